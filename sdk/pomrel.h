@@ -1,0 +1,151 @@
+/* Pomrel host interface: the records that the module hands to a host, the
+ * export ordinals and the calling conventions. Plain C, usable from C and C++.
+ *
+ * Layouts. On 32-bit Windows every record is the fixed little-endian layout
+ * with 4-byte pointers that hosts rely on; each offset is checked below. On
+ * LP64 Linux the same records keep every field's order and width; pointers
+ * are 8 bytes at their natural alignment, which moves the later fields (the
+ * LP64 offsets are checked below too).
+ *
+ * Lifetime. Records returned by the module belong to it: FileDecInfo lives as
+ * long as the module is loaded; a CapturedFrame lives as long as the decoder
+ * that returned it, and its contents are valid until the next request to that
+ * decoder. */
+#ifndef POMREL_SDK_H
+#define POMREL_SDK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* ----------------------------------------------------------------------------
+ * Calling conventions, defined once for the module and its hosts.
+ * Exports use the C convention; decoder tables the platform's member calls.
+ * ------------------------------------------------------------------------- */
+#if defined(_WIN32)
+#define POMREL_CDECL __cdecl
+#define POMREL_EXPORT __declspec(dllexport)
+#else
+#define POMREL_CDECL
+#define POMREL_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+#define POMREL_EXTERN_C extern "C"
+#else
+#define POMREL_EXTERN_C extern
+#endif
+
+/* Exports. GetFileDecInfo is exported by name and at ordinal 1; the others by
+ * ordinal only. On Linux the export with ordinal N is the ELF symbol
+ * "win32_ordinal_N" (for example win32_ordinal_100). */
+enum PomrelOrdinal {
+    POMREL_ORD_GET_FILE_DEC_INFO = 1,
+    POMREL_ORD_CREATE_VIDEO_DECODER = 100,
+    POMREL_ORD_DESTROY_VIDEO_DECODER = 101,
+    POMREL_ORD_CREATE_AUDIO_DECODER = 200,
+    POMREL_ORD_DESTROY_AUDIO_DECODER = 201,
+    POMREL_ORD_GET_MEDIA_DESCRIPTION = 300,
+    POMREL_ORD_FREE_MEDIA_DESCRIPTION = 301
+};
+#define POMREL_ORDINAL_SYMBOL_PREFIX "win32_ordinal_"
+
+#ifdef __cplusplus
+#define POMREL_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define POMREL_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define POMREL_ABI_ILP32 1
+#elif defined(__LP64__) || defined(_WIN64)
+#define POMREL_ABI_LP64 1
+#else
+#error "unsupported target: the records are defined for i686 Windows and LP64"
+#endif
+
+/* ----------------------------------------------------------------------------
+ * FileDecInfo: the plug-in's identification record, 68 bytes.
+ * ------------------------------------------------------------------------- */
+typedef struct FileDecInfo {
+    char szId[4];    /* 0x00: "DSHW", not zero-terminated */
+    char szName[64]; /* 0x04: "DirectShow File Decoder", zero-padded */
+} FileDecInfo;
+
+POMREL_STATIC_ASSERT(sizeof(FileDecInfo) == 68, "FileDecInfo is 68 bytes");
+POMREL_STATIC_ASSERT(offsetof(FileDecInfo, szName) == 4, "FileDecInfo.szName");
+
+typedef const FileDecInfo*(POMREL_CDECL* PFN_GetFileDecInfo)(void);
+
+/* ----------------------------------------------------------------------------
+ * CapturedFrame: one decoded sample, a YV12 picture (nKind 2) or PCM audio
+ * (nKind 3); 0 before anything was captured. Fields a kind does not write keep
+ * what they held. Times in 100 ns units.
+ * ------------------------------------------------------------------------- */
+enum PomrelFrameKind { POMREL_FRAME_NONE = 0, POMREL_FRAME_PICTURE = 2, POMREL_FRAME_AUDIO = 3 };
+
+typedef struct CapturedFrame {
+    int32_t nKind; /* 0x00: 2 picture, 3 audio, 0 nothing yet */
+    union {
+        int32_t nFixed1;     /* 0x04 picture: always 1 */
+        int32_t nSampleRate; /* 0x04 audio: samples per second */
+    };
+    union {
+        int32_t nFixed2;   /* 0x08 picture: always 2 */
+        int32_t nChannels; /* 0x08 audio: channel count */
+    };
+    union {
+        uint8_t* pY;             /* 0x0C picture: Y plane */
+        uint32_t nBitsPerSample; /* 0x0C audio: bits per sample */
+    };
+    union {
+        uint8_t* pU;    /* 0x10 picture: U (Cb) plane */
+        uint8_t* pData; /* 0x10 audio: PCM bytes */
+    };
+    union {
+        uint8_t* pV;          /* 0x14 picture: V (Cr) plane */
+        uint32_t nDataLength; /* 0x14 audio: PCM bytes in this sample */
+    };
+    int32_t nBufferSize; /* 0x18 audio: size of the block at pData */
+    int32_t nWidth;      /* 0x1C picture: width in pixels */
+    int32_t nHeight;     /* 0x20 picture: height in pixels */
+    int32_t nStrideY;    /* 0x24 picture: bytes per Y row (= nWidth) */
+    int32_t nStrideU;    /* 0x28 picture: bytes per U row ((nWidth + 1) / 2) */
+    int32_t nStrideV;    /* 0x2C picture: bytes per V row ((nWidth + 1) / 2) */
+    uint8_t reserved30[8]; /* 0x30: never written */
+    int64_t rtStart;       /* 0x38: start offset + the sample's start time */
+    int64_t rtStartCopy;   /* 0x40: always equal to rtStart */
+    int32_t nDuration;     /* 0x48: stop - start, low 32 bits */
+    uint32_t reserved4C;   /* 0x4C: never written */
+} CapturedFrame;
+
+#if defined(POMREL_ABI_ILP32)
+POMREL_STATIC_ASSERT(sizeof(CapturedFrame) == 80, "CapturedFrame is 80 bytes");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nSampleRate) == 0x04, "CapturedFrame.nSampleRate");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nChannels) == 0x08, "CapturedFrame.nChannels");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, pY) == 0x0C, "CapturedFrame.pY");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, pU) == 0x10, "CapturedFrame.pU");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, pV) == 0x14, "CapturedFrame.pV");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nBufferSize) == 0x18, "CapturedFrame.nBufferSize");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nWidth) == 0x1C, "CapturedFrame.nWidth");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nHeight) == 0x20, "CapturedFrame.nHeight");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nStrideY) == 0x24, "CapturedFrame.nStrideY");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nStrideU) == 0x28, "CapturedFrame.nStrideU");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nStrideV) == 0x2C, "CapturedFrame.nStrideV");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, rtStart) == 0x38, "CapturedFrame.rtStart");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, rtStartCopy) == 0x40, "CapturedFrame.rtStartCopy");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nDuration) == 0x48, "CapturedFrame.nDuration");
+#else
+/* LP64: 4 bytes of padding before pY, pointers 8 bytes wide. */
+POMREL_STATIC_ASSERT(sizeof(CapturedFrame) == 96, "CapturedFrame is 96 bytes on LP64");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, pY) == 16, "CapturedFrame.pY");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, pU) == 24, "CapturedFrame.pU");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, pV) == 32, "CapturedFrame.pV");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nBufferSize) == 40, "CapturedFrame.nBufferSize");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nWidth) == 44, "CapturedFrame.nWidth");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nStrideV) == 60, "CapturedFrame.nStrideV");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, rtStart) == 72, "CapturedFrame.rtStart");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, rtStartCopy) == 80, "CapturedFrame.rtStartCopy");
+POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nDuration) == 88, "CapturedFrame.nDuration");
+#endif
+
+#endif /* POMREL_SDK_H */
