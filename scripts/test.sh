@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The whole test suite on a fresh Debian bookworm machine: installs what it needs,
+# builds both targets, runs the Linux tests, runs them again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# Exits non-zero on any failure, and when no test ran at all.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+"$top/scripts/deps.sh"
+
+jobs=$(nproc)
+total_run=0
+
+# run_ctest NAME [ctest args...]: runs the tests of build/NAME; a configuration
+# with no matching tests is reported, not failed; the total is checked at the end.
+run_ctest() {
+  local name=$1; shift
+  local log="$top/build/$name/ctest.log"
+  echo "== tests: $name"
+  set +e
+  ctest --test-dir "$top/build/$name" -j "$jobs" --output-on-failure --no-tests=ignore "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  set -e
+  local n
+  n=$(sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  [ -n "$n" ] || n=0
+  total_run=$((total_run + n))
+  [ "$rc" -eq 0 ] || { echo "test.sh: tests failed in $name" >&2; exit "$rc"; }
+}
+
+echo "== build: linux"
+"$top/scripts/build.sh" linux
+echo "== build: win32 (mingw-w64 i686)"
+"$top/scripts/build.sh" win32 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake" \
+  -DPOMREL_BUILD_TESTS=OFF -DPOMREL_BUILD_BENCH=OFF
+"$top/scripts/check-win32.sh" "$top/build/win32/bin"
+
+echo "== build: asan+ubsan"
+"$top/scripts/build.sh" asan -DPOMREL_SANITIZE="address;undefined" -DPOMREL_BUILD_BENCH=OFF
+echo "== build: tsan (threaded tests only)"
+"$top/scripts/build.sh" tsan -DPOMREL_SANITIZE=thread -DPOMREL_BUILD_BENCH=OFF
+
+run_ctest linux
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest asan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest tsan -L threads
+
+if [ "$total_run" -eq 0 ]; then
+  echo "test.sh: no test ran" >&2
+  exit 1
+fi
+echo "== all passed: $total_run test runs"
