@@ -1,0 +1,5 @@
+#include "PathSeparator.h"
+
+const WCHAR kPathSeparator = L'\\';
+
+bool IsPathSeparator(WCHAR ch) { return ch == L'\\' || ch == L'/'; }

@@ -1,0 +1,67 @@
+#include "dyLog.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <atomic>
+
+#include "Once.h"
+#include "Widen.h"
+#include "ivolog/ivolog.h"
+
+namespace {
+
+const int kLogBufferUnits = 1024;
+
+// The handle is written once, inside s_onceLoad, and read after it.
+COnce s_onceLoad;
+std::atomic<HMODULE> s_hLogLibrary{(HMODULE)(LONG_PTR)-1};  // all bits set: not yet tried
+
+// The failure lines are printed from narrow text, as the rest of standard output is.
+void PrintLoadFailure(LPCWSTR pszLibrary) {
+    char szName[MAX_PATH] = {};
+    WideCharToMultiByte(CP_UTF8, 0, pszLibrary, -1, szName, sizeof(szName) - 1, NULL, NULL);
+    printf("dyLog: dlopen [%s] error.\r\n", szName);
+    fflush(stdout);
+}
+
+void PrintLookupFailure(HMODULE hLibrary) {
+    // The handle as the 32-bit word it is on the module's home platform.
+    printf("dyLog: LogGetAddress [%d] [0x%x] error.\r\n", IVOLOG_ORDINAL_WRITE, (unsigned)(UINT_PTR)hLibrary);
+    fflush(stdout);
+}
+
+}  // namespace
+
+HMODULE LoadLogLibrary() {
+    s_onceLoad.Run([] {
+        static const WCHAR kLibrary[] = POMREL_WIDEN(IVOLOG_LIBRARY_NAME);
+        // The standard search order without the current directory, so that a
+        // file planted there is never loaded into the host.
+        HMODULE hLibrary = LoadLibraryExW(kLibrary, NULL, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        s_hLogLibrary.store(hLibrary, std::memory_order_release);
+        if (hLibrary == NULL) PrintLoadFailure(kLibrary);
+    });
+    return s_hLogLibrary.load(std::memory_order_acquire);
+}
+
+void LogPrint(LPCWSTR pszFormat, ...) {
+    WCHAR szMessage[kLogBufferUnits] = {};
+    va_list args;
+    va_start(args, pszFormat);
+    // One unit short of the buffer: a cut message keeps the cleared terminator.
+    int nWritten = _vsnwprintf(szMessage, kLogBufferUnits - 1, pszFormat, args);
+    va_end(args);
+    if (nWritten == 0) return;
+
+    HMODULE hLibrary = LoadLogLibrary();
+    // Looked up for every message; NULL handle included, which fails the lookup.
+    PFN_IvoLogWrite pfnWrite =
+        hLibrary ? reinterpret_cast<PFN_IvoLogWrite>(
+                      reinterpret_cast<void (*)()>(GetProcAddress(hLibrary, MAKEINTRESOURCEA(IVOLOG_ORDINAL_WRITE)))) : NULL;
+    if (pfnWrite == NULL) {
+        PrintLookupFailure(hLibrary);
+        return;
+    }
+    pfnWrite(szMessage);
+}
