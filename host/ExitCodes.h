@@ -1,0 +1,8 @@
+// The host's exit codes.
+#pragma once
+
+enum HostExitCode {
+    kExitOk = 0,
+    kExitNoModule = 1,  // the module could not be loaded, or lacks an entry the command needs
+    kExitUsage = 2,     // bad command line
+};
