@@ -5,9 +5,15 @@ bin=$1
 objdump=i686-w64-mingw32-objdump
 dump=$($objdump -p "$bin/pomrel.dll")
 
-# GetFileDecInfo by name at ordinal 1.
-echo "$dump" | grep -Eq '^[[:space:]]*\[ *[0-9]+\] \+base\[ *1\].* GetFileDecInfo$' \
-  || { echo "check-win32: GetFileDecInfo is not exported at ordinal 1" >&2; echo "$dump" | sed -n '/Export Address/,/^$/p' >&2; exit 1; }
+# GetFileDecInfo by name at ordinal 1: the name table gives the entry's index,
+# which plus the ordinal base is its ordinal.
+base=$(echo "$dump" | sed -n 's/.*Ordinal Base[[:space:]]*\([0-9][0-9]*\).*/\1/p' | head -n 1)
+index=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *\([0-9]*\)\] GetFileDecInfo$/\1/p')
+if [ -z "$base" ] || [ -z "$index" ] || [ $((base + index)) -ne 1 ]; then
+  echo "check-win32: GetFileDecInfo is not exported by name at ordinal 1" >&2
+  echo "$dump" | sed -n '/Export Address/,/^$/p;/Ordinal\/Name Pointer/,/^$/p' >&2
+  exit 1
+fi
 
 # Only system DLLs (and our own companions) at run time.
 allowed='^(KERNEL32|USER32|ADVAPI32|OLE32|OLEAUT32|SHELL32|MSVCRT|api-ms-win-.*|quonda)\.dll$'
