@@ -1,0 +1,2 @@
+#include "ConvertKernels.h"
+const ConvertKernels* Avx2Kernels() { return nullptr; }

@@ -1,0 +1,2 @@
+#include "ConvertKernels.h"
+const ConvertKernels* Ssse3Kernels() { return nullptr; }

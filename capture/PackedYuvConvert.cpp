@@ -1,0 +1,107 @@
+// Packed YUV (YUY2, UYVY, Y41P) to YV12 and the YV12 straight copy. The shapes
+// (short samples, odd widths, partial Y41P groups) are handled here; the row
+// kernels only see complete groups.
+#include "ConvertKernels.h"
+#include "PictureConvert.h"
+
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+// Rows of nRowBytes bytes, nStride apart, that lie wholly within cbSrc.
+int64_t RowsHeld(size_t cbSrc, int64_t nRowBytes, int64_t nStride, int64_t nRows) {
+    if (static_cast<uint64_t>(nRowBytes) > cbSrc) return 0;
+    if (nStride <= 0) return nRows;
+    const int64_t nHeld = static_cast<int64_t>((cbSrc - static_cast<uint64_t>(nRowBytes)) / nStride) + 1;
+    return nHeld < nRows ? nHeld : nRows;
+}
+
+}  // namespace
+
+void ConvertPacked422(const ConvertKernels& k, bool bUyvy, const BYTE* pSrc, BYTE* pY, int nStrideY, BYTE* pU,
+                      BYTE* pV, int nStrideC, int nWidth, int nHeight, int nSrcStride, size_t cbSrc) {
+    if (nWidth <= 0 || nHeight <= 0 || nSrcStride < 0) return;
+    const int64_t nRowBytes = 2 * static_cast<int64_t>(nWidth);
+    const int64_t nRows = RowsHeld(cbSrc, nRowBytes, nSrcStride, nHeight);
+    const int nPairs = nWidth / 2;
+    const auto pfnRow = bUyvy ? k.pfnUyvyRow : k.pfnYuy2Row;
+    // Byte positions within a pair: luma of the first pixel, U, V.
+    const int iLuma = bUyvy ? 1 : 0, iU = bUyvy ? 0 : 1, iV = bUyvy ? 2 : 3;
+    for (int64_t i = 0; i < nRows; ++i) {
+        const BYTE* pRow = pSrc + i * nSrcStride;
+        BYTE* pYRow = pY + i * nStrideY;
+        const bool bChroma = (i & 1) == 0;
+        BYTE* pURow = bChroma ? pU + (i / 2) * nStrideC : nullptr;
+        BYTE* pVRow = bChroma ? pV + (i / 2) * nStrideC : nullptr;
+        pfnRow(pRow, pYRow, pURow, pVRow, nPairs);
+        if (nWidth & 1) {
+            // The unpaired pixel: its V would lie past the row, so it borrows
+            // the V of the pair before it.
+            const int j = nWidth - 1;
+            pYRow[j] = pRow[2 * j + iLuma];
+            if (bChroma) {
+                pURow[j / 2] = pRow[2 * j + iU];
+                if (j >= 2) pVRow[j / 2] = pRow[2 * j - 4 + iV];
+            }
+        }
+    }
+}
+
+void ConvertY41P(const ConvertKernels& k, int nHeight, BYTE* pY, int nStrideY, BYTE* pU, BYTE* pV,
+                 const BYTE* pSrc, int nWidth, size_t cbSrc) {
+    if (nWidth <= 0 || nHeight <= 0) return;
+    const int64_t nRowBytes = 3 * static_cast<int64_t>(nWidth) / 2;
+    const int64_t nRows = RowsHeld(cbSrc, nRowBytes, nRowBytes, nHeight);
+    const int nGroups = nWidth / 8;
+    const int64_t nChromaPitch = (static_cast<int64_t>(nWidth) + 3) / 4;
+    const int64_t cbChromaPlane =
+        ((static_cast<int64_t>(nWidth) + 1) / 2) * ((static_cast<int64_t>(nHeight) + 1) / 2);
+    // Byte of each pixel's luma within a group, and of U0, V0, U4, V4.
+    static constexpr int kLuma[8] = {1, 3, 5, 7, 8, 9, 10, 11};
+    static constexpr int kChroma[2][2] = {{0, 2}, {4, 6}};
+    const int nTail = nWidth - 8 * nGroups;
+    const int64_t cbTail = nRowBytes - 12 * static_cast<int64_t>(nGroups);
+    for (int64_t r = 0; r < nRows; ++r) {
+        const BYTE* pRow = pSrc + r * nRowBytes;
+        BYTE* pYRow = pY + r * nStrideY;
+        const bool bChroma = (r + 1) * nChromaPitch <= cbChromaPlane;
+        BYTE* pURow = bChroma ? pU + r * nChromaPitch : nullptr;
+        BYTE* pVRow = bChroma ? pV + r * nChromaPitch : nullptr;
+        k.pfnY41pRow(pRow, pYRow, pURow, pVRow, nGroups);
+        if (nTail == 0) continue;
+        const BYTE* pGroup = pRow + 12 * nGroups;
+        for (int x = 0; x < nTail; ++x)
+            if (kLuma[x] < cbTail) pYRow[8 * nGroups + x] = pGroup[kLuma[x]];
+        if (!bChroma) continue;
+        for (int h = 0; h < 2 && 4 * h < nTail; ++h) {
+            if (kChroma[h][0] < cbTail) pURow[2 * nGroups + h] = pGroup[kChroma[h][0]];
+            if (kChroma[h][1] < cbTail) pVRow[2 * nGroups + h] = pGroup[kChroma[h][1]];
+        }
+    }
+}
+
+void YUY2ToYV12(const BYTE* pSrc, BYTE* pY, int nStrideY, BYTE* pU, BYTE* pV, int nStrideC, int nWidth,
+                int nHeight, int nSrcStride, size_t cbSrc) {
+    ConvertPacked422(ActiveKernels(), false, pSrc, pY, nStrideY, pU, pV, nStrideC, nWidth, nHeight, nSrcStride,
+                     cbSrc);
+}
+
+void UYVYToYV12(const BYTE* pSrc, BYTE* pY, int nStrideY, BYTE* pU, BYTE* pV, int nStrideC, int nWidth,
+                int nHeight, int nSrcStride, size_t cbSrc) {
+    ConvertPacked422(ActiveKernels(), true, pSrc, pY, nStrideY, pU, pV, nStrideC, nWidth, nHeight, nSrcStride,
+                     cbSrc);
+}
+
+void Y41PToYV12(int nHeight, BYTE* pY, int nStrideY, BYTE* pU, BYTE* pV, const BYTE* pSrc, int nWidth,
+                size_t cbSrc) {
+    ConvertY41P(ActiveKernels(), nHeight, pY, nStrideY, pU, pV, pSrc, nWidth, cbSrc);
+}
+
+size_t CopyYV12(BYTE* pDst, size_t cbPlanes, const BYTE* pSrc, LONG cbSampleBuffer, LONG cbSizeImage) {
+    const LONG n = cbSampleBuffer < cbSizeImage ? cbSampleBuffer : cbSizeImage;
+    if (n <= 0) return 0;
+    const size_t cb = static_cast<size_t>(n) < cbPlanes ? static_cast<size_t>(n) : cbPlanes;
+    memcpy(pDst, pSrc, cb);
+    return cb;
+}

@@ -1,0 +1,145 @@
+// The grabber's converter table, plane layout and the YV12 straight copy.
+#include "ConvertTestSupport.h"
+
+using namespace captest;
+
+TEST(PictureConverters, TableByFourccAndBitCount) {
+    struct Case {
+        DWORD dwCompression;
+        WORD wBits;
+        const char* pszName;  // nullptr: no converter, planes left alone
+    } const cases[] = {
+        {kFourccYV12, 12, "YV12"}, {kFourccYUY2, 16, "YUY2"}, {kFourccUYVY, 16, "UYVY"},
+        {kFourccY41P, 12, "Y41P"}, {BI_RGB, 24, "RGB24"},     {BI_RGB, 32, "RGB32"},
+        {BI_RGB, 16, nullptr},     {BI_RGB, 8, nullptr},      {0x3231564E /* NV12 */, 12, nullptr},
+        {BI_BITFIELDS, 32, nullptr},
+    };
+    for (const Case& c : cases) {
+        const PictureConverter* p = FindPictureConverter(c.dwCompression, c.wBits);
+        if (!c.pszName) {
+            EXPECT_EQ(nullptr, p) << std::hex << c.dwCompression << " " << c.wBits;
+            continue;
+        }
+        ASSERT_NE(nullptr, p) << c.pszName;
+        EXPECT_STREQ(c.pszName, p->pszName);
+    }
+}
+
+TEST(PictureConverters, PlaneLayoutOfTheGrabbersBlock) {
+    BYTE block[64];
+    const YV12Planes p = MakeYV12Planes(block, 5, 3);
+    EXPECT_EQ(5, p.nStrideY);
+    EXPECT_EQ(3, p.nStrideC);
+    EXPECT_EQ(block + 15, p.pV);
+    EXPECT_EQ(p.pV + 6, p.pU);
+    EXPECT_EQ(size_t{27}, p.cbPlanes);
+    // Signed sizes give the magnitude's planes; 320x240 as the grabber sizes it.
+    EXPECT_EQ(size_t{27}, YV12PlanesSize(-5, -3));
+    EXPECT_EQ(size_t{115200}, YV12PlanesSize(320, 240));
+    EXPECT_EQ(size_t{0}, YV12PlanesSize(INT32_MIN, 2));
+}
+
+TEST(PictureConverters, Yv12CopyLength) {
+    // min(buffer size, biSizeImage) as signed values, never past the planes.
+    struct Case {
+        LONG cbBuffer, cbSizeImage;
+        size_t cbPlanes, cbCopied;
+    } const cases[] = {
+        {100, 60, 80, 60},   // buffer larger than the image: the image's size
+        {40, 60, 80, 40},    // buffer smaller: the buffer
+        {100, 100, 80, 80},  // both past the planes: the planes' end
+        {100, -1, 80, 0},    // a biSizeImage of 0xFFFFFFFF is negative: nothing
+        {0, 60, 80, 0},
+    };
+    for (const Case& c : cases) {
+        const ExactSource src(static_cast<size_t>(c.cbBuffer > 0 ? c.cbBuffer : 0), 3);
+        std::vector<BYTE> dst(c.cbPlanes + kGuard, kSentinel);
+        EXPECT_EQ(c.cbCopied, CopyYV12(dst.data(), c.cbPlanes, src.data(), c.cbBuffer, c.cbSizeImage));
+        EXPECT_EQ(0, memcmp(dst.data(), src.data(), c.cbCopied));
+        for (size_t i = c.cbCopied; i < dst.size(); ++i) ASSERT_EQ(kSentinel, dst[i]) << i;
+    }
+}
+
+TEST(PictureConverters, GrabberArgumentsThroughTheTable) {
+    // Each table entry, given a full sample, gives what the direct call with
+    // the grabber's strides gives; given a sample whose valid length is short,
+    // only what that length holds.
+    const int w = 37, h = 9;
+    struct Case {
+        DWORD dwCompression;
+        WORD wBits;
+        size_t cbImage;
+    } const cases[] = {
+        {kFourccYUY2, 16, 2u * w * h},
+        {kFourccUYVY, 16, 2u * w * h},
+        {kFourccY41P, 12, 3u * w / 2 * h},
+        {BI_RGB, 24, ((w * 24u + 31) / 8 & ~3u) * h},
+        {BI_RGB, 32, 4u * w * h},
+    };
+    for (const Case& c : cases) {
+        for (size_t cbValid : {c.cbImage, c.cbImage / 2}) {
+            SCOPED_TRACE(::testing::Message() << std::hex << c.dwCompression << std::dec << " valid " << cbValid);
+            const ExactSource src(c.cbImage, 44);
+            BITMAPINFOHEADER bmi = {};
+            bmi.biWidth = w;
+            bmi.biHeight = h;
+            bmi.biBitCount = c.wBits;
+            bmi.biCompression = c.dwCompression;
+            bmi.biSizeImage = static_cast<DWORD>(c.cbImage);
+            GuardedPlanes want(w, h, 8), got(w, h, 8);
+            const size_t cbDirect = cbValid;
+            switch (c.dwCompression) {
+                case kFourccYUY2:
+                case kFourccUYVY:
+                    (c.dwCompression == kFourccYUY2 ? YUY2ToYV12 : UYVYToYV12)(
+                        src.data(), want.Y(), w, want.U(), want.V(), want.cw, w, h, 2 * w, cbDirect);
+                    break;
+                case kFourccY41P:
+                    Y41PToYV12(h, want.Y(), w, want.U(), want.V(), src.data(), w, cbDirect);
+                    break;
+                default:
+                    (c.wBits == 24 ? RGB24ToYV12 : RGB32ToYV12)(&bmi, want.Y(), want.U(), want.V(), w, want.cw,
+                                                                want.cw, src.data(), cbDirect);
+            }
+            // The grabber's planes are Y, V, U in one block; lay the guarded
+            // buffer's planes out the same way by hand.
+            YV12Planes planes;
+            planes.pY = got.Y();
+            planes.pU = got.U();
+            planes.pV = got.V();
+            planes.nWidth = w;
+            planes.nHeight = h;
+            planes.nStrideY = w;
+            planes.nStrideC = got.cw;
+            planes.cbPlanes = YV12PlanesSize(w, h);
+            PictureSample sample;
+            sample.pData = src.data();
+            sample.cbValid = static_cast<LONG>(cbValid);
+            sample.cbBuffer = static_cast<LONG>(c.cbImage);
+            const PictureConverter* p = FindPictureConverter(c.dwCompression, c.wBits);
+            ASSERT_NE(nullptr, p);
+            p->pfnConvert(bmi, sample, planes);
+            EXPECT_TRUE(SamePlanes(want, got));
+        }
+    }
+}
+
+TEST(PictureConverters, Yv12ThroughTheTableCopiesTheBlock) {
+    const int w = 6, h = 4;
+    const size_t cbPlanes = YV12PlanesSize(w, h);
+    const ExactSource src(cbPlanes + 10, 5);
+    std::vector<BYTE> block(cbPlanes + kGuard, kSentinel);
+    const YV12Planes planes = MakeYV12Planes(block.data(), w, h);
+    BITMAPINFOHEADER bmi = {};
+    bmi.biWidth = w;
+    bmi.biHeight = h;
+    bmi.biCompression = kFourccYV12;
+    bmi.biSizeImage = static_cast<DWORD>(cbPlanes + 10);  // larger than the planes
+    PictureSample sample;
+    sample.pData = src.data();
+    sample.cbValid = 3;  // the copy goes by buffer size, not valid length
+    sample.cbBuffer = static_cast<LONG>(src.n);
+    FindPictureConverter(kFourccYV12, 12)->pfnConvert(bmi, sample, planes);
+    EXPECT_EQ(0, memcmp(block.data(), src.data(), cbPlanes));
+    for (size_t i = cbPlanes; i < block.size(); ++i) ASSERT_EQ(kSentinel, block[i]) << i;
+}
