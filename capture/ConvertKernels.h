@@ -49,6 +49,5 @@ void ConvertRgb(const ConvertKernels& k, int nBytesPerPixel, const BITMAPINFOHEA
 // Kernel sets of the SIMD files; nullptr when not built for this target.
 const ConvertKernels* Sse2Kernels();
 const ConvertKernels* Ssse3Kernels();
-const ConvertKernels* Avx2Kernels();
 
 #endif // POMREL_CAPTURE_CONVERTKERNELS_H

@@ -1,2 +1,0 @@
-#include "ConvertKernels.h"
-const ConvertKernels* Avx2Kernels() { return nullptr; }
