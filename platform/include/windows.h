@@ -151,6 +151,9 @@ typedef long (*FARPROC)(void);
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_NOT_SUPPORTED 50L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_INVALID_FLAGS 1004L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 
 // ---------------------------------------------------------------------------
@@ -242,6 +245,10 @@ typedef struct tagRGBQUAD {
 #define WAIT_ABANDONED 0x00000080u
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
+#define MAXIMUM_WAIT_OBJECTS 64
+
+#define STILL_ACTIVE 259
+#define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
@@ -258,8 +265,13 @@ typedef struct tagRGBQUAD {
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000
 
+// CP_ACP (and the OEM and thread code pages) are the locale's charset: UTF-8
+// under a UTF-8 or the plain C locale; see platform/win32/Text.cpp.
 #define CP_ACP 0
+#define CP_OEMCP 1
+#define CP_THREAD_ACP 3
 #define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
 #define MB_ERR_INVALID_CHARS 0x00000008
 #define WC_ERR_INVALID_CHARS 0x00000080
 
@@ -338,8 +350,9 @@ LPWSTR WINAPI lstrcatW(LPWSTR lpString1, LPCWSTR lpString2);
 int WINAPI lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2);
 int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2);
 
-// Shell: the layer knows one request (registration of the Windows Media audio
-// decoder through regsvr32) and carries it out itself; see platform/win32.
+// Shell (on Windows in shellapi.h, which windows.h includes there). The layer
+// starts no process; its SE_ERR_* results are in shellapi.h, which code
+// includes as it does on Windows. See platform/win32/Shell.cpp.
 HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
                                LPCWSTR lpDirectory, INT nShowCmd);
 

@@ -1,0 +1,61 @@
+// Kernel objects behind HANDLE: events, threads and find searches.
+//
+// A HANDLE is a key into one process-wide table (never a pointer), so a closed
+// or made-up handle is refused with ERROR_INVALID_HANDLE instead of touching
+// freed memory. Keys are never reused. Objects are reference counted: a wait in
+// progress keeps its objects alive even if another thread closes the handles.
+//
+// The signal state of all waitable objects is guarded by one lock, WaitLock(),
+// so that a wait on several objects tests and takes them in one step (wait-all
+// takes every object at once or none). Each waiting thread has its own
+// condition variable, registered with every object it waits on.
+#pragma once
+
+#include "LayerInternal.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+POMREL_LAYER_NAMESPACE_BEGIN
+
+struct Waiter {
+    std::condition_variable cv;
+};
+
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+
+    // The three below are called with WaitLock() held.
+    virtual bool IsWaitable() const { return false; }
+    virtual bool IsSignalled() const { return false; }
+    // A wait was satisfied by this object: auto-reset events reset here.
+    virtual void Acquire() {}
+
+    // Wakes every registered waiter to test its objects again; WaitLock() held.
+    void WakeWaiters() {
+        for (Waiter* pWaiter : m_waiters) pWaiter->cv.notify_one();
+    }
+
+    std::vector<Waiter*> m_waiters;  // guarded by WaitLock()
+};
+
+std::mutex& WaitLock();
+
+// Enters an object in the handle table; NULL when out of memory.
+HANDLE InsertHandle(std::shared_ptr<KernelObject> pObject);
+// The object behind a handle, or null (ERROR_INVALID_HANDLE set) when the handle
+// is not open or not of type T.
+std::shared_ptr<KernelObject> LookupHandle(HANDLE hObject);
+template <class T>
+std::shared_ptr<T> LookupHandleAs(HANDLE hObject) {
+    std::shared_ptr<T> p = std::dynamic_pointer_cast<T>(LookupHandle(hObject));
+    if (!p) SetLastError(ERROR_INVALID_HANDLE);
+    return p;
+}
+// Takes a handle out of the table; false (ERROR_INVALID_HANDLE) if not open.
+bool RemoveHandle(HANDLE hObject);
+
+POMREL_LAYER_NAMESPACE_END
