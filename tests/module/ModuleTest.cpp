@@ -140,7 +140,7 @@ TEST(HostInfo, ExitCodesAndOutput) {
         {"info", 0, "identifier: DSHW\nname: DirectShow File Decoder\n"},
         {"info --module " + kModulePath, 0, "identifier: DSHW\nname: DirectShow File Decoder\n"},
         {"info --module /nonexistent/pomrel.so", 1, "cannot load"},
-        {"info --module " + std::string(POMREL_BIN_DIR) + "/ivolog.dll", 1, "no GetFileDecInfo"},
+        {"info --module " + std::string(POMREL_BIN_DIR) + "/Zemblo2.0.Dll", 1, "no GetFileDecInfo"},
         {"", 2, "usage:"},
         {"frobnicate", 2, "usage:"},
         {"info --module", 2, "usage:"},
