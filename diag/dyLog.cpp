@@ -26,8 +26,9 @@ void PrintLoadFailure(LPCWSTR pszLibrary) {
 }
 
 void PrintLookupFailure(HMODULE hLibrary) {
-    // The handle as the 32-bit word it is on the module's home platform.
-    printf("dyLog: LogGetAddress [%d] [0x%x] error.\r\n", IVOLOG_ORDINAL_WRITE, (unsigned)(UINT_PTR)hLibrary);
+    // The whole handle: unsigned long is pointer-wide on both targets (32 bits on
+    // Windows, where this is the plain %x word), so a loaded library never shows as 0.
+    printf("dyLog: LogGetAddress [%d] [0x%lx] error.\r\n", IVOLOG_ORDINAL_WRITE, (unsigned long)(UINT_PTR)hLibrary);
     fflush(stdout);
 }
 
