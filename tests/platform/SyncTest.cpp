@@ -1,0 +1,262 @@
+// Events, waits, critical sections and threads, on real threads.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+double ElapsedMs(const LARGE_INTEGER& start) {
+    LARGE_INTEGER now, freq;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&freq);
+    return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+struct EventPair {
+    HANDLE hGo;
+    HANDLE hWoke;
+    std::atomic<int> nWoken{0};
+};
+
+DWORD WINAPI WaitThenReport(LPVOID pArg) {
+    EventPair* pPair = static_cast<EventPair*>(pArg);
+    if (WaitForSingleObject(pPair->hGo, INFINITE) != WAIT_OBJECT_0) return 1;
+    ++pPair->nWoken;
+    SetEvent(pPair->hWoke);
+    return 0;
+}
+
+TEST(Events, WaitTimesOutOnUnsignalledEventAfterTheGivenTime) {
+    HANDLE hEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
+    ASSERT_NE(hEvent, (HANDLE)NULL);
+    EXPECT_EQ(WaitForSingleObject(hEvent, 0), WAIT_TIMEOUT);
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    EXPECT_EQ(WaitForSingleObject(hEvent, 60), WAIT_TIMEOUT);
+    EXPECT_GE(ElapsedMs(start), 59.0);  // it waited, rather than returning at once
+    EXPECT_TRUE(CloseHandle(hEvent));
+}
+
+TEST(Events, ManualResetStaysSetUntilReset) {
+    HANDLE hEvent = CreateEventW(NULL, TRUE, TRUE, NULL);
+    EXPECT_EQ(WaitForSingleObject(hEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(hEvent, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ResetEvent(hEvent));
+    EXPECT_EQ(WaitForSingleObject(hEvent, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(SetEvent(hEvent));
+    EXPECT_EQ(WaitForSingleObject(hEvent, 10), WAIT_OBJECT_0);
+    CloseHandle(hEvent);
+}
+
+TEST(Events, AutoResetReleasesExactlyOneWaiterPerSet) {
+    EventPair pair;
+    pair.hGo = CreateEventW(NULL, FALSE, FALSE, NULL);
+    pair.hWoke = CreateEventW(NULL, FALSE, FALSE, NULL);
+    HANDLE hThreads[3];
+    for (HANDLE& hThread : hThreads) {
+        hThread = CreateThread(NULL, 0, WaitThenReport, &pair, 0, NULL);
+        ASSERT_NE(hThread, (HANDLE)NULL);
+    }
+    for (int nRound = 1; nRound <= 3; ++nRound) {
+        ASSERT_TRUE(SetEvent(pair.hGo));
+        ASSERT_EQ(WaitForSingleObject(pair.hWoke, 10000), WAIT_OBJECT_0);
+        Sleep(50);  // time for a wrongly released second waiter to show itself
+        EXPECT_EQ(pair.nWoken.load(), nRound);
+        EXPECT_EQ(WaitForSingleObject(pair.hGo, 0), WAIT_TIMEOUT) << "the signal was consumed";
+    }
+    EXPECT_EQ(WaitForMultipleObjects(3, hThreads, TRUE, 10000), WAIT_OBJECT_0);
+    for (HANDLE hThread : hThreads) CloseHandle(hThread);
+    CloseHandle(pair.hGo);
+    CloseHandle(pair.hWoke);
+}
+
+DWORD WINAPI SetAfterDelay(LPVOID pArg) {
+    Sleep(30);
+    SetEvent(static_cast<HANDLE>(pArg));
+    return 0;
+}
+
+TEST(Events, SignalFromAnotherThreadEndsAnInfiniteWait) {
+    HANDLE hEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
+    HANDLE hThread = CreateThread(NULL, 0, SetAfterDelay, hEvent, 0, NULL);
+    EXPECT_EQ(WaitForSingleObject(hEvent, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(hThread, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(hThread);
+    CloseHandle(hEvent);
+}
+
+TEST(Waits, WaitAnyGivesTheLowestSignalledIndexAndTakesOnlyThatOne) {
+    HANDLE h[3] = {CreateEventW(NULL, FALSE, FALSE, NULL), CreateEventW(NULL, FALSE, TRUE, NULL),
+                   CreateEventW(NULL, FALSE, TRUE, NULL)};
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_OBJECT_0 + 2);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 20), WAIT_TIMEOUT);
+    for (HANDLE x : h) CloseHandle(x);
+}
+
+TEST(Waits, WaitAllTakesNothingUntilEveryObjectIsSignalled) {
+    HANDLE h[2] = {CreateEventW(NULL, FALSE, TRUE, NULL), CreateEventW(NULL, FALSE, FALSE, NULL)};
+    EXPECT_EQ(WaitForMultipleObjects(2, h, TRUE, 20), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(h[0], 0), WAIT_OBJECT_0) << "the first event kept its signal";
+    SetEvent(h[0]);
+    HANDLE hThread = CreateThread(NULL, 0, SetAfterDelay, h[1], 0, NULL);
+    EXPECT_EQ(WaitForMultipleObjects(2, h, TRUE, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, h, FALSE, 0), WAIT_TIMEOUT) << "both were taken";
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+    for (HANDLE x : h) CloseHandle(x);
+}
+
+TEST(Waits, BadHandlesAndArgumentsFail) {
+    HANDLE hEvent = CreateEventW(NULL, TRUE, TRUE, NULL);
+    HANDLE hTwice[2] = {hEvent, hEvent};
+    SetLastError(0);
+    EXPECT_EQ(WaitForMultipleObjects(2, hTwice, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(WaitForMultipleObjects(0, hTwice, FALSE, 0), WAIT_FAILED);
+    EXPECT_TRUE(CloseHandle(hEvent));
+    EXPECT_FALSE(CloseHandle(hEvent));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(WaitForSingleObject(hEvent, 0), WAIT_FAILED);
+    EXPECT_FALSE(SetEvent(hEvent));
+    EXPECT_EQ(WaitForSingleObject(INVALID_HANDLE_VALUE, 0), WAIT_FAILED);
+    EXPECT_EQ(CreateEventW(NULL, FALSE, FALSE, WTEXT("named")), (HANDLE)NULL);
+}
+
+TEST(Waits, ClosingTheHandleDuringAWaitDoesNotFreeTheObject) {
+    HANDLE hEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
+    // The wait holds the object; closing the only handle leaves it to time out.
+    HANDLE hThread = CreateThread(
+        NULL, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 100); }, hEvent, 0,
+        NULL);
+    Sleep(20);
+    CloseHandle(hEvent);
+    ASSERT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+    DWORD dwResult = 0;
+    GetExitCodeThread(hThread, &dwResult);
+    EXPECT_TRUE(dwResult == WAIT_TIMEOUT || dwResult == WAIT_FAILED);
+    CloseHandle(hThread);
+}
+
+DWORD WINAPI WaitForGoAndReturn(LPVOID pArg) {
+    WaitForSingleObject(static_cast<HANDLE>(pArg), INFINITE);
+    return 1234;
+}
+
+TEST(Threads, HandleIsSignalledWhenTheThreadEndsAndKeepsItsExitCode) {
+    HANDLE hGo = CreateEventW(NULL, TRUE, FALSE, NULL);
+    DWORD dwId = 0;
+    HANDLE hThread = CreateThread(NULL, 0, WaitForGoAndReturn, hGo, 0, &dwId);
+    ASSERT_NE(hThread, (HANDLE)NULL);
+    EXPECT_NE(dwId, 0u);
+    EXPECT_NE(dwId, GetCurrentThreadId());
+    DWORD dwCode = 0;
+    EXPECT_TRUE(GetExitCodeThread(hThread, &dwCode));
+    EXPECT_EQ(dwCode, (DWORD)STILL_ACTIVE);
+    EXPECT_EQ(WaitForSingleObject(hThread, 20), WAIT_TIMEOUT);
+    SetEvent(hGo);
+    EXPECT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(hThread, 0), WAIT_OBJECT_0) << "stays signalled";
+    EXPECT_TRUE(GetExitCodeThread(hThread, &dwCode));
+    EXPECT_EQ(dwCode, 1234u);
+    CloseHandle(hThread);
+    CloseHandle(hGo);
+}
+
+TEST(Threads, IdsAreThoseTheThreadsSeeThemselves) {
+    static DWORD s_dwSeen;
+    DWORD dwId = 0;
+    HANDLE hThread = CreateThread(
+        NULL, 0,
+        [](LPVOID) -> DWORD {
+            s_dwSeen = GetCurrentThreadId();
+            return 0;
+        },
+        NULL, 0, &dwId);
+    WaitForSingleObject(hThread, INFINITE);
+    EXPECT_EQ(s_dwSeen, dwId);
+    CloseHandle(hThread);
+}
+
+struct LockProbe {
+    CRITICAL_SECTION cs;
+    HANDLE hAsk;
+    HANDLE hAnswered;
+    std::atomic<int> nGot{-1};
+};
+
+// Answers each request with whether TryEnter succeeds from this thread.
+DWORD WINAPI ProbeLock(LPVOID pArg) {
+    LockProbe* pProbe = static_cast<LockProbe*>(pArg);
+    for (int i = 0; i < 3; ++i) {
+        WaitForSingleObject(pProbe->hAsk, INFINITE);
+        BOOL bGot = TryEnterCriticalSection(&pProbe->cs);
+        if (bGot) LeaveCriticalSection(&pProbe->cs);
+        pProbe->nGot = bGot;
+        SetEvent(pProbe->hAnswered);
+    }
+    return 0;
+}
+
+TEST(CriticalSections, AreRecursiveAndExcludeOtherThreadsUntilFullyLeft) {
+    LockProbe probe;
+    InitializeCriticalSection(&probe.cs);
+    ASSERT_NE(probe.cs.pImpl, nullptr);
+    probe.hAsk = CreateEventW(NULL, FALSE, FALSE, NULL);
+    probe.hAnswered = CreateEventW(NULL, FALSE, FALSE, NULL);
+    HANDLE hThread = CreateThread(NULL, 0, ProbeLock, &probe, 0, NULL);
+    auto ask = [&] {
+        SetEvent(probe.hAsk);
+        WaitForSingleObject(probe.hAnswered, INFINITE);
+        return probe.nGot.load();
+    };
+
+    EnterCriticalSection(&probe.cs);
+    EXPECT_TRUE(TryEnterCriticalSection(&probe.cs));  // same thread: recursion
+    EXPECT_EQ(ask(), FALSE);
+    LeaveCriticalSection(&probe.cs);
+    EXPECT_EQ(ask(), FALSE) << "still held once";
+    LeaveCriticalSection(&probe.cs);
+    EXPECT_EQ(ask(), TRUE);
+
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+    CloseHandle(probe.hAsk);
+    CloseHandle(probe.hAnswered);
+    DeleteCriticalSection(&probe.cs);
+    EXPECT_EQ(probe.cs.pImpl, nullptr);
+}
+
+TEST(Interlocked, ReturnTheDocumentedValues) {
+    LONG volatile n = 5;
+    EXPECT_EQ(InterlockedIncrement(&n), 6);
+    EXPECT_EQ(InterlockedDecrement(&n), 5);
+    EXPECT_EQ(InterlockedExchange(&n, 9), 5);
+    EXPECT_EQ(InterlockedCompareExchange(&n, 1, 8), 9);  // no match: unchanged
+    EXPECT_EQ(n, 9);
+    EXPECT_EQ(InterlockedCompareExchange(&n, 1, 9), 9);
+    EXPECT_EQ(n, 1);
+}
+
+TEST(LastError, IsPerThread) {
+    SetLastError(77);
+    HANDLE hThread = CreateThread(
+        NULL, 0,
+        [](LPVOID) -> DWORD {
+            DWORD dwBefore = GetLastError();
+            SetLastError(5);
+            return dwBefore;
+        },
+        NULL, 0, NULL);
+    WaitForSingleObject(hThread, INFINITE);
+    DWORD dwThreadSaw = 1;
+    GetExitCodeThread(hThread, &dwThreadSaw);
+    EXPECT_EQ(dwThreadSaw, 0u);
+    EXPECT_EQ(GetLastError(), 77u);
+    CloseHandle(hThread);
+}
+
+}  // namespace
