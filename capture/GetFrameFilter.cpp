@@ -1,0 +1,372 @@
+#include "GetFrameFilter.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "FieldProcess.h"
+#include "PictureConvert.h"
+
+const CLSID CLSID_GetFrameFilter = {0x46F674B3, 0xDD7D, 0x4C06, {0xA5, 0x6A, 0x58, 0x44, 0xC8, 0x72, 0x2B, 0x8F}};
+const IID IID_IGetFrame = {0xDD36E9CF, 0x7A9D, 0x45CB, {0xBF, 0x31, 0x6C, 0x9E, 0x5A, 0x2D, 0x3F, 0x1F}};
+
+namespace {
+
+// Room after the planes that belongs to the block and carries no data.
+constexpr LONG kSpareBytes = 64;
+// The picture block: header, planes, spare bytes.
+constexpr LONG kPictureOverhead = sizeof(BITMAPINFOHEADER) + kSpareBytes;
+
+// A stream with no frame rate counts as 30 frames per second.
+constexpr REFERENCE_TIME kDefaultAvgTimePerFrame = 333333;
+
+// Where the BITMAPINFOHEADER and AvgTimePerFrame lie in the two video formats.
+constexpr size_t kAvgTimePerFrameOffset = 40;
+constexpr size_t kVideoInfoHeaderBmiOffset = 48;
+constexpr size_t kVideoInfoHeader2BmiOffset = 72;
+
+bool IsDefaultListType(const AM_MEDIA_TYPE& mt) {
+    static const GUID* const kVideoSubtypes[] = {&MEDIASUBTYPE_YV12,  &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_UYVY,
+                                                 &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_ARGB32};
+    if (IsEqualGUID(mt.majortype, MEDIATYPE_Video)) {
+        for (const GUID* pSubtype : kVideoSubtypes)
+            if (IsEqualGUID(mt.subtype, *pSubtype)) return true;
+        return false;
+    }
+    return IsEqualGUID(mt.majortype, MEDIATYPE_Audio) && IsEqualGUID(mt.subtype, MEDIASUBTYPE_PCM);
+}
+
+BYTE* AllocZeroed(LONG cb) { return static_cast<BYTE*>(calloc(1, static_cast<size_t>(cb))); }
+
+}  // namespace
+
+CUnknown* WINAPI CGetFrameFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+    HRESULT hrLocal = S_OK;
+    if (phr == NULL) phr = &hrLocal;
+    CGetFrameFilter* pFilter = new CGetFrameFilter(pUnk, phr);
+    if (FAILED(*phr)) {
+        delete pFilter;
+        return NULL;
+    }
+    return pFilter;
+}
+
+CGetFrameFilter::CGetFrameFilter(LPUNKNOWN pUnk, HRESULT* phr)
+    : CTransInPlaceFilter(NULL, pUnk, CLSID_GetFrameFilter, phr, true) {
+    memset(&m_Frame, 0, sizeof(m_Frame));
+    memset(&m_bmiInput, 0, sizeof(m_bmiInput));
+    m_guidSubtype = GUID_NULL;
+    m_evRelease = CreateEventW(NULL, FALSE, FALSE, NULL);
+    m_evCaptured = CreateEventW(NULL, FALSE, FALSE, NULL);
+    if ((m_evRelease == NULL || m_evCaptured == NULL) && phr != NULL && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
+}
+
+CGetFrameFilter::~CGetFrameFilter() {
+    free(m_pRetiredBuffer);
+    free(m_pBuffer);
+    if (m_evRelease) CloseHandle(m_evRelease);
+    if (m_evCaptured) CloseHandle(m_evCaptured);
+}
+
+STDMETHODIMP CGetFrameFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (ppv == NULL) return E_POINTER;
+    if (IsEqualGUID(riid, IID_IGetFrame)) return GetInterface(static_cast<IGetFrame*>(this), ppv);
+    return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// ---------------------------------------------------------------------------
+// IGetFrame
+// ---------------------------------------------------------------------------
+
+AM_MEDIA_TYPE* STDMETHODCALLTYPE CGetFrameFilter::GetMediaType() {
+    CAutoLock lock(&m_csFrame);
+    return &m_mtCurrent;
+}
+
+CapturedFrame* STDMETHODCALLTYPE CGetFrameFilter::GetFrameData() {
+    CAutoLock lock(&m_csFrame);
+    return &m_Frame;
+}
+
+HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
+    {
+        CAutoLock lock(&m_csFrame);
+        if (m_bEndOfStream) {
+            SetEvent(m_evRelease);
+            SetEvent(m_evCaptured);
+            return E_FAIL;
+        }
+    }
+    const bool bWillWait = bWait && !m_bFreeRun && !m_bStopped;
+    if (bWillWait) ResetEvent(m_evCaptured);  // a signal from earlier must not end this wait
+    SetEvent(m_evRelease);
+    if (bWillWait && WaitForSingleObject(m_evCaptured, kCaptureWaitMs) != WAIT_OBJECT_0) return E_FAIL;
+    return m_bStopped ? E_FAIL : S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGetFrameFilter::SetStartTime(REFERENCE_TIME rtStart) {
+    CAutoLock lock(&m_csFrame);
+    m_rtOffset = rtStart;
+    m_Frame.rtStart = rtStart;
+    m_Frame.rtStartCopy = rtStart;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGetFrameFilter::StartFreeRun() {
+    CAutoLock lock(&m_csFrame);
+    m_bEndOfStream = FALSE;
+    m_bFreeRun = TRUE;
+    SetEvent(m_evRelease);
+    SetEvent(m_evCaptured);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGetFrameFilter::StopFreeRun() {
+    CAutoLock lock(&m_csFrame);
+    m_bFreeRun = FALSE;
+    // A release left over from free run would let the next sample through
+    // unrequested; back in the paced state only NextFrame releases one. (A
+    // thread that was waiting has already been let go by the SetEvent.)
+    ResetEvent(m_evRelease);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGetFrameFilter::SetFieldMode(int nMode) {
+    CAutoLock lock(&m_csFrame);
+    m_nFieldMode = nMode;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGetFrameFilter::SetSubtype(GUID guidSubtype) {
+    CAutoLock lock(&m_csFrame);
+    m_guidSubtype = guidSubtype;
+    return S_OK;
+}
+
+BOOL STDMETHODCALLTYPE CGetFrameFilter::IsEndOfStream() {
+    CAutoLock lock(&m_csFrame);
+    return m_bEndOfStream;
+}
+
+// ---------------------------------------------------------------------------
+// Media types
+// ---------------------------------------------------------------------------
+
+HRESULT CGetFrameFilter::SetCaptureFormat(const AM_MEDIA_TYPE* pmt) {
+    if (pmt == NULL) return E_POINTER;
+    CAutoLock lock(&m_csFrame);
+    m_mtCurrent = *pmt;
+
+    if (IsEqualGUID(pmt->majortype, MEDIATYPE_Video)) {
+        m_nMediaKind = POMREL_FRAME_PICTURE;
+        size_t cbBmiOffset = 0;
+        if (IsEqualGUID(m_mtCurrent.formattype, FORMAT_VideoInfo))
+            cbBmiOffset = kVideoInfoHeaderBmiOffset;
+        else if (IsEqualGUID(m_mtCurrent.formattype, FORMAT_VideoInfo2))
+            cbBmiOffset = kVideoInfoHeader2BmiOffset;
+        BYTE* pFormat = m_mtCurrent.pbFormat;
+        if (cbBmiOffset != 0 && pFormat != NULL && m_mtCurrent.cbFormat >= cbBmiOffset + sizeof(BITMAPINFOHEADER)) {
+            REFERENCE_TIME rtAvg;
+            memcpy(&rtAvg, pFormat + kAvgTimePerFrameOffset, sizeof(rtAvg));
+            if (rtAvg == 0) {
+                rtAvg = kDefaultAvgTimePerFrame;
+                memcpy(pFormat + kAvgTimePerFrameOffset, &rtAvg, sizeof(rtAvg));
+            }
+            memcpy(&m_bmiInput, pFormat + cbBmiOffset, sizeof(m_bmiInput));
+        }
+
+        const size_t cbPlanes = YV12PlanesSize(m_bmiInput.biWidth, m_bmiInput.biHeight);
+        // Pictures too large for a 32-bit block size are not captured.
+        if (cbPlanes > static_cast<size_t>(0x7FFFFFFF - kPictureOverhead)) {
+            m_nMediaKind = 0;
+            return S_OK;
+        }
+        const LONG cbNeeded = static_cast<LONG>(cbPlanes) + kPictureOverhead;
+        if (cbNeeded > m_cbBuffer) {
+            BYTE* pNew = AllocZeroed(cbNeeded);
+            if (pNew == NULL) {
+                m_nMediaKind = 0;
+                return E_OUTOFMEMORY;
+            }
+            // The record may still point into the old block: keep it until the
+            // next picture replaces those addresses.
+            FreeRetiredBuffer();
+            m_pRetiredBuffer = m_pBuffer;
+            m_pBuffer = pNew;
+            m_cbBuffer = cbNeeded;
+        }
+        BITMAPINFOHEADER bmiYV12 = m_bmiInput;
+        bmiYV12.biBitCount = 12;
+        bmiYV12.biCompression = kFourccYV12;
+        bmiYV12.biSizeImage = static_cast<DWORD>(cbPlanes);
+        memcpy(m_pBuffer, &bmiYV12, sizeof(bmiYV12));
+    } else if (IsEqualGUID(pmt->majortype, MEDIATYPE_Audio)) {
+        m_nMediaKind = POMREL_FRAME_AUDIO;
+        if (IsEqualGUID(m_mtCurrent.formattype, FORMAT_WaveFormatEx) && m_mtCurrent.pbFormat != NULL &&
+            m_mtCurrent.cbFormat >= offsetof(WAVEFORMATEX, cbSize)) {
+            WAVEFORMATEX wfx;
+            memset(&wfx, 0, sizeof(wfx));
+            memcpy(&wfx, m_mtCurrent.pbFormat, offsetof(WAVEFORMATEX, cbSize));
+            m_Frame.nSampleRate = static_cast<int32_t>(wfx.nSamplesPerSec);
+            m_Frame.nChannels = wfx.nChannels;
+            m_Frame.nBitsPerSample = wfx.wBitsPerSample;
+        }
+    } else {
+        m_nMediaKind = 0;
+    }
+    return S_OK;
+}
+
+HRESULT CGetFrameFilter::CheckInputType(const CMediaType* pmt) {
+    if (pmt == NULL) return E_POINTER;
+    bool bAccept;
+    {
+        CAutoLock lock(&m_csFrame);
+        if (IsEqualGUID(m_guidSubtype, GUID_NULL))
+            bAccept = IsDefaultListType(*pmt);
+        else
+            bAccept = (IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || IsEqualGUID(pmt->majortype, MEDIATYPE_Audio)) &&
+                      IsEqualGUID(pmt->subtype, m_guidSubtype);
+        if (bAccept) return SetCaptureFormat(pmt);
+    }
+    return E_INVALIDARG;
+}
+
+// ---------------------------------------------------------------------------
+// Capture, on the streaming thread
+// ---------------------------------------------------------------------------
+
+HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
+    if (pSample == NULL) return E_POINTER;
+
+    // Wait without the lock, so that the host can always reach NextFrame.
+    const bool bWaited = !m_bFreeRun && !m_bStopped;
+    if (bWaited) WaitForSingleObject(m_evRelease, INFINITE);
+
+    CAutoLock lock(&m_csFrame);
+    AM_MEDIA_TYPE* pmtChanged = NULL;
+    if (pSample->GetMediaType(&pmtChanged) == S_OK && pmtChanged != NULL) {
+        SetCaptureFormat(pmtChanged);
+        DeleteMediaType(pmtChanged);
+    }
+
+    REFERENCE_TIME rtStart = 0, rtStop = 0;
+    if (FAILED(pSample->GetTime(&rtStart, &rtStop))) rtStart = rtStop = 0;
+
+    if (m_nMediaKind == POMREL_FRAME_PICTURE)
+        CapturePicture(pSample, rtStart, rtStop);
+    else if (m_nMediaKind == POMREL_FRAME_AUDIO)
+        CaptureAudio(pSample, rtStart, rtStop);
+
+    if (bWaited) ResetEvent(m_evRelease);  // releases that came in during the capture
+    // A sample that went through during free run but finished after the host
+    // returned to the paced state answers no request: the host's wait goes on
+    // for the sample that its own release lets through.
+    if (bWaited || m_bFreeRun || m_bStopped) SetEvent(m_evCaptured);
+    return S_OK;
+}
+
+void CGetFrameFilter::CapturePicture(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop) {
+    BITMAPINFOHEADER bmiBlock;
+    memcpy(&bmiBlock, m_pBuffer, sizeof(bmiBlock));
+    const YV12Planes planes = MakeYV12Planes(Planes(), bmiBlock.biWidth, bmiBlock.biHeight);
+
+    const PictureConverter* pConverter = FindPictureConverter(m_bmiInput.biCompression, m_bmiInput.biBitCount);
+    BYTE* pData = NULL;
+    if (pConverter != NULL && SUCCEEDED(pSample->GetPointer(&pData)) && pData != NULL) {
+        PictureSample sample;
+        sample.pData = pData;
+        sample.cbValid = pSample->GetActualDataLength();
+        sample.cbBuffer = pSample->GetSize();
+        pConverter->pfnConvert(m_bmiInput, sample, planes);
+    }
+
+    m_Frame.nKind = POMREL_FRAME_PICTURE;
+    m_Frame.nFixed1 = 1;
+    m_Frame.nFixed2 = 2;
+    m_Frame.pY = planes.pY;
+    m_Frame.pU = planes.pU;
+    m_Frame.pV = planes.pV;
+    m_Frame.nWidth = bmiBlock.biWidth;
+    m_Frame.nHeight = bmiBlock.biHeight;
+    m_Frame.nStrideY = bmiBlock.biWidth;
+    m_Frame.nStrideU = (bmiBlock.biWidth + 1) / 2;
+    m_Frame.nStrideV = (bmiBlock.biWidth + 1) / 2;
+    WriteTimes(rtStart, rtStop);
+    FreeRetiredBuffer();
+
+    if (m_nFieldMode >= 1 && m_nFieldMode <= 4) ProcessFields(&m_Frame, m_nFieldMode);
+}
+
+void CGetFrameFilter::CaptureAudio(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop) {
+    BYTE* pData = NULL;
+    LONG cbValid = pSample->GetActualDataLength();
+    if (FAILED(pSample->GetPointer(&pData)) || pData == NULL || cbValid < 0) cbValid = 0;
+    if (cbValid > m_cbBuffer || m_pBuffer == NULL) {
+        if (cbValid > 0x7FFFFFFF - kSpareBytes) return;
+        BYTE* pNew = AllocZeroed(cbValid + kSpareBytes);
+        if (pNew == NULL) return;
+        free(m_pBuffer);
+        m_pBuffer = pNew;
+        m_cbBuffer = cbValid + kSpareBytes;
+    }
+    if (cbValid > 0) memcpy(m_pBuffer, pData, static_cast<size_t>(cbValid));
+
+    m_Frame.nKind = POMREL_FRAME_AUDIO;
+    m_Frame.pData = m_pBuffer;
+    m_Frame.nDataLength = static_cast<uint32_t>(cbValid);
+    m_Frame.nBufferSize = m_cbBuffer;
+    WriteTimes(rtStart, rtStop);
+}
+
+void CGetFrameFilter::WriteTimes(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop) {
+    m_Frame.rtStart = m_rtOffset + rtStart;
+    m_Frame.rtStartCopy = m_Frame.rtStart;
+    m_Frame.nDuration = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(rtStop - rtStart)));
+}
+
+void CGetFrameFilter::FreeRetiredBuffer() {
+    free(m_pRetiredBuffer);
+    m_pRetiredBuffer = NULL;
+}
+
+// ---------------------------------------------------------------------------
+// End of stream, flush and state changes release every wait
+// ---------------------------------------------------------------------------
+
+HRESULT CGetFrameFilter::EndOfStream() {
+    CAutoLock lock(&m_csFrame);
+    m_bEndOfStream = TRUE;
+    SetEvent(m_evRelease);
+    SetEvent(m_evCaptured);
+    return CTransInPlaceFilter::EndOfStream();
+}
+
+HRESULT CGetFrameFilter::BeginFlush() {
+    StartFreeRun();
+    return CTransInPlaceFilter::BeginFlush();
+}
+
+HRESULT CGetFrameFilter::EndFlush() {
+    StopFreeRun();
+    return CTransInPlaceFilter::EndFlush();
+}
+
+STDMETHODIMP CGetFrameFilter::Stop() {
+    {
+        CAutoLock lock(&m_csFrame);
+        m_bStopped = TRUE;
+        StartFreeRun();
+        StopFreeRun();
+    }
+    return CTransInPlaceFilter::Stop();
+}
+
+STDMETHODIMP CGetFrameFilter::Pause() {
+    {
+        CAutoLock lock(&m_csFrame);
+        m_bStopped = FALSE;
+        StartFreeRun();
+        StopFreeRun();
+    }
+    return CTransInPlaceFilter::Pause();
+}

@@ -1,0 +1,95 @@
+// CGetFrameFilter: the frame grabber, an in-place transform between the
+// decoding filter and the null renderer. It captures every sample into its
+// CapturedFrame record (pictures converted to YV12 in a block of its own,
+// audio bytes copied) and paces the graph through IGetFrame.
+//
+// Handshake: two auto-reset events. NextFrame sets m_evRelease and waits for
+// m_evCaptured; Transform waits for m_evRelease, captures, and sets
+// m_evCaptured. Neither side waits while holding m_csFrame, the innermost lock
+// of the module. End of stream, flush, Stop and Pause set both events.
+#pragma once
+
+#include <atomic>
+
+#include "IGetFrame.h"
+#include "TransInPlaceFilter.h"
+
+// {46F674B3-DD7D-4C06-A56A-5844C8722B8F}
+extern const CLSID CLSID_GetFrameFilter;
+
+class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
+public:
+    // Longest time NextFrame (TRUE) waits for a capture before it gives up
+    // with E_FAIL, so that no host call hangs on a graph that delivers neither
+    // a sample nor the end of the stream. Generous: a slow decoder under a
+    // sanitizer or an emulator still delivers well within it.
+    static constexpr DWORD kCaptureWaitMs = 30000;
+
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IGetFrame
+    AM_MEDIA_TYPE* STDMETHODCALLTYPE GetMediaType() override;
+    CapturedFrame* STDMETHODCALLTYPE GetFrameData() override;
+    HRESULT STDMETHODCALLTYPE NextFrame(BOOL bWait) override;
+    HRESULT STDMETHODCALLTYPE SetStartTime(REFERENCE_TIME rtStart) override;
+    HRESULT STDMETHODCALLTYPE StartFreeRun() override;
+    HRESULT STDMETHODCALLTYPE StopFreeRun() override;
+    HRESULT STDMETHODCALLTYPE SetFieldMode(int nMode) override;
+    HRESULT STDMETHODCALLTYPE SetSubtype(GUID guidSubtype) override;
+    BOOL STDMETHODCALLTYPE IsEndOfStream() override;
+
+    // CTransformFilter
+    HRESULT CheckInputType(const CMediaType* pmt) override;
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+
+    // CTransInPlaceFilter
+    HRESULT Transform(IMediaSample* pSample) override;
+
+    // IMediaFilter
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
+
+    // Adopts a media type: the kind of sample, the picture format and block,
+    // or the audio format fields of the record.
+    HRESULT SetCaptureFormat(const AM_MEDIA_TYPE* pmt);
+
+private:
+    CGetFrameFilter(LPUNKNOWN pUnk, HRESULT* phr);
+    ~CGetFrameFilter() override;
+
+    // GetMediaType of IGetFrame hides the transform's; keep the kit's visible.
+    using CTransInPlaceFilter::GetMediaType;
+
+    void CapturePicture(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
+    void CaptureAudio(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
+    void WriteTimes(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
+    BYTE* Planes() const { return m_pBuffer + sizeof(BITMAPINFOHEADER); }
+    // Frees the block replaced by the last type change, once the record no
+    // longer points into it.
+    void FreeRetiredBuffer();
+
+    CCritSec m_csFrame;
+    HANDLE m_evRelease = NULL;
+    HANDLE m_evCaptured = NULL;
+    CMediaType m_mtCurrent;
+    CapturedFrame m_Frame;
+    BYTE* m_pBuffer = NULL;
+    LONG m_cbBuffer = 0;
+    // Read without the lock by both threads to decide whether to wait.
+    std::atomic<BOOL> m_bFreeRun{FALSE};
+    std::atomic<BOOL> m_bStopped{FALSE};
+    std::atomic<BOOL> m_bEndOfStream{FALSE};
+    REFERENCE_TIME m_rtOffset = 0;
+    int m_nMediaKind = 0;
+    BITMAPINFOHEADER m_bmiInput;
+    int m_nFieldMode = 0;
+    GUID m_guidSubtype;
+    // A picture block replaced by a larger one while the record still points
+    // into it; kept until the next picture is captured.
+    BYTE* m_pRetiredBuffer = NULL;
+};
