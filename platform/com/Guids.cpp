@@ -1,0 +1,7 @@
+// The one definition of every identifier that the layer's headers declare.
+#define INITGUID
+#include <guiddef.h>
+
+#include <dshow.h>
+#include <dvdmedia.h>
+#include <ksmedia.h>

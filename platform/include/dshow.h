@@ -1,0 +1,13 @@
+// Everything a DirectShow client or filter needs, as the Windows dshow.h.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+#include <mmsystem.h>
+#include <strmif.h>
+#include <amvideo.h>
+#include <control.h>
+#include <evcode.h>
+#include <uuids.h>
+#include <errors.h>
+#include <mmreg.h>
