@@ -100,10 +100,16 @@ DWORD Wait(const std::vector<std::shared_ptr<KernelObject>>& objects, bool bWait
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(dwMilliseconds);
     Waiter waiter;
+    waiter.pObjects = &objects;
+    waiter.bWaitAll = bWaitAll;
     bool bRegistered = false;
     DWORD dwResult = WAIT_TIMEOUT;
     std::unique_lock<std::mutex> lock(WaitLock());
     for (;;) {
+        if (waiter.bDone) {  // satisfied by the thread that signalled
+            dwResult = waiter.dwResult;
+            break;
+        }
         if (TryAcquire(objects, bWaitAll, &dwResult)) break;
         if (dwMilliseconds != INFINITE && Clock::now() >= deadline) {
             dwResult = WAIT_TIMEOUT;
@@ -123,6 +129,19 @@ DWORD Wait(const std::vector<std::shared_ptr<KernelObject>>& objects, bool bWait
 }
 
 }  // namespace
+
+void KernelObject::WakeWaiters() {
+    // A copy: satisfied waiters unregister themselves only once they run.
+    std::vector<Waiter*> waiters = m_waiters;
+    for (Waiter* pWaiter : waiters) {
+        if (pWaiter->bDone) continue;
+        if (TryAcquire(*pWaiter->pObjects, pWaiter->bWaitAll, &pWaiter->dwResult)) {
+            pWaiter->bDone = true;
+            pWaiter->cv.notify_one();
+        }
+        if (!IsSignalled()) break;  // an auto-reset signal has been handed on
+    }
+}
 
 POMREL_LAYER_NAMESPACE_END
 

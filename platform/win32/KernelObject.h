@@ -20,8 +20,19 @@
 
 POMREL_LAYER_NAMESPACE_BEGIN
 
+class KernelObject;
+
+// One thread in a wait. When an object it waits on is signalled, the signalling
+// thread tests the waiter's objects and, if the wait is satisfied, takes them on
+// the waiter's behalf (bDone, dwResult) before waking it. So SetEvent on an
+// auto-reset event releases a waiting thread even when ResetEvent follows at
+// once, as on Windows.
 struct Waiter {
     std::condition_variable cv;
+    const std::vector<std::shared_ptr<KernelObject>>* pObjects = nullptr;
+    bool bWaitAll = false;
+    bool bDone = false;
+    DWORD dwResult = 0;
 };
 
 class KernelObject {
@@ -34,10 +45,9 @@ public:
     // A wait was satisfied by this object: auto-reset events reset here.
     virtual void Acquire() {}
 
-    // Wakes every registered waiter to test its objects again; WaitLock() held.
-    void WakeWaiters() {
-        for (Waiter* pWaiter : m_waiters) pWaiter->cv.notify_one();
-    }
+    // The object became signalled: satisfies the registered waiters that can
+    // now proceed, oldest first, and wakes them; WaitLock() held.
+    void WakeWaiters();
 
     std::vector<Waiter*> m_waiters;  // guarded by WaitLock()
 };

@@ -99,18 +99,6 @@ link_map* MainProgram() {
     return pMap;
 }
 
-// The link map of an open handle, or null when the handle names no loaded
-// object. glibc's dlopen handles are link_map pointers, so a handle is checked
-// against the loader's list before anything dereferences it.
-link_map* ModuleMap(HMODULE hModule) {
-    if (hModule == NULL) return nullptr;
-    link_map* pMap = MainProgram();
-    while (pMap != nullptr && pMap->l_prev != nullptr) pMap = pMap->l_prev;
-    for (; pMap != nullptr; pMap = pMap->l_next)
-        if (static_cast<void*>(pMap) == static_cast<void*>(hModule)) return pMap;
-    return nullptr;
-}
-
 bool IsMainProgram(const link_map* pMap) { return pMap->l_name == nullptr || pMap->l_name[0] == 0; }
 
 std::string ExecutablePath() {
@@ -119,10 +107,50 @@ std::string ExecutablePath() {
     return cb > 0 ? std::string(szPath, static_cast<size_t>(cb)) : std::string();
 }
 
-// Opens another reference to a loaded object (or the main program).
-HMODULE Reference(const link_map* pMap, bool bPin) {
+// Runs fn(first link map) while the loader's list cannot change: the loader
+// holds its list lock around dl_iterate_phdr's callback, so another thread's
+// FreeLibrary cannot unlink an object while the list is walked. fn must not
+// load or free libraries.
+template <class Fn>
+void WithLoadedList(Fn fn) {
+    link_map* pHead = MainProgram();  // the program's own map is never freed
+    while (pHead != nullptr && pHead->l_prev != nullptr) pHead = pHead->l_prev;
+    struct Call {
+        Fn* pFn;
+        link_map* pHead;
+    } call{&fn, pHead};
+    dl_iterate_phdr(
+        [](dl_phdr_info*, size_t, void* pArg) -> int {
+            Call* pCall = static_cast<Call*>(pArg);
+            (*pCall->pFn)(pCall->pHead);
+            return 1;  // once is enough
+        },
+        &call);
+}
+
+// Whether a handle names a loaded object, and its file name. glibc's dlopen
+// handles are link_map pointers, so a handle is looked up in the loader's list
+// before anything dereferences it.
+bool DescribeModule(HMODULE hModule, std::string* pPath) {
+    if (hModule == NULL) return false;
+    bool bFound = false, bMain = false;
+    WithLoadedList([&](link_map* pHead) {
+        for (link_map* pMap = pHead; pMap != nullptr; pMap = pMap->l_next) {
+            if (static_cast<void*>(pMap) != static_cast<void*>(hModule)) continue;
+            bFound = true;
+            bMain = IsMainProgram(pMap);
+            if (pPath != nullptr && !bMain) *pPath = pMap->l_name;
+            break;
+        }
+    });
+    if (bFound && bMain && pPath != nullptr) *pPath = ExecutablePath();
+    return bFound;
+}
+
+// Opens another reference to a loaded object; an empty name is the program.
+HMODULE Reference(const std::string& loaderName, bool bPin) {
     int nFlags = RTLD_NOW | RTLD_NOLOAD | (bPin ? RTLD_NODELETE : 0);
-    return static_cast<HMODULE>(dlopen(IsMainProgram(pMap) ? nullptr : pMap->l_name, nFlags));
+    return static_cast<HMODULE>(dlopen(loaderName.empty() ? nullptr : loaderName.c_str(), nFlags));
 }
 
 bool SameFileName(const std::string& a, const std::string& b) {
@@ -138,21 +166,22 @@ bool SameFileName(const std::string& a, const std::string& b) {
 
 // A loaded module by name: a bare name matches the file name of a loaded
 // object (ignoring ASCII case, as Windows does), a path matches the full path.
-const link_map* FindLoaded(const std::string& name) {
+// Gives the loader's name of the object ("" for the program).
+bool FindLoaded(const std::string& name, std::string* pLoaderName) {
     bool bBare = name.find('/') == std::string::npos;
     std::string wanted = bBare ? WithDefaultExtension(name) : name;
-    link_map* pMap = MainProgram();
-    while (pMap != nullptr && pMap->l_prev != nullptr) pMap = pMap->l_prev;
-    for (; pMap != nullptr; pMap = pMap->l_next) {
-        std::string path = IsMainProgram(pMap) ? ExecutablePath() : std::string(pMap->l_name);
-        if (bBare) {
+    std::string exe = ExecutablePath();
+    bool bFound = false;
+    WithLoadedList([&](link_map* pHead) {
+        for (link_map* pMap = pHead; pMap != nullptr && !bFound; pMap = pMap->l_next) {
+            std::string path = IsMainProgram(pMap) ? exe : std::string(pMap->l_name);
             size_t slash = path.rfind('/');
-            if (SameFileName(slash == std::string::npos ? path : path.substr(slash + 1), wanted)) return pMap;
-        } else if (path == wanted) {
-            return pMap;
+            bFound = bBare ? SameFileName(slash == std::string::npos ? path : path.substr(slash + 1), wanted)
+                           : path == wanted;
+            if (bFound) *pLoaderName = IsMainProgram(pMap) ? std::string() : path;
         }
-    }
-    return nullptr;
+    });
+    return bFound;
 }
 
 }  // namespace
@@ -182,7 +211,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
 }
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
-    if (ModuleMap(hLibModule) == nullptr) {
+    if (!DescribeModule(hLibModule, nullptr)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -195,8 +224,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     // dlsym(NULL) would search the whole process; a NULL module has no exports.
-    link_map* pMap = ModuleMap(hModule);
-    if (pMap == nullptr) {
+    if (!DescribeModule(hModule, nullptr)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
@@ -218,7 +246,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     Dl_info info;
     link_map* pOwner = nullptr;
     if (pSymbol == nullptr || dladdr1(pSymbol, &info, reinterpret_cast<void**>(&pOwner), RTLD_DL_LINKMAP) == 0 ||
-        pOwner != pMap) {
+        static_cast<void*>(pOwner) != static_cast<void*>(hModule)) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
@@ -230,12 +258,10 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
     if (hModule == NULL) {
         path = ExecutablePath();
     } else {
-        link_map* pMap = ModuleMap(hModule);
-        if (pMap == nullptr) {
+        if (!DescribeModule(hModule, &path)) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return 0;
         }
-        path = IsMainProgram(pMap) ? ExecutablePath() : std::string(pMap->l_name);
     }
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -269,17 +295,23 @@ BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phM
         return FALSE;
     }
     *phModule = NULL;
-    const link_map* pMap = nullptr;
+    bool bFound = false;
+    std::string loaderName;  // "" is the program
     if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
         Dl_info info;
         link_map* pOwner = nullptr;
-        if (dladdr1(lpModuleName, &info, reinterpret_cast<void**>(&pOwner), RTLD_DL_LINKMAP) != 0) pMap = pOwner;
+        // The address keeps its object loaded while this runs (the caller's
+        // promise, as on Windows), so its map may be read.
+        if (dladdr1(lpModuleName, &info, reinterpret_cast<void**>(&pOwner), RTLD_DL_LINKMAP) != 0 && pOwner) {
+            bFound = true;
+            if (!IsMainProgram(pOwner)) loaderName = pOwner->l_name;
+        }
     } else if (lpModuleName == nullptr) {
-        pMap = MainProgram();
+        bFound = true;
     } else {
-        pMap = FindLoaded(PathFromWide(lpModuleName));
+        bFound = FindLoaded(PathFromWide(lpModuleName), &loaderName);
     }
-    HMODULE hModule = pMap != nullptr ? Reference(pMap, bPin) : NULL;
+    HMODULE hModule = bFound ? Reference(loaderName, bPin) : NULL;
     if (hModule == NULL) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return FALSE;
