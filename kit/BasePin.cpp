@@ -245,7 +245,7 @@ HRESULT CBasePin::CheckConnect(IPin* pPin) {
 
 HRESULT CBasePin::BreakConnect() { return S_OK; }
 HRESULT CBasePin::CompleteConnect(IPin* /*pReceivePin*/) { return S_OK; }
-HRESULT CBasePin::GetMediaType(int /*iPosition*/, CMediaType* /*pMediaType*/) { return VFW_S_NO_MORE_ITEMS; }
+HRESULT CBasePin::GetMediaType(int /*iPosition*/, CMediaType* /*pMediaType*/) { return S_FALSE; }
 HRESULT CBasePin::Active() { return S_OK; }
 HRESULT CBasePin::Inactive() { return S_OK; }
 HRESULT CBasePin::Run(REFERENCE_TIME /*tStart*/) { return S_OK; }

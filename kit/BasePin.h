@@ -57,7 +57,7 @@ public:
     // Optional: last step of a connection (output pins decide the allocator). Default S_OK.
     virtual HRESULT CompleteConnect(IPin* pReceivePin);
     // Optional: the types this pin proposes, position iPosition from 0;
-    // VFW_S_NO_MORE_ITEMS past the end. Default: none.
+    // S_FALSE past the end. Default: none.
     virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
     // Optional: changes when the list of GetMediaType changes.
     virtual LONG GetMediaTypeVersion() { return m_TypeVersion; }

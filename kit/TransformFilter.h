@@ -43,7 +43,7 @@ public:
     virtual HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) = 0;
     // Required: sets the output allocator's properties (see CBaseOutputPin).
     virtual HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) = 0;
-    // Required: the output types proposed, position iPosition (VFW_S_NO_MORE_ITEMS past the end).
+    // Required: the output types proposed, position iPosition (S_FALSE past the end).
     virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) = 0;
     // Required for copying transforms: fills pOut from pIn. S_FALSE drops the sample.
     // Default E_UNEXPECTED.
