@@ -73,6 +73,49 @@ TEST(Events, AutoResetReleasesExactlyOneWaiterPerSet) {
     CloseHandle(pair.hWoke);
 }
 
+struct WaitLoop {
+    HANDLE hGo;
+    HANDLE hWoke;
+    int nRounds;
+    std::atomic<int> nWaiting{0};  // rounds in which the thread has reached its wait
+};
+
+DWORD WINAPI WaitInALoop(LPVOID pArg) {
+    WaitLoop* pLoop = static_cast<WaitLoop*>(pArg);
+    for (int i = 0; i < pLoop->nRounds; ++i) {
+        ++pLoop->nWaiting;
+        if (WaitForSingleObject(pLoop->hGo, 5000) != WAIT_OBJECT_0) return 1;
+        SetEvent(pLoop->hWoke);
+    }
+    return 0;
+}
+
+TEST(Events, SetThenResetStillReleasesAThreadAlreadyWaiting) {
+    // SetEvent hands an auto-reset signal to a thread that is waiting; a
+    // ResetEvent right after it must not take the signal back (the frame
+    // grabber's handshake relies on it). The race needs many rounds to show.
+    {
+        WaitLoop loop;
+        loop.hGo = CreateEventW(NULL, FALSE, FALSE, NULL);
+        loop.hWoke = CreateEventW(NULL, FALSE, FALSE, NULL);
+        loop.nRounds = 200;
+        HANDLE hThread = CreateThread(NULL, 0, WaitInALoop, &loop, 0, NULL);
+        ASSERT_NE(hThread, (HANDLE)NULL);
+        for (int i = 1; i <= loop.nRounds; ++i) {
+            while (loop.nWaiting.load() < i) Sleep(0);
+            Sleep(2);  // from "about to wait" to inside the wait
+            SetEvent(loop.hGo);
+            ResetEvent(loop.hGo);
+            ASSERT_EQ(WaitForSingleObject(loop.hWoke, 5000), WAIT_OBJECT_0)
+                << "round " << i;
+        }
+        EXPECT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+        CloseHandle(hThread);
+        CloseHandle(loop.hGo);
+        CloseHandle(loop.hWoke);
+    }
+}
+
 DWORD WINAPI SetAfterDelay(LPVOID pArg) {
     Sleep(30);
     SetEvent(static_cast<HANDLE>(pArg));
@@ -139,6 +182,41 @@ TEST(Waits, ClosingTheHandleDuringAWaitDoesNotFreeTheObject) {
     GetExitCodeThread(hThread, &dwResult);
     EXPECT_TRUE(dwResult == WAIT_TIMEOUT || dwResult == WAIT_FAILED);
     CloseHandle(hThread);
+}
+
+struct PingPong {
+    HANDLE hPing;
+    HANDLE hPong;
+    int nRounds;
+    std::atomic<int> nFailures{0};
+};
+
+DWORD WINAPI AnswerPings(LPVOID pArg) {
+    PingPong* p = static_cast<PingPong*>(pArg);
+    for (int i = 0; i < p->nRounds; ++i) {
+        if (WaitForSingleObject(p->hPing, 10000) != WAIT_OBJECT_0) ++p->nFailures;
+        SetEvent(p->hPong);
+    }
+    return 0;
+}
+
+// The rendezvous that the grabber's two auto-reset events make, many times
+// over: a lost wake-up shows as a time-out.
+TEST(Events, AutoResetRendezvousLosesNoWakeUp) {
+    PingPong p;
+    p.hPing = CreateEventW(NULL, FALSE, FALSE, NULL);
+    p.hPong = CreateEventW(NULL, FALSE, FALSE, NULL);
+    p.nRounds = 5000;
+    HANDLE hThread = CreateThread(NULL, 0, AnswerPings, &p, 0, NULL);
+    for (int i = 0; i < p.nRounds; ++i) {
+        SetEvent(p.hPing);
+        if (WaitForSingleObject(p.hPong, 10000) != WAIT_OBJECT_0) ++p.nFailures;
+    }
+    EXPECT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(p.nFailures.load(), 0);
+    CloseHandle(hThread);
+    CloseHandle(p.hPing);
+    CloseHandle(p.hPong);
 }
 
 DWORD WINAPI WaitForGoAndReturn(LPVOID pArg) {
