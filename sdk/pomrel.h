@@ -29,6 +29,24 @@
 #define POMREL_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* Decoder tables. A decoder object starts with the address of its table of
+ * operations; position 0 is the one destructor slot, in the form that MSVC
+ * gives a class with a virtual destructor: a scalar deleting destructor that
+ * takes a flags word (bit 0 set: free the object) and returns the object's
+ * address. The other positions follow in declaration order. On 32-bit Windows
+ * every operation uses __thiscall (the object in ECX, arguments on the stack,
+ * popped by the callee); elsewhere the platform's member-call convention (the
+ * object as first argument). Exactly one slot is declared for the destructor
+ * on every target, so positions are the same for C and C++ hosts. */
+#if defined(_WIN32) && !defined(_WIN64) && defined(__GNUC__)
+#define POMREL_THISCALL __attribute__((thiscall))
+#elif defined(_WIN32) && !defined(_WIN64)
+#define POMREL_THISCALL __thiscall
+#else
+#define POMREL_THISCALL
+#endif
+#define POMREL_DELETE_FLAG_FREE 1u
+
 #ifdef __cplusplus
 #define POMREL_EXTERN_C extern "C"
 #else
