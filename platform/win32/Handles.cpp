@@ -1,6 +1,7 @@
 // The handle table, CloseHandle and the wait functions.
 #include "KernelObject.h"
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 
@@ -66,18 +67,24 @@ namespace {
 void Unregister(const std::vector<std::shared_ptr<KernelObject>>& objects, Waiter* pWaiter) {
     for (const auto& pObject : objects) {
         auto& waiters = pObject->m_waiters;
-        for (size_t i = 0; i < waiters.size();) {
-            if (waiters[i] == pWaiter) {
-                waiters[i] = waiters.back();
-                waiters.pop_back();
-            } else {
-                ++i;
-            }
-        }
+        waiters.erase(std::remove(waiters.begin(), waiters.end(), pWaiter), waiters.end());
     }
 }
 
-// Tests the objects and takes them when the wait is satisfied; WaitLock() held.
+}  // namespace
+
+void KernelObject::WakeWaiters() {
+    // Completing a wait unregisters it, which edits m_waiters: walk a copy.
+    std::vector<Waiter*> waiters = m_waiters;
+    for (Waiter* pWaiter : waiters) {
+        if (pWaiter->bDone || !TryAcquire(*pWaiter->pObjects, pWaiter->bWaitAll, &pWaiter->dwResult)) continue;
+        pWaiter->bDone = true;
+        Unregister(*pWaiter->pObjects, pWaiter);
+        pWaiter->cv.notify_one();
+        if (!IsSignalled()) break;  // an auto-reset event was taken
+    }
+}
+
 bool TryAcquire(const std::vector<std::shared_ptr<KernelObject>>& objects, bool bWaitAll, DWORD* pdwResult) {
     if (bWaitAll) {
         for (const auto& pObject : objects)
@@ -95,6 +102,8 @@ bool TryAcquire(const std::vector<std::shared_ptr<KernelObject>>& objects, bool 
     }
     return false;
 }
+
+namespace {
 
 DWORD Wait(const std::vector<std::shared_ptr<KernelObject>>& objects, bool bWaitAll, DWORD dwMilliseconds) {
     using Clock = std::chrono::steady_clock;
@@ -129,19 +138,6 @@ DWORD Wait(const std::vector<std::shared_ptr<KernelObject>>& objects, bool bWait
 }
 
 }  // namespace
-
-void KernelObject::WakeWaiters() {
-    // A copy: satisfied waiters unregister themselves only once they run.
-    std::vector<Waiter*> waiters = m_waiters;
-    for (Waiter* pWaiter : waiters) {
-        if (pWaiter->bDone) continue;
-        if (TryAcquire(*pWaiter->pObjects, pWaiter->bWaitAll, &pWaiter->dwResult)) {
-            pWaiter->bDone = true;
-            pWaiter->cv.notify_one();
-        }
-        if (!IsSignalled()) break;  // an auto-reset signal has been handed on
-    }
-}
 
 POMREL_LAYER_NAMESPACE_END
 

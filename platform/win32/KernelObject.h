@@ -65,6 +65,10 @@ std::shared_ptr<T> LookupHandleAs(HANDLE hObject) {
     if (!p) SetLastError(ERROR_INVALID_HANDLE);
     return p;
 }
+// Tests the objects of a wait and takes them when it is satisfied (wait-all:
+// all or none); WaitLock() held.
+bool TryAcquire(const std::vector<std::shared_ptr<KernelObject>>& objects, bool bWaitAll, DWORD* pdwResult);
+
 // Takes a handle out of the table; false (ERROR_INVALID_HANDLE) if not open.
 bool RemoveHandle(HANDLE hObject);
 
