@@ -144,7 +144,7 @@ TEST_F(KitChain, SamplesFlowInPlaceIntoTheRendererAndCompleteOnce) {
     EXPECT_EQ(c.sink.Count(EC_COMPLETE), 1);
     EXPECT_EQ(c.sink.LastParam2(EC_COMPLETE),
               reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(c.renderer.get())));
-    // End of stream is remembered until stop: later samples are refused.
+    // Stop clears the end of stream: a new run streams and completes again.
     c.Stop();
     c.Run();
     c.source->StartPushing(1);
@@ -190,7 +190,7 @@ TEST_F(KitChain, PauseCompletesOnEndOfStreamWithoutSamples) {
 }
 
 // Each way out of a wait on the streaming side: nothing may hang.
-TEST_F(KitChain, StopFlushAndPauseReleaseABlockedStreamingThread) {
+TEST_F(KitChain, StopAndFlushReleaseABlockedStreamingThread) {
     enum class Where { InTransform, InPausedRenderer, InClockWait };
     enum class How { Stop, Flush };
     struct Case {
