@@ -1,0 +1,161 @@
+#include "AudioDecoder.h"
+
+#include <cstring>
+
+namespace pomrel {
+namespace ffmpeg {
+
+CAudioDecoder::~CAudioDecoder()
+{
+    Close();
+}
+
+void CAudioDecoder::Close()
+{
+    avcodec_free_context(&m_pCodec);
+    av_packet_free(&m_pPacket);
+    av_frame_free(&m_pFrame);
+    swr_free(&m_pSwr);
+    av_channel_layout_uninit(&m_outLayout);
+    av_channel_layout_uninit(&m_inLayout);
+    m_inFormat = -1;
+    m_inRate = m_nRate = m_nChannels = 0;
+}
+
+int CAudioDecoder::Open(const AVCodecParameters* par)
+{
+    Close();
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec)
+        return AVERROR_DECODER_NOT_FOUND;
+    m_pCodec = avcodec_alloc_context3(codec);
+    m_pPacket = av_packet_alloc();
+    m_pFrame = av_frame_alloc();
+    if (!m_pCodec || !m_pPacket || !m_pFrame) {
+        Close();
+        return AVERROR(ENOMEM);
+    }
+    int err = avcodec_parameters_to_context(m_pCodec, par);
+    if (err >= 0) {
+        m_pCodec->pkt_timebase = kRefTimeBase;
+        err = avcodec_open2(m_pCodec, codec, nullptr);
+    }
+    if (err >= 0 && (m_pCodec->sample_rate <= 0 || m_pCodec->ch_layout.nb_channels <= 0))
+        err = AVERROR_INVALIDDATA;
+    if (err < 0) {
+        Close();
+        return err;
+    }
+    m_nRate = m_pCodec->sample_rate;
+    m_nChannels = m_pCodec->ch_layout.nb_channels;
+    if (m_pCodec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&m_outLayout, m_nChannels);
+    else
+        av_channel_layout_copy(&m_outLayout, &m_pCodec->ch_layout);
+    return 0;
+}
+
+int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const AVPacket* pSideData)
+{
+    if (!m_pCodec)
+        return AVERROR(EINVAL);
+    av_packet_unref(m_pPacket);
+    int err = av_new_packet(m_pPacket, cbData);
+    if (err < 0)
+        return err;
+    if (cbData > 0)
+        memcpy(m_pPacket->data, pData, cbData);
+    if (pSideData && (err = av_packet_copy_props(m_pPacket, pSideData)) < 0)
+        return err;
+    m_pPacket->pts = rtStart;
+    m_pPacket->dts = AV_NOPTS_VALUE;
+    m_pPacket->duration = 0;
+    err = avcodec_send_packet(m_pCodec, m_pPacket);
+    if (err == AVERROR_INVALIDDATA)
+        return 0;  // a damaged packet: skip it
+    return err;
+}
+
+int CAudioDecoder::Drain()
+{
+    if (!m_pCodec)
+        return AVERROR(EINVAL);
+    int err = avcodec_send_packet(m_pCodec, nullptr);
+    return err == AVERROR_EOF ? 0 : err;
+}
+
+int CAudioDecoder::Receive(std::vector<uint8_t>* pOut, int64_t* prtStart)
+{
+    if (!m_pCodec)
+        return AVERROR(EINVAL);
+    for (;;) {
+        int err = avcodec_receive_frame(m_pCodec, m_pFrame);
+        if (err == AVERROR_INVALIDDATA)
+            continue;
+        if (err < 0)
+            return err;
+        *prtStart = m_pFrame->best_effort_timestamp;
+        err = Convert(m_pFrame, pOut);
+        av_frame_unref(m_pFrame);
+        return err;
+    }
+}
+
+int CAudioDecoder::Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut)
+{
+    const bool bDirect = pFrame->format == AV_SAMPLE_FMT_S16 && pFrame->sample_rate == m_nRate &&
+                         pFrame->ch_layout.nb_channels == m_nChannels;
+    const size_t cbOld = pOut->size();
+    if (bDirect) {
+        size_t cb = static_cast<size_t>(pFrame->nb_samples) * BlockAlign();
+        pOut->resize(cbOld + cb);
+        std::memcpy(pOut->data() + cbOld, pFrame->data[0], cb);
+        return 0;
+    }
+    if (!m_pSwr || m_inFormat != pFrame->format || m_inRate != pFrame->sample_rate ||
+        av_channel_layout_compare(&m_inLayout, &pFrame->ch_layout) != 0) {
+        swr_free(&m_pSwr);
+        av_channel_layout_uninit(&m_inLayout);
+        AVChannelLayout inLayout{};
+        if (pFrame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&inLayout, pFrame->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&inLayout, &pFrame->ch_layout);
+        int err = swr_alloc_set_opts2(&m_pSwr, &m_outLayout, AV_SAMPLE_FMT_S16, m_nRate, &inLayout,
+                                      static_cast<AVSampleFormat>(pFrame->format), pFrame->sample_rate, 0, nullptr);
+        if (err >= 0)
+            err = swr_init(m_pSwr);
+        if (err < 0) {
+            av_channel_layout_uninit(&inLayout);
+            swr_free(&m_pSwr);
+            return err;
+        }
+        av_channel_layout_copy(&m_inLayout, &pFrame->ch_layout);
+        av_channel_layout_uninit(&inLayout);
+        m_inFormat = pFrame->format;
+        m_inRate = pFrame->sample_rate;
+    }
+    int cMax = swr_get_out_samples(m_pSwr, pFrame->nb_samples);
+    if (cMax < 0)
+        return cMax;
+    pOut->resize(cbOld + static_cast<size_t>(cMax) * BlockAlign());
+    uint8_t* pDst = pOut->data() + cbOld;
+    int c = swr_convert(m_pSwr, &pDst, cMax, const_cast<const uint8_t**>(pFrame->extended_data), pFrame->nb_samples);
+    if (c < 0) {
+        pOut->resize(cbOld);
+        return c;
+    }
+    pOut->resize(cbOld + static_cast<size_t>(c) * BlockAlign());
+    return 0;
+}
+
+void CAudioDecoder::Flush()
+{
+    if (m_pCodec)
+        avcodec_flush_buffers(m_pCodec);
+    if (m_pSwr)
+        swr_init(m_pSwr);  // drops what the resampler holds; a failure keeps the old state
+}
+
+}  // namespace ffmpeg
+}  // namespace pomrel

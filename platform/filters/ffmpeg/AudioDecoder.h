@@ -1,0 +1,56 @@
+// CAudioDecoder: compressed audio packets to interleaved 16-bit PCM.
+//
+// The output keeps the stream's sample rate and channel count as the codec
+// parameters give them; libswresample converts sample format and layout when
+// a frame differs (planar float, a mid-stream change).
+#pragma once
+
+#include "FFmpeg.h"
+
+#include <vector>
+
+namespace pomrel {
+namespace ffmpeg {
+
+class CAudioDecoder {
+public:
+    CAudioDecoder() = default;
+    ~CAudioDecoder();
+    CAudioDecoder(const CAudioDecoder&) = delete;
+    CAudioDecoder& operator=(const CAudioDecoder&) = delete;
+
+    // 0 or an AVERROR. The output format is fixed here.
+    int Open(const AVCodecParameters* par);
+    void Close();
+
+    int SampleRate() const { return m_nRate; }
+    int Channels() const { return m_nChannels; }
+    int BlockAlign() const { return m_nChannels * 2; }
+    int AvgBytesPerSec() const { return m_nRate * BlockAlign(); }
+
+    // As CVideoDecoder::Send: 0, AVERROR(EAGAIN) or an AVERROR. pSideData, when
+    // given, is the demuxer's packet whose side data (samples to skip at the
+    // start, to discard at the end) travels with this one.
+    int Send(const uint8_t* pData, int cbData, int64_t rtStart, const AVPacket* pSideData = nullptr);
+    int Drain();
+    // Decodes one frame and appends its PCM to *pOut. 0 with *prtStart the
+    // frame's stamp (AV_NOPTS_VALUE when unknown), AVERROR(EAGAIN), AVERROR_EOF.
+    int Receive(std::vector<uint8_t>* pOut, int64_t* prtStart);
+    void Flush();
+
+private:
+    int Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut);
+
+    AVCodecContext* m_pCodec = nullptr;
+    AVPacket* m_pPacket = nullptr;
+    AVFrame* m_pFrame = nullptr;
+    SwrContext* m_pSwr = nullptr;
+    AVChannelLayout m_outLayout{};
+    // What m_pSwr was set up for.
+    int m_inFormat = -1, m_inRate = 0;
+    AVChannelLayout m_inLayout{};
+    int m_nRate = 0, m_nChannels = 0;
+};
+
+}  // namespace ffmpeg
+}  // namespace pomrel

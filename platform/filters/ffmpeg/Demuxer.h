@@ -1,0 +1,67 @@
+// CDemuxer: one media file opened with libavformat.
+//
+// Opens by probing the content (the file name's extension is not trusted),
+// lists the streams with their codec parameters, reads packets in file order
+// and seeks by media time. Times are REFERENCE_TIME (100 ns) measured from
+// the container's start time, so that the first sample of a file is near 0.
+// Not thread-safe: the source filter calls it from one thread at a time.
+#pragma once
+
+#include "FFmpeg.h"
+
+#include <string>
+
+namespace pomrel {
+namespace ffmpeg {
+
+class CDemuxer {
+public:
+    CDemuxer() = default;
+    ~CDemuxer();
+    CDemuxer(const CDemuxer&) = delete;
+    CDemuxer& operator=(const CDemuxer&) = delete;
+
+    // 0 on success, or an AVERROR. Fails too when the file has no audio or
+    // video stream whose codec libavcodec knows.
+    int Open(const std::string& utf8Path);
+    void Close();
+    bool IsOpen() const { return m_pFormat != nullptr; }
+
+    // Short name of the container format ("avi", "asf", "mov,mp4,...").
+    const char* FormatName() const;
+    bool IsAsf() const;
+
+    unsigned StreamCount() const;
+    const AVStream* Stream(unsigned i) const;
+
+    // Next packet of any stream. 0, AVERROR_EOF at the end, or another AVERROR.
+    // pkt->pts/dts stay in the stream's time base.
+    int ReadPacket(AVPacket* pkt);
+
+    // Positions the file at the last key frame at or before rtTarget (or the
+    // first one after it when there is none). 0 or an AVERROR.
+    int Seek(int64_t rtTarget);
+
+    // Whole duration, or -1 when the container does not say.
+    int64_t Duration() const;
+
+    // TRUE when Seek can be used: a seekable byte stream whose container
+    // indexes time (or can search it) and a known duration.
+    bool CanSeek() const;
+
+    // Start time of a packet of stream i in REFERENCE_TIME from the file's
+    // start, AV_NOPTS_VALUE when the packet has none.
+    int64_t PacketTime(const AVPacket* pkt) const;
+    int64_t PacketDuration(const AVPacket* pkt) const;
+
+private:
+    AVFormatContext* m_pFormat = nullptr;
+    int64_t m_llStartTime = 0;  // container start, AV_TIME_BASE units
+};
+
+// TRUE when Open would succeed on this file; used by the registry's probe.
+// *pbAsf tells whether the container is ASF.
+bool ProbeFile(const std::string& utf8Path, bool* pbAsf);
+
+}  // namespace ffmpeg
+}  // namespace pomrel

@@ -1,0 +1,305 @@
+#include "StreamTypes.h"
+
+#include <amvideo.h>
+#include <mmreg.h>
+#include <uuids.h>
+
+#include <cstring>
+
+namespace pomrel {
+namespace ffmpeg {
+namespace {
+
+constexpr DWORD Fourcc(char a, char b, char c, char d)
+{
+    return static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) |
+           (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
+}
+
+// Raw pictures passed through as they are stored: FOURCC, subtype, bits per pixel.
+struct RawFormat {
+    DWORD dwFourcc;
+    const GUID* pSubtype;
+    WORD wBitCount;
+};
+
+const RawFormat kRawFormats[] = {
+    {Fourcc('Y', 'V', '1', '2'), &MEDIASUBTYPE_YV12, 12},
+    {Fourcc('Y', 'U', 'Y', '2'), &MEDIASUBTYPE_YUY2, 16},
+    {Fourcc('U', 'Y', 'V', 'Y'), &MEDIASUBTYPE_UYVY, 16},
+};
+
+const GUID* const kUncompressed[] = {&MEDIASUBTYPE_YV12,  &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_UYVY,
+                                     &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_ARGB32};
+
+const DWORD kWindowsMediaAudioTags[] = {0x0160, 0x0161, 0x0162, 0x0163, 0x000A};
+
+// PCM formats passed through: codec, format tag, bits.
+struct PcmFormat {
+    AVCodecID id;
+    WORD wTag;
+    WORD wBits;
+};
+
+const PcmFormat kPcmFormats[] = {
+    {AV_CODEC_ID_PCM_U8, 1, 8},           {AV_CODEC_ID_PCM_S16LE, 1, 16}, {AV_CODEC_ID_PCM_S24LE, 1, 24},
+    {AV_CODEC_ID_PCM_S32LE, 1, 32},       {AV_CODEC_ID_PCM_F32LE, 3, 32}, {AV_CODEC_ID_PCM_F64LE, 3, 64},
+};
+
+// The tag that names the codec: the stream's own when a table maps it back to
+// the codec, else the codec's tag in the first table that has one; 0 for none.
+DWORD CodecTag(const AVCodecParameters* par, const AVCodecTag* const* riff, const AVCodecTag* const* mov)
+{
+    DWORD tag = par->codec_tag;
+    if (tag && (av_codec_get_id(riff, tag) == par->codec_id || (mov && av_codec_get_id(mov, tag) == par->codec_id)))
+        return tag;
+    tag = av_codec_get_tag(riff, par->codec_id);
+    if (!tag && mov)
+        tag = av_codec_get_tag(mov, par->codec_id);
+    return tag;
+}
+
+int64_t FrameDuration(const AVStream* st)
+{
+    AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 0;
+    return av_rescale(kUnitsPerSecond, rate.den, rate.num);
+}
+
+bool DescribeVideo(const AVStream* st, StreamType* t)
+{
+    const AVCodecParameters* par = st->codecpar;
+    if (par->width <= 0 || par->height <= 0)
+        return false;
+    VIDEOINFOHEADER vih{};
+    BITMAPINFOHEADER& bih = vih.bmiHeader;
+    bih.biSize = sizeof(BITMAPINFOHEADER);
+    bih.biWidth = par->width;
+    bih.biHeight = par->height;
+    bih.biPlanes = 1;
+    vih.AvgTimePerFrame = FrameDuration(st);
+    vih.dwBitRate = par->bit_rate > 0 && par->bit_rate < 0xFFFFFFFFll ? static_cast<DWORD>(par->bit_rate) : 0;
+    vih.rcSource = RECT{0, 0, par->width, par->height};
+    vih.rcTarget = vih.rcSource;
+    t->majortype = MEDIATYPE_Video;
+    t->formattype = FORMAT_VideoInfo;
+
+    bool bRaw = false;
+    if (par->codec_id == AV_CODEC_ID_RAWVIDEO) {
+        for (const RawFormat& f : kRawFormats) {
+            if (par->codec_tag == f.dwFourcc) {
+                t->subtype = *f.pSubtype;
+                bih.biCompression = f.dwFourcc;
+                bih.biBitCount = f.wBitCount;
+                bRaw = true;
+            }
+        }
+        // BI_RGB: bottom-up rows padded to 4 bytes, as the AVI holds them.
+        if (!bRaw && par->codec_tag == 0 && (par->bits_per_coded_sample == 24 || par->bits_per_coded_sample == 32)) {
+            t->subtype = par->bits_per_coded_sample == 24 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
+            bih.biCompression = BI_RGB;
+            bih.biBitCount = static_cast<WORD>(par->bits_per_coded_sample);
+            bRaw = true;
+        }
+    }
+    if (bRaw) {
+        DWORD cbRow = bih.biCompression == BI_RGB ? ((par->width * bih.biBitCount / 8 + 3) & ~3u)
+                                                  : static_cast<DWORD>(par->width * bih.biBitCount / 8);
+        if (bih.biCompression == Fourcc('Y', 'V', '1', '2'))
+            bih.biSizeImage = static_cast<DWORD>(par->width * par->height + 2 * ((par->width / 2) * ((par->height + 1) / 2)));
+        else
+            bih.biSizeImage = cbRow * par->height;
+        t->bFixedSizeSamples = true;
+        t->bTemporalCompression = false;
+        t->lSampleSize = bih.biSizeImage;
+    } else {
+        const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
+        const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
+        DWORD tag = CodecTag(par, riff, mov);
+        if (!tag || par->codec_id == AV_CODEC_ID_RAWVIDEO)
+            return false;
+        t->subtype = TagGuid(tag);
+        bih.biCompression = tag;
+        bih.biBitCount = par->bits_per_coded_sample > 0 ? static_cast<WORD>(par->bits_per_coded_sample) : 24;
+        bih.biSizeImage = static_cast<DWORD>(par->width * par->height * 3);
+        t->bFixedSizeSamples = false;
+        t->bTemporalCompression = true;
+        t->lSampleSize = 0;
+    }
+    const size_t cbExtra = par->extradata && par->extradata_size > 0 ? par->extradata_size : 0;
+    t->format.resize(sizeof(vih) + cbExtra);
+    std::memcpy(t->format.data(), &vih, sizeof(vih));
+    if (cbExtra)
+        std::memcpy(t->format.data() + sizeof(vih), par->extradata, cbExtra);
+    return true;
+}
+
+bool DescribeAudio(const AVStream* st, StreamType* t)
+{
+    const AVCodecParameters* par = st->codecpar;
+    const int nChannels = par->ch_layout.nb_channels;
+    if (par->sample_rate <= 0 || nChannels <= 0 || nChannels > 0xFFFF)
+        return false;
+    WAVEFORMATEX wfx{};
+    wfx.nChannels = static_cast<WORD>(nChannels);
+    wfx.nSamplesPerSec = static_cast<DWORD>(par->sample_rate);
+    const PcmFormat* pPcm = nullptr;
+    for (const PcmFormat& f : kPcmFormats) {
+        if (f.id == par->codec_id)
+            pPcm = &f;
+    }
+    size_t cbExtra = 0;
+    if (pPcm) {
+        wfx.wFormatTag = pPcm->wTag;
+        wfx.wBitsPerSample = pPcm->wBits;
+        wfx.nBlockAlign = static_cast<WORD>(nChannels * pPcm->wBits / 8);
+        wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
+        t->bFixedSizeSamples = true;
+        t->bTemporalCompression = false;
+        t->lSampleSize = wfx.nBlockAlign;
+    } else {
+        // Format tags are 16 bits: the QuickTime table has no place here.
+        const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
+        DWORD tag = CodecTag(par, riff, nullptr);
+        if (!tag || tag > 0xFFFF)
+            return false;
+        wfx.wFormatTag = static_cast<WORD>(tag);
+        wfx.wBitsPerSample = static_cast<WORD>(par->bits_per_coded_sample);
+        wfx.nBlockAlign = par->block_align > 0 && par->block_align <= 0xFFFF ? static_cast<WORD>(par->block_align) : 1;
+        wfx.nAvgBytesPerSec = par->bit_rate > 0 ? static_cast<DWORD>(par->bit_rate / 8) : 0;
+        cbExtra = par->extradata && par->extradata_size > 0 && par->extradata_size <= 0xFFFF ? par->extradata_size : 0;
+        wfx.cbSize = static_cast<WORD>(cbExtra);
+        t->bFixedSizeSamples = false;
+        t->bTemporalCompression = false;
+        t->lSampleSize = 0;
+    }
+    t->majortype = MEDIATYPE_Audio;
+    t->subtype = TagGuid(wfx.wFormatTag);
+    t->formattype = FORMAT_WaveFormatEx;
+    t->format.resize(sizeof(wfx) + cbExtra);
+    std::memcpy(t->format.data(), &wfx, sizeof(wfx));
+    if (cbExtra)
+        std::memcpy(t->format.data() + sizeof(wfx), par->extradata, cbExtra);
+    return true;
+}
+
+bool SetExtradata(AVCodecParameters* par, const BYTE* p, size_t cb)
+{
+    if (cb == 0)
+        return true;
+    par->extradata = static_cast<uint8_t*>(av_mallocz(cb + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata)
+        return false;
+    std::memcpy(par->extradata, p, cb);
+    par->extradata_size = static_cast<int>(cb);
+    return true;
+}
+
+}  // namespace
+
+GUID TagGuid(DWORD dwTag)
+{
+    GUID g = MEDIASUBTYPE_PCM;
+    g.Data1 = dwTag;
+    return g;
+}
+
+bool TagFromGuid(REFGUID guid, DWORD* pdwTag)
+{
+    GUID g = guid;
+    g.Data1 = MEDIASUBTYPE_PCM.Data1;
+    if (!IsEqualGUID(g, MEDIASUBTYPE_PCM))
+        return false;
+    *pdwTag = guid.Data1;
+    return true;
+}
+
+bool IsWindowsMediaAudioTag(DWORD dwTag)
+{
+    for (DWORD t : kWindowsMediaAudioTags) {
+        if (t == dwTag)
+            return true;
+    }
+    return false;
+}
+
+bool IsUncompressedVideoSubtype(REFGUID subtype)
+{
+    for (const GUID* p : kUncompressed) {
+        if (IsEqualGUID(*p, subtype))
+            return true;
+    }
+    return false;
+}
+
+bool DescribeStream(const AVStream* pStream, StreamType* pType)
+{
+    *pType = StreamType{};
+    switch (pStream->codecpar->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+        return DescribeVideo(pStream, pType);
+    case AVMEDIA_TYPE_AUDIO:
+        return DescribeAudio(pStream, pType);
+    default:
+        return false;
+    }
+}
+
+AVCodecParameters* ParametersFromVideoType(const AM_MEDIA_TYPE* pmt)
+{
+    if (!pmt || !IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) ||
+        !pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER))
+        return nullptr;
+    const VIDEOINFOHEADER* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+    DWORD tag = 0;
+    if (IsUncompressedVideoSubtype(pmt->subtype) || !TagFromGuid(pmt->subtype, &tag))
+        return nullptr;
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    if (!par)
+        return nullptr;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
+    const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
+    par->codec_id = av_codec_get_id(riff, tag);
+    if (par->codec_id == AV_CODEC_ID_NONE)
+        par->codec_id = av_codec_get_id(mov, tag);
+    par->codec_tag = tag;
+    par->width = vih->bmiHeader.biWidth;
+    par->height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
+    par->bits_per_coded_sample = vih->bmiHeader.biBitCount;
+    if (!SetExtradata(par, pmt->pbFormat + sizeof(VIDEOINFOHEADER), pmt->cbFormat - sizeof(VIDEOINFOHEADER)))
+        avcodec_parameters_free(&par);
+    return par;
+}
+
+AVCodecParameters* ParametersFromAudioType(const AM_MEDIA_TYPE* pmt)
+{
+    if (!pmt || !IsEqualGUID(pmt->majortype, MEDIATYPE_Audio) || !IsEqualGUID(pmt->formattype, FORMAT_WaveFormatEx) ||
+        !pmt->pbFormat || pmt->cbFormat < sizeof(WAVEFORMATEX))
+        return nullptr;
+    const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat);
+    if (wfx->nChannels == 0 || wfx->nSamplesPerSec == 0)
+        return nullptr;
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    if (!par)
+        return nullptr;
+    const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = av_codec_get_id(riff, wfx->wFormatTag);
+    par->codec_tag = wfx->wFormatTag;
+    par->sample_rate = static_cast<int>(wfx->nSamplesPerSec);
+    av_channel_layout_default(&par->ch_layout, wfx->nChannels);
+    par->block_align = wfx->nBlockAlign;
+    par->bit_rate = static_cast<int64_t>(wfx->nAvgBytesPerSec) * 8;
+    par->bits_per_coded_sample = wfx->wBitsPerSample;
+    size_t cbExtra = pmt->cbFormat - sizeof(WAVEFORMATEX);
+    if (wfx->cbSize < cbExtra)
+        cbExtra = wfx->cbSize;
+    if (!SetExtradata(par, pmt->pbFormat + sizeof(WAVEFORMATEX), cbExtra))
+        avcodec_parameters_free(&par);
+    return par;
+}
+
+}  // namespace ffmpeg
+}  // namespace pomrel

@@ -1,0 +1,239 @@
+// The FFmpeg engine classes against the ffmpeg tool's decode of the same files.
+#include "TestMedia.h"
+
+#include <ffmpeg/AudioDecoder.h>
+#include <ffmpeg/Demuxer.h>
+#include <ffmpeg/PictureWriter.h>
+#include <ffmpeg/StreamTypes.h>
+#include <ffmpeg/VideoDecoder.h>
+
+#include <uuids.h>
+
+#include <gtest/gtest.h>
+
+using namespace pomrel::ffmpeg;
+using filters_test::MediaPath;
+
+namespace {
+
+int FirstStream(const CDemuxer& dmx, AVMediaType type)
+{
+    for (unsigned i = 0; i < dmx.StreamCount(); ++i) {
+        if (dmx.Stream(i)->codecpar->codec_type == type)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Every picture of the first video stream, written as YV12.
+std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path)
+{
+    std::vector<std::vector<uint8_t>> pictures;
+    CDemuxer dmx;
+    EXPECT_EQ(0, dmx.Open(path));
+    int s = FirstStream(dmx, AVMEDIA_TYPE_VIDEO);
+    EXPECT_GE(s, 0);
+    if (s < 0)
+        return pictures;
+    CVideoDecoder dec;
+    EXPECT_EQ(0, dec.Open(dmx.Stream(s)->codecpar));
+    CPictureWriter writer;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto take = [&] {
+        while (dec.Receive(frame) == 0) {
+            int stride = MinimumStride(OutputFormat::YV12, frame->width);
+            std::vector<uint8_t> pic(PictureSize(OutputFormat::YV12, frame->width, frame->height, stride));
+            EXPECT_EQ(0, writer.Write(frame, OutputFormat::YV12, pic.data(), pic.size(), stride));
+            pictures.push_back(std::move(pic));
+            av_frame_unref(frame);
+        }
+    };
+    while (dmx.ReadPacket(pkt) == 0) {
+        if (pkt->stream_index == s) {
+            while (dec.Send(pkt->data, pkt->size, dmx.PacketTime(pkt), pkt->flags & AV_PKT_FLAG_KEY) == AVERROR(EAGAIN))
+                take();
+            take();
+        }
+        av_packet_unref(pkt);
+    }
+    dec.Drain();
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    return pictures;
+}
+
+std::vector<uint8_t> DecodeSound(const std::string& path, int* pnAvgBytesPerSec, int* pnRate)
+{
+    std::vector<uint8_t> pcm;
+    CDemuxer dmx;
+    EXPECT_EQ(0, dmx.Open(path));
+    int s = FirstStream(dmx, AVMEDIA_TYPE_AUDIO);
+    EXPECT_GE(s, 0);
+    if (s < 0)
+        return pcm;
+    CAudioDecoder dec;
+    EXPECT_EQ(0, dec.Open(dmx.Stream(s)->codecpar));
+    *pnAvgBytesPerSec = dec.AvgBytesPerSec();
+    *pnRate = dec.SampleRate();
+    AVPacket* pkt = av_packet_alloc();
+    int64_t rt = 0;
+    while (dmx.ReadPacket(pkt) == 0) {
+        if (pkt->stream_index == s) {
+            while (dec.Send(pkt->data, pkt->size, dmx.PacketTime(pkt), pkt) == AVERROR(EAGAIN))
+                while (dec.Receive(&pcm, &rt) == 0) {
+                }
+            while (dec.Receive(&pcm, &rt) == 0) {
+            }
+        }
+        av_packet_unref(pkt);
+    }
+    dec.Drain();
+    while (dec.Receive(&pcm, &rt) == 0) {
+    }
+    av_packet_free(&pkt);
+    return pcm;
+}
+
+struct VideoCase {
+    const char* file;
+    const char* reference;
+};
+
+class EngineVideo : public ::testing::TestWithParam<VideoCase> {};
+
+TEST_P(EngineVideo, PicturesEqualTheToolsDecode)
+{
+    std::vector<uint8_t> ref = filters_test::ReadFileBytes(MediaPath(GetParam().reference));
+    ASSERT_EQ(0u, ref.size() % filters_test::kPictureBytes);
+    std::vector<std::vector<uint8_t>> pictures = DecodePictures(MediaPath(GetParam().file));
+    ASSERT_EQ(ref.size() / filters_test::kPictureBytes, pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        std::vector<uint8_t> want = filters_test::I420ToYV12(ref.data() + i * filters_test::kPictureBytes,
+                                                             filters_test::kWidth, filters_test::kHeight);
+        ASSERT_EQ(want, pictures[i]) << "picture " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EngineVideo,
+                         ::testing::Values(VideoCase{"h264_aac.mp4", "h264_aac.yuv"},
+                                           VideoCase{"mpeg4_mp3.avi", "mpeg4_mp3.yuv"},
+                                           VideoCase{"vp9_opus.webm", "vp9_opus.yuv"},
+                                           VideoCase{"wmv_wma.asf", "wmv_wma.yuv"},
+                                           VideoCase{"mjpeg.avi", "mjpeg.yuv"},
+                                           VideoCase{"raw_y41p.avi", "raw_y41p.yuv"}));
+
+struct AudioCase {
+    const char* file;
+    const char* reference;
+};
+
+class EngineAudio : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(EngineAudio, PcmMatchesTheToolsDecode)
+{
+    std::vector<uint8_t> ref = filters_test::ReadFileBytes(MediaPath(GetParam().reference));
+    int nAvg = 0, nRate = 0;
+    std::vector<uint8_t> pcm = DecodeSound(MediaPath(GetParam().file), &nAvg, &nRate);
+    EXPECT_EQ(nRate * 2, nAvg);  // mono, 16 bits
+    EXPECT_EQ(ref, pcm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EngineAudio,
+                         ::testing::Values(AudioCase{"h264_aac.mp4", "h264_aac.pcm"},
+                                           AudioCase{"mpeg4_mp3.avi", "mpeg4_mp3.pcm"},
+                                           AudioCase{"vp9_opus.webm", "vp9_opus.pcm"},
+                                           AudioCase{"wma.wma", "wma.pcm"}, AudioCase{"mp3.mp3", "mp3.pcm"},
+                                           AudioCase{"pcm16.wav", "pcm16.pcm"}));
+
+struct TypeCase {
+    const char* file;
+    AVMediaType type;
+    GUID subtype;
+};
+
+class EngineTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(EngineTypes, StreamMapsToTheDirectShowSubtype)
+{
+    CDemuxer dmx;
+    ASSERT_EQ(0, dmx.Open(MediaPath(GetParam().file)));
+    int s = FirstStream(dmx, GetParam().type);
+    ASSERT_GE(s, 0);
+    StreamType t;
+    ASSERT_TRUE(DescribeStream(dmx.Stream(s), &t));
+    EXPECT_TRUE(IsEqualGUID(GetParam().subtype, t.subtype)) << std::hex << t.subtype.Data1;
+    // The decoders read back what the source wrote.
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = t.majortype;
+    mt.subtype = t.subtype;
+    mt.formattype = t.formattype;
+    mt.cbFormat = static_cast<ULONG>(t.format.size());
+    mt.pbFormat = t.format.data();
+    AVCodecParameters* par = GetParam().type == AVMEDIA_TYPE_VIDEO ? ParametersFromVideoType(&mt)
+                                                                   : ParametersFromAudioType(&mt);
+    if (IsUncompressedVideoSubtype(t.subtype)) {
+        EXPECT_EQ(nullptr, par);  // no decoder takes these
+        return;
+    }
+    ASSERT_NE(nullptr, par);
+    EXPECT_EQ(dmx.Stream(s)->codecpar->extradata_size, par->extradata_size);
+    if (!IsUncompressedVideoSubtype(t.subtype) && !IsEqualGUID(t.subtype, MEDIASUBTYPE_PCM))
+        EXPECT_EQ(dmx.Stream(s)->codecpar->codec_id, par->codec_id);
+    avcodec_parameters_free(&par);
+}
+
+constexpr DWORD Tag(const char (&s)[5])
+{
+    return static_cast<DWORD>(s[0]) | static_cast<DWORD>(s[1]) << 8 | static_cast<DWORD>(s[2]) << 16 |
+           static_cast<DWORD>(s[3]) << 24;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EngineTypes,
+    ::testing::Values(TypeCase{"raw_yv12.avi", AVMEDIA_TYPE_VIDEO, MEDIASUBTYPE_YV12},
+                      TypeCase{"raw_yuy2.avi", AVMEDIA_TYPE_VIDEO, MEDIASUBTYPE_YUY2},
+                      TypeCase{"raw_uyvy.avi", AVMEDIA_TYPE_VIDEO, MEDIASUBTYPE_UYVY},
+                      TypeCase{"raw_rgb24.avi", AVMEDIA_TYPE_VIDEO, MEDIASUBTYPE_RGB24},
+                      TypeCase{"raw_rgb32.avi", AVMEDIA_TYPE_VIDEO, MEDIASUBTYPE_RGB32},
+                      TypeCase{"raw_y41p.avi", AVMEDIA_TYPE_VIDEO, MEDIASUBTYPE_Y41P},
+                      TypeCase{"mpeg4_mp3.avi", AVMEDIA_TYPE_VIDEO, TagGuid(Tag("FMP4"))},
+                      TypeCase{"mjpeg.avi", AVMEDIA_TYPE_VIDEO, TagGuid(Tag("MJPG"))},
+                      TypeCase{"wmv_wma.asf", AVMEDIA_TYPE_VIDEO, TagGuid(Tag("WMV2"))},
+                      TypeCase{"wmv_wma.asf", AVMEDIA_TYPE_AUDIO, TagGuid(0x161)},
+                      TypeCase{"mpeg4_mp3.avi", AVMEDIA_TYPE_AUDIO, TagGuid(0x55)},
+                      TypeCase{"mp3.mp3", AVMEDIA_TYPE_AUDIO, TagGuid(0x55)},
+                      TypeCase{"h264_aac.mp4", AVMEDIA_TYPE_AUDIO, TagGuid(0xFF)},
+                      TypeCase{"pcm8.wav", AVMEDIA_TYPE_AUDIO, MEDIASUBTYPE_PCM},
+                      TypeCase{"pcm24.wav", AVMEDIA_TYPE_AUDIO, MEDIASUBTYPE_PCM}));
+
+TEST(EngineDemuxer, SeekLandsOnAKeyFrameAtOrBeforeTheTarget)
+{
+    CDemuxer dmx;
+    ASSERT_EQ(0, dmx.Open(MediaPath("h264_aac.mp4")));
+    EXPECT_TRUE(dmx.CanSeek());
+    EXPECT_NEAR(2.0, dmx.Duration() / 1e7, 0.1);
+    int s = FirstStream(dmx, AVMEDIA_TYPE_VIDEO);
+    ASSERT_EQ(0, dmx.Seek(13000000));  // 1.3 s; key frames every second
+    AVPacket* pkt = av_packet_alloc();
+    while (dmx.ReadPacket(pkt) == 0 && pkt->stream_index != s)
+        av_packet_unref(pkt);
+    EXPECT_TRUE(pkt->flags & AV_PKT_FLAG_KEY);
+    EXPECT_NEAR(1.0, dmx.PacketTime(pkt) / 1e7, 0.05);
+    av_packet_free(&pkt);
+}
+
+TEST(EngineDemuxer, DamagedFilesDoNotOpen)
+{
+    for (const char* name : {"truncated.mp4", "garbage.avi", "no_such_file.avi"}) {
+        CDemuxer dmx;
+        EXPECT_LT(dmx.Open(MediaPath(name)), 0) << name;
+        EXPECT_FALSE(ProbeFile(MediaPath(name), nullptr)) << name;
+    }
+    bool bAsf = false;
+    EXPECT_TRUE(ProbeFile(MediaPath("wmv_wma.asf"), &bAsf));
+    EXPECT_TRUE(bAsf);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Writes the filter tests' media and ffmpeg's own decode of each into $1.
+# Every file comes from ffmpeg's test pattern and sine sources, two seconds at
+# 160x120 and 25 pictures per second, with bit-exact flags, so that a rebuild
+# gives the same bytes. References: <name>.yuv (every decoded picture,
+# passthrough timing, the decoder's 4:2:0 layout) and <name>.pcm (s16le).
+set -e
+out="$1"
+ff=${FFMPEG:-ffmpeg}
+mkdir -p "$out"
+cd "$out"
+[ -f .complete ] && exit 0
+
+V="-f lavfi -i testsrc=size=160x120:rate=25:duration=2"
+A="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2"
+X="-hide_banner -loglevel error -y -fflags +bitexact"
+E="-bitexact -flags:v +bitexact -flags:a +bitexact"
+
+$ff $X $V $A $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 2 -threads 1 -c:a aac h264_aac.mp4
+$ff $X $V $A $E -c:v mpeg4 -g 25 -bf 1 -c:a libmp3lame mpeg4_mp3.avi
+$ff $X $V $A $E -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -threads 1 -c:a libopus vp9_opus.webm
+$ff $X $V $E -c:v mjpeg -pix_fmt yuvj420p mjpeg.avi
+$ff $X $V $A $E -c:v wmv2 -c:a wmav2 wmv_wma.asf
+$ff $X $A $E -c:a wmav2 wma.wma
+$ff $X $V $E -c:v rawvideo -pix_fmt yuv420p -vtag YV12 raw_yv12.avi
+$ff $X $V $E -c:v rawvideo -pix_fmt yuyv422 -vtag YUY2 raw_yuy2.avi
+$ff $X $V $E -c:v rawvideo -pix_fmt uyvy422 -vtag UYVY raw_uyvy.avi
+$ff $X $V $E -c:v rawvideo -pix_fmt bgr24 raw_rgb24.avi
+$ff $X $V $E -c:v rawvideo -pix_fmt bgra raw_rgb32.avi
+$ff $X $V $E -c:v y41p raw_y41p.avi
+$ff $X $A $E -c:a pcm_u8 pcm8.wav
+$ff $X $A $E -c:a pcm_s16le pcm16.wav
+$ff $X $A $E -c:a pcm_s24le pcm24.wav
+$ff $X $A $E -c:a libmp3lame mp3.mp3
+
+for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf raw_y41p.avi; do
+  $ff $X -i $f -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p "${f%.*}.yuv"
+done
+$ff $X -i mjpeg.avi -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuvj420p mjpeg.yuv
+for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf wma.wma pcm16.wav mp3.mp3; do
+  $ff $X -i $f -map 0:a -f s16le -c:a pcm_s16le "${f%.*}.pcm"
+done
+
+# Damaged files: the first 3000 bytes of the MP4 (its index is at the end) and
+# bytes that no container starts with.
+head -c 3000 h264_aac.mp4 > truncated.mp4
+awk 'BEGIN { srand(7); for (i = 0; i < 8192; i++) printf "%c", 65 + int(rand() * 26) }' > garbage.avi
+touch .complete
