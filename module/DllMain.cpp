@@ -1,6 +1,10 @@
-// The module entry. It only records the module handle and turns off the
-// per-thread notifications; the diagnostic libraries load on first use.
+// The module entry: hands the notifications to the kit's entry routine, which
+// records the module handle, turns off the per-thread notifications and runs
+// the factory templates' init routines (there are none). The diagnostic
+// libraries load on first use.
 #include "ModuleEntry.h"
+
+#include "DllEntry.h"
 
 #include <atomic>
 
@@ -13,11 +17,9 @@ std::atomic<HMODULE> s_hModule{NULL};
 HMODULE GetPomrelModule() { return s_hModule.load(std::memory_order_acquire); }
 
 EXTERN_C BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserved) {
-    (void)pReserved;
     switch (dwReason) {
         case DLL_PROCESS_ATTACH:
             s_hModule.store(hInstance, std::memory_order_release);
-            DisableThreadLibraryCalls(hInstance);  // failure only costs the unused notifications
             break;
         case DLL_PROCESS_DETACH:
             s_hModule.store(NULL, std::memory_order_release);
@@ -25,5 +27,5 @@ EXTERN_C BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserv
         default:
             break;
     }
-    return TRUE;
+    return DllEntryPoint(hInstance, dwReason, pReserved);
 }
