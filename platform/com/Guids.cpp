@@ -5,3 +5,4 @@
 #include <dshow.h>
 #include <dvdmedia.h>
 #include <ksmedia.h>
+#include <qedit.h>

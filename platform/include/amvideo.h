@@ -49,8 +49,6 @@ typedef struct tagVIDEOINFO {
 #define _DIBSIZE(bi) (DIBWIDTHBYTES(bi) * (DWORD)(bi).biHeight)
 #define DIBSIZE(bi) ((bi).biHeight < 0 ? (-1) * (_DIBSIZE(bi)) : _DIBSIZE(bi))
 
-#define SIZE_PREHEADER (offsetof(VIDEOINFOHEADER, bmiHeader))
-#define SIZE_VIDEOHEADER (sizeof(BITMAPINFOHEADER) + SIZE_PREHEADER)
 #define HEADER(pVideoInfo) (&(((VIDEOINFOHEADER*)(pVideoInfo))->bmiHeader))
 #define BITMASKS(pVideoInfo) ((DWORD*)((BYTE*)HEADER(pVideoInfo) + HEADER(pVideoInfo)->biSize))
 #define COLORS(pVideoInfo) ((RGBQUAD*)(((VIDEOINFO*)(pVideoInfo))->bmiColors))

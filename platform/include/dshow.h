@@ -1,4 +1,6 @@
-// Everything a DirectShow client or filter needs, as the Windows dshow.h.
+// Everything a DirectShow client or filter needs, as the Windows dshow.h. As
+// there, WAVEFORMATEXTENSIBLE and the wave format tags need <mmreg.h> and
+// VIDEOINFOHEADER2 needs <dvdmedia.h>.
 #pragma once
 
 #include <windows.h>
@@ -10,4 +12,3 @@
 #include <evcode.h>
 #include <uuids.h>
 #include <errors.h>
-#include <mmreg.h>

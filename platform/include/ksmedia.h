@@ -1,8 +1,4 @@
-// Kernel-streaming audio subformats used in WAVEFORMATEXTENSIBLE::SubFormat.
+// Kernel-streaming audio subformats (declared with WAVEFORMATEXTENSIBLE).
 #pragma once
 
-#include <guiddef.h>
-
-DEFINE_GUID(KSDATAFORMAT_SUBTYPE_PCM, 0x00000001, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
-DEFINE_GUID(KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, 0x00000003, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b,
-            0x71);
+#include <mmreg.h>

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <basetyps.h>
 #include <guiddef.h>
+#include <cguid.h>
 #include <wtypes.h>
 #include <unknwn.h>
 #include <objidl.h>

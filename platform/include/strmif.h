@@ -150,15 +150,15 @@ enum {
 };
 
 // IAMFilterMiscFlags::GetMiscFlags
-typedef enum _AM_FILTER_MISC_FLAGS {
+enum _AM_FILTER_MISC_FLAGS {
     AM_FILTER_MISC_FLAGS_IS_RENDERER = 0x1,
     AM_FILTER_MISC_FLAGS_IS_SOURCE = 0x2,
-} AM_FILTER_MISC_FLAGS;
+};
 
 // IFilterGraph2::RenderEx
-typedef enum _AM_RENDEREX_FLAGS {
+enum _AM_RENDEREX_FLAGS {
     AM_RENDEREX_RENDERTOEXISTINGRENDERERS = 0x1,
-} AM_RENDEREX_FLAGS;
+};
 
 // ---------------------------------------------------------------------------
 // Interface identifiers

@@ -1,0 +1,6 @@
+// The null GUID (also MEDIATYPE_NULL, TIME_FORMAT_NONE, CLSID_NULL by value).
+#pragma once
+
+#include <guiddef.h>
+
+DEFINE_GUID(GUID_NULL, 0x00000000, 0x0000, 0x0000, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
