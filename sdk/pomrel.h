@@ -166,4 +166,122 @@ POMREL_STATIC_ASSERT(offsetof(CapturedFrame, rtStartCopy) == 80, "CapturedFrame.
 POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nDuration) == 88, "CapturedFrame.nDuration");
 #endif
 
+/* ----------------------------------------------------------------------------
+ * Wide text as the decoders take it: UTF-16 code units.
+ * ------------------------------------------------------------------------- */
+#if defined(_WIN32)
+typedef wchar_t PomrelWChar;
+#elif defined(__cplusplus)
+typedef char16_t PomrelWChar;
+#else
+typedef uint_least16_t PomrelWChar; /* the type of char16_t in C */
+#endif
+
+/* ----------------------------------------------------------------------------
+ * VideoMediaFormat: the video decoder's format block, 48 bytes. Same layout on
+ * every target (no pointers).
+ * ------------------------------------------------------------------------- */
+#define POMREL_FOURCC_YV12 0x32315659u
+#define POMREL_FORMAT_FLAG_NO_ABSOLUTE_SEEK 1u /* only played or stepped on */
+#define POMREL_FORMAT_FLAG_NO_DURATION 2u      /* the graph reported no duration */
+
+typedef struct VideoMediaFormat {
+    int32_t nWidth;        /* 0x00: biWidth of the connected format */
+    int32_t nHeight;       /* 0x04: biHeight, with its sign (negative: top-down) */
+    double dFrameRate;     /* 0x08: 10,000,000 / AvgTimePerFrame */
+    double dDuration;      /* 0x10: seconds; -1.0 when the graph reports 0 */
+    uint8_t reserved18[8]; /* 0x18: zero */
+    uint32_t dwFourCC;     /* 0x20: POMREL_FOURCC_YV12 */
+    int32_t nBitCount;     /* 0x24: 12 */
+    uint32_t dwFlags;      /* 0x28: POMREL_FORMAT_FLAG_* */
+    uint32_t reserved2C;   /* 0x2C: zero */
+} VideoMediaFormat;
+
+POMREL_STATIC_ASSERT(sizeof(VideoMediaFormat) == 48, "VideoMediaFormat is 48 bytes");
+POMREL_STATIC_ASSERT(offsetof(VideoMediaFormat, nHeight) == 4, "VideoMediaFormat.nHeight");
+POMREL_STATIC_ASSERT(offsetof(VideoMediaFormat, dFrameRate) == 8, "VideoMediaFormat.dFrameRate");
+POMREL_STATIC_ASSERT(offsetof(VideoMediaFormat, dDuration) == 16, "VideoMediaFormat.dDuration");
+POMREL_STATIC_ASSERT(offsetof(VideoMediaFormat, dwFourCC) == 32, "VideoMediaFormat.dwFourCC");
+POMREL_STATIC_ASSERT(offsetof(VideoMediaFormat, nBitCount) == 36, "VideoMediaFormat.nBitCount");
+POMREL_STATIC_ASSERT(offsetof(VideoMediaFormat, dwFlags) == 40, "VideoMediaFormat.dwFlags");
+
+/* ----------------------------------------------------------------------------
+ * MediaStreamInfo: the stream info block of both decoders, 648 bytes, same
+ * layout on every target. In a decoder object the path of the open file (261
+ * UTF-16 units, zero-terminated) follows the block directly, at offset 648.
+ * ------------------------------------------------------------------------- */
+enum PomrelStreamKind { POMREL_STREAM_VIDEO = 2, POMREL_STREAM_AUDIO = 3 };
+#define POMREL_STREAM_CODE_VIDEO 101
+#define POMREL_STREAM_CODE_AUDIO 100
+#define POMREL_PATH_UNITS 261 /* the decoders' path buffer, terminator included */
+
+typedef struct MediaStreamInfo {
+    int32_t nKind;           /* 0x000: 2 video, 3 audio */
+    int32_t nStreamCode;     /* 0x004: 101 video, 100 audio */
+    uint32_t dwCodecFourCC;  /* 0x008: codec tag ("WMA " for Windows Media audio), else 0 */
+    uint8_t reserved0C[516]; /* 0x00C: zero */
+    VideoMediaFormat VideoFormat; /* 0x210: the video decoder's format block; zero in audio */
+    uint8_t AudioFormat[32]; /* 0x240: the audio decoder's AudioMediaFormat; zero in video */
+    double dDuration;        /* 0x260: seconds */
+    uint8_t reserved268[32]; /* 0x268: zero */
+} MediaStreamInfo;
+
+POMREL_STATIC_ASSERT(sizeof(MediaStreamInfo) == 648, "MediaStreamInfo is 648 bytes");
+POMREL_STATIC_ASSERT(offsetof(MediaStreamInfo, nStreamCode) == 4, "MediaStreamInfo.nStreamCode");
+POMREL_STATIC_ASSERT(offsetof(MediaStreamInfo, dwCodecFourCC) == 8, "MediaStreamInfo.dwCodecFourCC");
+POMREL_STATIC_ASSERT(offsetof(MediaStreamInfo, VideoFormat) == 528, "MediaStreamInfo.VideoFormat");
+POMREL_STATIC_ASSERT(offsetof(MediaStreamInfo, AudioFormat) == 576, "MediaStreamInfo.AudioFormat");
+POMREL_STATIC_ASSERT(offsetof(MediaStreamInfo, dDuration) == 608, "MediaStreamInfo.dDuration");
+
+/* ----------------------------------------------------------------------------
+ * VideoDecoder: the video decoder's table (see "Decoder tables" above). The
+ * host calls positions 0 to 8; 9 to 11 exist in the table too and the module
+ * calls them itself. GetCurrentTime: windows.h defines a function-like macro
+ * of that name, so call it as (obj->GetCurrentTime)() or through the table.
+ * ------------------------------------------------------------------------- */
+#define POMREL_VIDEO_PARAM_FIELD_MODE 1000 /* SetParam code: field processing mode */
+
+struct VideoDecoder;
+typedef struct VideoDecoderTable {
+    void*(POMREL_THISCALL* ScalarDeletingDestructor)(struct VideoDecoder* self, uint32_t nFlags); /* 0 */
+    void(POMREL_THISCALL* Close)(struct VideoDecoder* self);                                    /* 1 */
+    int32_t(POMREL_THISCALL* Open)(struct VideoDecoder* self, const PomrelWChar* pszPath, int32_t nUnused1,
+                                   int32_t nUnused2); /* 2: 1 opened, 0 failed */
+    int32_t(POMREL_THISCALL* SetParam)(struct VideoDecoder* self, int32_t nCode, int32_t nValue,
+                                       int32_t nUnused); /* 3: always 0 */
+    MediaStreamInfo*(POMREL_THISCALL* GetVideoInfo)(struct VideoDecoder* self); /* 4 */
+    double(POMREL_THISCALL* SeekTime)(struct VideoDecoder* self, double dTime, int32_t nUnused); /* 5 */
+    double(POMREL_THISCALL* GetCurrentTime)(struct VideoDecoder* self);                         /* 6 */
+    CapturedFrame*(POMREL_THISCALL* GetFrame)(struct VideoDecoder* self);                        /* 7 */
+    int32_t(POMREL_THISCALL* SkipFrames)(struct VideoDecoder* self, int32_t nCount);             /* 8 */
+    VideoMediaFormat*(POMREL_THISCALL* GetMediaFormat)(struct VideoDecoder* self);               /* 9 */
+    int32_t(POMREL_THISCALL* SeekFrame)(struct VideoDecoder* self, int32_t nFrame, int32_t nUnused); /* 10 */
+    int32_t(POMREL_THISCALL* GetCurrentFrame)(struct VideoDecoder* self);                        /* 11 */
+} VideoDecoderTable;
+
+#ifdef __cplusplus
+/* The C++ view of the same table: one destructor slot, then the operations
+ * in table order. Objects are destroyed through slot 0, never by delete. */
+class VideoDecoder {
+public:
+    virtual void* POMREL_THISCALL ScalarDeletingDestructor(unsigned int nFlags) = 0;
+    virtual void POMREL_THISCALL Close() = 0;
+    virtual int32_t POMREL_THISCALL Open(const PomrelWChar* pszPath, int32_t nUnused1, int32_t nUnused2) = 0;
+    virtual int32_t POMREL_THISCALL SetParam(int32_t nCode, int32_t nValue, int32_t nUnused) = 0;
+    virtual MediaStreamInfo* POMREL_THISCALL GetVideoInfo() = 0;
+    virtual double POMREL_THISCALL SeekTime(double dTime, int32_t nUnused) = 0;
+    virtual double POMREL_THISCALL(GetCurrentTime)() = 0;
+    virtual CapturedFrame* POMREL_THISCALL GetFrame() = 0;
+    virtual int32_t POMREL_THISCALL SkipFrames(int32_t nCount) = 0;
+
+protected:
+    VideoDecoder() = default;
+    ~VideoDecoder() = default; /* not virtual: slot 0 is the only destructor slot */
+};
+#else
+typedef struct VideoDecoder {
+    const VideoDecoderTable* lpVtbl;
+} VideoDecoder;
+#endif
+
 #endif /* POMREL_SDK_H */
