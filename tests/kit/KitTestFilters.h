@@ -84,7 +84,10 @@ public:
     HRESULT DoRenderSample(IMediaSample* pSample) override;
     HRESULT ShouldDrawSampleNow(IMediaSample* pSample, REFERENCE_TIME* ptrStart, REFERENCE_TIME* ptrEnd) override;
     std::vector<int> Rendered();
-    UINT EndOfStreamTimer() const { return m_EndOfStreamTimer; }
+    UINT EndOfStreamTimer() {
+        CAutoLock lock(&m_RendererLock);
+        return m_EndOfStreamTimer;
+    }
 
 private:
     bool m_bDrawNow;
