@@ -284,4 +284,116 @@ typedef struct VideoDecoder {
 } VideoDecoder;
 #endif
 
+/* ----------------------------------------------------------------------------
+ * Text handed to the decoders: zero-terminated UTF-16 (WCHAR of the platform).
+ * ------------------------------------------------------------------------- */
+#ifndef POMREL_WCHAR_DEFINED
+#define POMREL_WCHAR_DEFINED 1
+#if defined(_WIN32)
+typedef wchar_t PomrelWChar;
+#elif defined(__cplusplus)
+typedef char16_t PomrelWChar;
+#else
+typedef uint16_t PomrelWChar;
+#endif
+#endif
+
+/* Bits of the format blocks' dwFlags word (audio and video alike). */
+#define POMREL_MEDIA_FLAG_PLAY_ONLY 1u   /* no absolute positioning: only played or stepped on */
+#define POMREL_MEDIA_FLAG_NO_DURATION 2u /* the graph reported no duration */
+
+/* ----------------------------------------------------------------------------
+ * AudioMediaFormat: the audio decoder's format block, 32 bytes on every target
+ * (no pointers). Read by the host through GetMediaFormat and copied into the
+ * stream info block at the end of Open.
+ * ------------------------------------------------------------------------- */
+typedef struct AudioMediaFormat {
+    uint32_t nSampleRate;    /* 0x00: nSamplesPerSec of the connected WAVEFORMATEX */
+    uint32_t nChannels;      /* 0x04: nChannels, zero-extended */
+    uint32_t nBitsPerSample; /* 0x08: wBitsPerSample, zero-extended */
+    int32_t nAvgBytesPerSec; /* 0x0C: nAvgBytesPerSec */
+    double dDuration;        /* 0x10: whole seconds; 359999.0 when no duration was reported */
+    uint32_t dwFlags;        /* 0x18: POMREL_MEDIA_FLAG_* bits */
+    uint32_t reserved1C;     /* 0x1C: zero */
+} AudioMediaFormat;
+
+POMREL_STATIC_ASSERT(sizeof(AudioMediaFormat) == 32, "AudioMediaFormat is 32 bytes");
+POMREL_STATIC_ASSERT(offsetof(AudioMediaFormat, nChannels) == 0x04, "AudioMediaFormat.nChannels");
+POMREL_STATIC_ASSERT(offsetof(AudioMediaFormat, nBitsPerSample) == 0x08, "AudioMediaFormat.nBitsPerSample");
+POMREL_STATIC_ASSERT(offsetof(AudioMediaFormat, nAvgBytesPerSec) == 0x0C, "AudioMediaFormat.nAvgBytesPerSec");
+POMREL_STATIC_ASSERT(offsetof(AudioMediaFormat, dDuration) == 0x10, "AudioMediaFormat.dDuration");
+POMREL_STATIC_ASSERT(offsetof(AudioMediaFormat, dwFlags) == 0x18, "AudioMediaFormat.dwFlags");
+
+/* Audio stream info values (MediaStreamInfo.nKind, nStreamCode, dwCodecFourCC). */
+#define POMREL_STREAM_KIND_AUDIO 3
+#define POMREL_STREAM_CODE_AUDIO 100
+#define POMREL_FOURCC_WMA 0x20414D57u /* "WMA " in memory order */
+
+/* ----------------------------------------------------------------------------
+ * AudioDecoder: the table of an audio decoder object (ordinals 200 and 201).
+ *   0 ScalarDeletingDestructor(nFlags)  destroys the object (bit 0: frees it)
+ *   1 Close()                           releases the graph; blocks stay
+ *   2 Open(path, a, b)                  1 opened, 0 failed; a and b ignored
+ *   3 SeekTime(dTime)                   seconds reached
+ *   4 GetFrame()                        next sample's record, NULL at the end
+ *   5 GetCurrentTime()                  position in seconds
+ *   6 GetAudioInfo()                    the stream info block
+ *   7 GetMediaFormat()                  the AudioMediaFormat block (not a host
+ *                                       operation; the probe reads the info block)
+ * Every address returned lives as long as the decoder.
+ * ------------------------------------------------------------------------- */
+struct MediaStreamInfo;
+
+typedef struct AudioDecoderVtbl {
+    void*(POMREL_THISCALL* ScalarDeletingDestructor)(void* pThis, unsigned int nFlags);
+    void(POMREL_THISCALL* Close)(void* pThis);
+    int32_t(POMREL_THISCALL* Open)(void* pThis, const PomrelWChar* pszPath, int32_t nArg1, int32_t nArg2);
+    double(POMREL_THISCALL* SeekTime)(void* pThis, double dTime);
+    CapturedFrame*(POMREL_THISCALL* GetFrame)(void* pThis);
+    double(POMREL_THISCALL* GetCurrentTime)(void* pThis);
+    struct MediaStreamInfo*(POMREL_THISCALL* GetAudioInfo)(void* pThis);
+    AudioMediaFormat*(POMREL_THISCALL* GetMediaFormat)(void* pThis);
+} AudioDecoderVtbl;
+
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, Close) == 1 * sizeof(void*), "AudioDecoder position 1");
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, Open) == 2 * sizeof(void*), "AudioDecoder position 2");
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, SeekTime) == 3 * sizeof(void*), "AudioDecoder position 3");
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetFrame) == 4 * sizeof(void*), "AudioDecoder position 4");
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetCurrentTime) == 5 * sizeof(void*), "AudioDecoder position 5");
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetAudioInfo) == 6 * sizeof(void*), "AudioDecoder position 6");
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetMediaFormat) == 7 * sizeof(void*), "AudioDecoder position 7");
+
+/* A C host's view of the object: the table's address comes first. */
+typedef struct AudioDecoderObject {
+    const AudioDecoderVtbl* lpVtbl;
+} AudioDecoderObject;
+
+typedef AudioDecoderObject*(POMREL_CDECL* PFN_CreateAudioFileDecoder)(const PomrelWChar* pszPath, int32_t nArg1,
+                                                                      int32_t nArg2, int32_t nIgnored);
+typedef void(POMREL_CDECL* PFN_DestroyAudioFileDecoder)(void* pDecoder);
+
+#ifdef __cplusplus
+/* <windows.h> makes GetCurrentTime() a macro for GetTickCount(); the decoder
+ * operation keeps its name. */
+#ifdef GetCurrentTime
+#undef GetCurrentTime
+#endif
+
+/* The same table as a C++ interface. Position 0 is the one destructor slot, so
+ * there is no C++ virtual destructor; destroy through
+ * ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE). */
+struct AudioDecoder {
+    virtual void* POMREL_THISCALL ScalarDeletingDestructor(unsigned int nFlags) = 0;
+    virtual void POMREL_THISCALL Close() = 0;
+    virtual int32_t POMREL_THISCALL Open(const PomrelWChar* pszPath, int32_t nArg1, int32_t nArg2) = 0;
+    virtual double POMREL_THISCALL SeekTime(double dTime) = 0;
+    virtual CapturedFrame* POMREL_THISCALL GetFrame() = 0;
+    virtual double POMREL_THISCALL GetCurrentTime() = 0;
+    virtual MediaStreamInfo* POMREL_THISCALL GetAudioInfo() = 0;
+
+protected:
+    ~AudioDecoder() = default;
+};
+#endif
+
 #endif /* POMREL_SDK_H */
