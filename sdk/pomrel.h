@@ -169,12 +169,15 @@ POMREL_STATIC_ASSERT(offsetof(CapturedFrame, nDuration) == 88, "CapturedFrame.nD
 /* ----------------------------------------------------------------------------
  * Wide text as the decoders take it: UTF-16 code units.
  * ------------------------------------------------------------------------- */
+#ifndef POMREL_WCHAR_DEFINED
+#define POMREL_WCHAR_DEFINED 1
 #if defined(_WIN32)
 typedef wchar_t PomrelWChar;
 #elif defined(__cplusplus)
 typedef char16_t PomrelWChar;
 #else
-typedef uint_least16_t PomrelWChar; /* the type of char16_t in C */
+typedef uint16_t PomrelWChar;
+#endif
 #endif
 
 /* ----------------------------------------------------------------------------
@@ -182,8 +185,6 @@ typedef uint_least16_t PomrelWChar; /* the type of char16_t in C */
  * every target (no pointers).
  * ------------------------------------------------------------------------- */
 #define POMREL_FOURCC_YV12 0x32315659u
-#define POMREL_FORMAT_FLAG_NO_ABSOLUTE_SEEK 1u /* only played or stepped on */
-#define POMREL_FORMAT_FLAG_NO_DURATION 2u      /* the graph reported no duration */
 
 typedef struct VideoMediaFormat {
     int32_t nWidth;        /* 0x00: biWidth of the connected format */
@@ -193,7 +194,7 @@ typedef struct VideoMediaFormat {
     uint8_t reserved18[8]; /* 0x18: zero */
     uint32_t dwFourCC;     /* 0x20: POMREL_FOURCC_YV12 */
     int32_t nBitCount;     /* 0x24: 12 */
-    uint32_t dwFlags;      /* 0x28: POMREL_FORMAT_FLAG_* */
+    uint32_t dwFlags;      /* 0x28: POMREL_MEDIA_FLAG_* bits (below) */
     uint32_t reserved2C;   /* 0x2C: zero */
 } VideoMediaFormat;
 
@@ -210,9 +211,9 @@ POMREL_STATIC_ASSERT(offsetof(VideoMediaFormat, dwFlags) == 40, "VideoMediaForma
  * layout on every target. In a decoder object the path of the open file (261
  * UTF-16 units, zero-terminated) follows the block directly, at offset 648.
  * ------------------------------------------------------------------------- */
-enum PomrelStreamKind { POMREL_STREAM_VIDEO = 2, POMREL_STREAM_AUDIO = 3 };
+/* Video stream info values (nKind, nStreamCode); the audio ones are below. */
+#define POMREL_STREAM_KIND_VIDEO 2
 #define POMREL_STREAM_CODE_VIDEO 101
-#define POMREL_STREAM_CODE_AUDIO 100
 #define POMREL_PATH_UNITS 261 /* the decoders' path buffer, terminator included */
 
 typedef struct MediaStreamInfo {
