@@ -285,20 +285,6 @@ typedef struct VideoDecoder {
 } VideoDecoder;
 #endif
 
-/* ----------------------------------------------------------------------------
- * Text handed to the decoders: zero-terminated UTF-16 (WCHAR of the platform).
- * ------------------------------------------------------------------------- */
-#ifndef POMREL_WCHAR_DEFINED
-#define POMREL_WCHAR_DEFINED 1
-#if defined(_WIN32)
-typedef wchar_t PomrelWChar;
-#elif defined(__cplusplus)
-typedef char16_t PomrelWChar;
-#else
-typedef uint16_t PomrelWChar;
-#endif
-#endif
-
 /* Bits of the format blocks' dwFlags word (audio and video alike). */
 #define POMREL_MEDIA_FLAG_PLAY_ONLY 1u   /* no absolute positioning: only played or stepped on */
 #define POMREL_MEDIA_FLAG_NO_DURATION 2u /* the graph reported no duration */
@@ -343,17 +329,17 @@ POMREL_STATIC_ASSERT(offsetof(AudioMediaFormat, dwFlags) == 0x18, "AudioMediaFor
  *                                       operation; the probe reads the info block)
  * Every address returned lives as long as the decoder.
  * ------------------------------------------------------------------------- */
-struct MediaStreamInfo;
-
+struct AudioDecoder;
 typedef struct AudioDecoderVtbl {
-    void*(POMREL_THISCALL* ScalarDeletingDestructor)(void* pThis, unsigned int nFlags);
-    void(POMREL_THISCALL* Close)(void* pThis);
-    int32_t(POMREL_THISCALL* Open)(void* pThis, const PomrelWChar* pszPath, int32_t nArg1, int32_t nArg2);
-    double(POMREL_THISCALL* SeekTime)(void* pThis, double dTime);
-    CapturedFrame*(POMREL_THISCALL* GetFrame)(void* pThis);
-    double(POMREL_THISCALL* GetCurrentTime)(void* pThis);
-    struct MediaStreamInfo*(POMREL_THISCALL* GetAudioInfo)(void* pThis);
-    AudioMediaFormat*(POMREL_THISCALL* GetMediaFormat)(void* pThis);
+    void*(POMREL_THISCALL* ScalarDeletingDestructor)(struct AudioDecoder* self, uint32_t nFlags); /* 0 */
+    void(POMREL_THISCALL* Close)(struct AudioDecoder* self);                                    /* 1 */
+    int32_t(POMREL_THISCALL* Open)(struct AudioDecoder* self, const PomrelWChar* pszPath, int32_t nUnused1,
+                                   int32_t nUnused2);                           /* 2: 1 opened, 0 failed */
+    double(POMREL_THISCALL* SeekTime)(struct AudioDecoder* self, double dTime); /* 3 */
+    CapturedFrame*(POMREL_THISCALL* GetFrame)(struct AudioDecoder* self);        /* 4 */
+    double(POMREL_THISCALL* GetCurrentTime)(struct AudioDecoder* self);          /* 5 */
+    MediaStreamInfo*(POMREL_THISCALL* GetAudioInfo)(struct AudioDecoder* self);  /* 6 */
+    AudioMediaFormat*(POMREL_THISCALL* GetMediaFormat)(struct AudioDecoder* self); /* 7 */
 } AudioDecoderVtbl;
 
 POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, Close) == 1 * sizeof(void*), "AudioDecoder position 1");
@@ -364,37 +350,28 @@ POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetCurrentTime) == 5 * sizeof(vo
 POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetAudioInfo) == 6 * sizeof(void*), "AudioDecoder position 6");
 POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetMediaFormat) == 7 * sizeof(void*), "AudioDecoder position 7");
 
-/* A C host's view of the object: the table's address comes first. */
-typedef struct AudioDecoderObject {
-    const AudioDecoderVtbl* lpVtbl;
-} AudioDecoderObject;
-
-typedef AudioDecoderObject*(POMREL_CDECL* PFN_CreateAudioFileDecoder)(const PomrelWChar* pszPath, int32_t nArg1,
-                                                                      int32_t nArg2, int32_t nIgnored);
-typedef void(POMREL_CDECL* PFN_DestroyAudioFileDecoder)(void* pDecoder);
-
 #ifdef __cplusplus
-/* <windows.h> makes GetCurrentTime() a macro for GetTickCount(); the decoder
- * operation keeps its name. */
-#ifdef GetCurrentTime
-#undef GetCurrentTime
-#endif
-
-/* The same table as a C++ interface. Position 0 is the one destructor slot, so
- * there is no C++ virtual destructor; destroy through
- * ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE). */
-struct AudioDecoder {
+/* The C++ view of the same table: one destructor slot, then the operations
+ * in table order (GetMediaFormat, position 7, is the implementation's own).
+ * Objects are destroyed through slot 0, never by delete. */
+class AudioDecoder {
+public:
     virtual void* POMREL_THISCALL ScalarDeletingDestructor(unsigned int nFlags) = 0;
     virtual void POMREL_THISCALL Close() = 0;
-    virtual int32_t POMREL_THISCALL Open(const PomrelWChar* pszPath, int32_t nArg1, int32_t nArg2) = 0;
+    virtual int32_t POMREL_THISCALL Open(const PomrelWChar* pszPath, int32_t nUnused1, int32_t nUnused2) = 0;
     virtual double POMREL_THISCALL SeekTime(double dTime) = 0;
     virtual CapturedFrame* POMREL_THISCALL GetFrame() = 0;
-    virtual double POMREL_THISCALL GetCurrentTime() = 0;
+    virtual double POMREL_THISCALL(GetCurrentTime)() = 0;
     virtual MediaStreamInfo* POMREL_THISCALL GetAudioInfo() = 0;
 
 protected:
-    ~AudioDecoder() = default;
+    AudioDecoder() = default;
+    ~AudioDecoder() = default; /* not virtual: slot 0 is the only destructor slot */
 };
+#else
+typedef struct AudioDecoder {
+    const AudioDecoderVtbl* lpVtbl;
+} AudioDecoder;
 #endif
 
 #endif /* POMREL_SDK_H */
