@@ -1,0 +1,112 @@
+// A frame grabber outside any graph, fed by the test: its media types are
+// offered through CheckInputType and its samples, from a real kit allocator,
+// go straight to Transform, as the kit's input pin would hand them over.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+#include <dvdmedia.h>
+
+#include <gtest/gtest.h>
+
+#include "GetFrameFilter.h"
+#include "MediaType.h"
+#include "MemAllocator.h"
+
+inline CMediaType MakeVideoType(const GUID& subtype, DWORD dwCompression, WORD wBitCount, LONG nWidth, LONG nHeight,
+                                REFERENCE_TIME rtAvgTimePerFrame = 400000, bool bVideoInfo2 = false) {
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Video);
+    mt.SetSubtype(&subtype);
+    BITMAPINFOHEADER bmi = {};
+    bmi.biSize = sizeof(bmi);
+    bmi.biWidth = nWidth;
+    bmi.biHeight = nHeight;
+    bmi.biPlanes = 1;
+    bmi.biBitCount = wBitCount;
+    bmi.biCompression = dwCompression;
+    bmi.biSizeImage = static_cast<DWORD>(((nWidth * wBitCount + 31) / 8 & ~3) * (nHeight < 0 ? -nHeight : nHeight));
+    if (bVideoInfo2) {
+        VIDEOINFOHEADER2 vih = {};
+        vih.AvgTimePerFrame = rtAvgTimePerFrame;
+        vih.bmiHeader = bmi;
+        mt.SetFormatType(&FORMAT_VideoInfo2);
+        mt.SetFormat(reinterpret_cast<BYTE*>(&vih), sizeof(vih));
+    } else {
+        VIDEOINFOHEADER vih = {};
+        vih.AvgTimePerFrame = rtAvgTimePerFrame;
+        vih.bmiHeader = bmi;
+        mt.SetFormatType(&FORMAT_VideoInfo);
+        mt.SetFormat(reinterpret_cast<BYTE*>(&vih), sizeof(vih));
+    }
+    return mt;
+}
+
+inline CMediaType MakeAudioType(const GUID& subtype, DWORD nSamplesPerSec, WORD nChannels, WORD wBitsPerSample) {
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Audio);
+    mt.SetSubtype(&subtype);
+    mt.SetFormatType(&FORMAT_WaveFormatEx);
+    WAVEFORMATEX wfx = {};
+    wfx.wFormatTag = 1;
+    wfx.nChannels = nChannels;
+    wfx.nSamplesPerSec = nSamplesPerSec;
+    wfx.wBitsPerSample = wBitsPerSample;
+    wfx.nBlockAlign = static_cast<WORD>(nChannels * wBitsPerSample / 8);
+    wfx.nAvgBytesPerSec = nSamplesPerSec * wfx.nBlockAlign;
+    mt.SetFormat(reinterpret_cast<BYTE*>(&wfx), sizeof(wfx));
+    return mt;
+}
+
+// One grabber (one reference held) and an allocator of samples for it.
+class Grabber {
+public:
+    explicit Grabber(LONG cbSample = 1 << 16, LONG cSamples = 4) {
+        HRESULT hr = S_OK;
+        CUnknown* pUnknown = CGetFrameFilter::CreateInstance(NULL, &hr);
+        EXPECT_EQ(hr, S_OK);
+        m_pFilter = static_cast<CGetFrameFilter*>(pUnknown);
+        m_pFilter->NonDelegatingAddRef();
+
+        CMemAllocator* pAllocator = new CMemAllocator(NULL, NULL, &hr);
+        pAllocator->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&m_pAllocator));
+        ALLOCATOR_PROPERTIES request = {cSamples, cbSample, 1, 0}, actual;
+        EXPECT_EQ(m_pAllocator->SetProperties(&request, &actual), S_OK);
+        EXPECT_EQ(m_pAllocator->Commit(), S_OK);
+    }
+    ~Grabber() {
+        m_pAllocator->Decommit();
+        m_pAllocator->Release();
+        m_pFilter->NonDelegatingRelease();
+    }
+    Grabber(const Grabber&) = delete;
+    Grabber& operator=(const Grabber&) = delete;
+
+    CGetFrameFilter* operator->() const { return m_pFilter; }
+    CGetFrameFilter* Filter() const { return m_pFilter; }
+    const CapturedFrame& Frame() const { return *m_pFilter->GetFrameData(); }
+
+    // Hands one sample to Transform: cbData bytes of fill (or of pData), the
+    // given times (none when rtStart < 0), an optional type change.
+    HRESULT Deliver(LONG cbData, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop, BYTE bFill = 0,
+                    const BYTE* pData = NULL, const AM_MEDIA_TYPE* pmtChange = NULL) {
+        IMediaSample* pSample = NULL;
+        if (m_pAllocator->GetBuffer(&pSample, NULL, NULL, 0) != S_OK) return E_FAIL;
+        BYTE* pBuffer = NULL;
+        pSample->GetPointer(&pBuffer);
+        if (pData != NULL)
+            memcpy(pBuffer, pData, static_cast<size_t>(cbData));
+        else
+            memset(pBuffer, bFill, static_cast<size_t>(cbData));
+        pSample->SetActualDataLength(cbData);
+        if (rtStart >= 0) pSample->SetTime(&rtStart, &rtStop);
+        if (pmtChange != NULL) pSample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(pmtChange));
+        HRESULT hr = m_pFilter->Transform(pSample);
+        pSample->Release();
+        return hr;
+    }
+
+private:
+    CGetFrameFilter* m_pFilter = NULL;
+    IMemAllocator* m_pAllocator = NULL;
+};
