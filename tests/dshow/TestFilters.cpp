@@ -174,6 +174,9 @@ public:
             *ppv = static_cast<IPin*>(this);
         } else if (IsEqualGUID(riid, IID_IMemInputPin) && m_spec.dir == PINDIR_INPUT) {
             *ppv = static_cast<IMemInputPin*>(this);
+        } else if (IsEqualGUID(riid, IID_IMediaSeeking) && m_spec.dir == PINDIR_OUTPUT) {
+            // Seeking asked of an output pin goes to its filter, as pass-through code expects.
+            return m_pFilter->QueryInterface(riid, ppv);
         } else {
             *ppv = nullptr;
             return E_NOINTERFACE;
