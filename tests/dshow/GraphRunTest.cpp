@@ -43,9 +43,12 @@ protected:
         GraphTest::TearDown();
     }
     // Source -> renderer for each type given.
-    std::vector<CTestFilter*> BuildPlayback(const std::vector<RegMediaType>& types, int cSamples, bool bClock)
+    std::vector<CTestFilter*> BuildPlayback(const std::vector<RegMediaType>& types, int cSamples, bool bClock,
+                                            REFERENCE_TIME rtSampleDuration = 400000)
     {
-        CTestFilter* pSource = Add(SourceSpec(types, cSamples), u"Source");
+        FilterSpec spec = SourceSpec(types, cSamples);
+        spec.rtSampleDuration = rtSampleDuration;
+        CTestFilter* pSource = Add(spec, u"Source");
         std::vector<CTestFilter*> renderers;
         for (size_t i = 0; i < types.size(); ++i) {
             CTestFilter* pRenderer = Add(RendererSpec(30 + static_cast<int>(i), types[i], bClock), nullptr);
@@ -151,35 +154,38 @@ TEST_F(RunTest, OneCompleteWhenEveryRendererFinished)
 
 TEST_F(RunTest, SeekWhileRunningRestartsTheStreamAtZero)
 {
-    // 50 samples of 40 ms; the renderer paces them by the system clock.
-    std::vector<CTestFilter*> renderers = BuildPlayback({kVideo}, 50, true);
+    // 10 samples of 200 ms, paced by the system clock: right after the seek at
+    // most the sample at the target can have rendered.
+    const REFERENCE_TIME rtSample = 2000000;
+    std::vector<CTestFilter*> renderers = BuildPlayback({kVideo}, 10, true, rtSample);
     CTestFilter* pRenderer = renderers[0];
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(pRenderer->WaitRendered(8, kWaitMs));
+    ASSERT_TRUE(pRenderer->WaitRendered(2, kWaitMs));
     REFERENCE_TIME rtStreamBefore = pRenderer->Rendered().back().rtStreamTime;
+    ASSERT_GE(rtStreamBefore, rtSample);
 
-    LONGLONG rtTarget = 10000000;  // 1 s
+    LONGLONG rtTarget = 5 * rtSample;  // 1 s
     ASSERT_EQ(S_OK, m_pSeeking->SetPositions(&rtTarget, AM_SEEKING_AbsolutePositioning, nullptr,
                                              AM_SEEKING_NoPositioning));
     LONGLONG rtNow = -1;
     EXPECT_EQ(S_OK, m_pSeeking->GetCurrentPosition(&rtNow));
-    // The target, or the first sample at it if that rendered already.
-    EXPECT_GE(rtNow, rtTarget);
-    EXPECT_LE(rtNow, rtTarget + 400000);
+    EXPECT_EQ(rtTarget, rtNow);
 
-    size_t cBefore = 0;
-    std::vector<RenderedSample> all;
-    ASSERT_TRUE(pRenderer->WaitRendered(12, kWaitMs));
-    all = pRenderer->Rendered();
-    auto it = std::find_if(all.begin(), all.end(), [&](const RenderedSample& s) { return s.rtMedia == rtTarget; });
+    std::vector<RenderedSample> all = pRenderer->Rendered();
+    auto isTarget = [&](const RenderedSample& r) { return r.rtMedia == rtTarget; };
+    for (int i = 0; i < 100 && std::none_of(all.begin(), all.end(), isTarget); ++i) {
+        pRenderer->WaitRendered(all.size() + 1, kWaitMs / 100);
+        all = pRenderer->Rendered();
+    }
+    auto it = std::find_if(all.begin(), all.end(), isTarget);
     ASSERT_NE(all.end(), it);
-    cBefore = static_cast<size_t>(it - all.begin());
+    size_t cBefore = static_cast<size_t>(it - all.begin());
     ASSERT_TRUE(pRenderer->WaitRendered(cBefore + 3, kWaitMs));
     all = pRenderer->Rendered();
     // Stamps restart at zero with the media times continuing from the target,
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(static_cast<REFERENCE_TIME>(i) * 400000, all[cBefore + i].rtStamp);
-        EXPECT_EQ(rtTarget + static_cast<REFERENCE_TIME>(i) * 400000, all[cBefore + i].rtMedia);
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(i) * rtSample, all[cBefore + i].rtStamp);
+        EXPECT_EQ(rtTarget + static_cast<REFERENCE_TIME>(i) * rtSample, all[cBefore + i].rtMedia);
     }
     EXPECT_TRUE(all[cBefore].bDiscontinuity);
     // and so does the stream time: the first new sample is not late.
@@ -187,7 +193,7 @@ TEST_F(RunTest, SeekWhileRunningRestartsTheStreamAtZero)
 
     LONGLONG rtDuration = 0;
     EXPECT_EQ(S_OK, m_pSeeking->GetDuration(&rtDuration));
-    EXPECT_EQ(50 * 400000, rtDuration);
+    EXPECT_EQ(10 * rtSample, rtDuration);
 }
 
 TEST_F(RunTest, SeekWhilePausedReportsTheTargetUntilDataComes)
