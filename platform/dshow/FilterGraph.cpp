@@ -360,6 +360,11 @@ HRESULT STDMETHODCALLTYPE CFilterGraph::ReconnectEx(IPin* ppin, const AM_MEDIA_T
 {
     if (!ppin)
         return E_POINTER;
+    // Checked before the lock: a filter asking from its streaming thread while
+    // the application stops the graph (holding the lock, waiting for that very
+    // thread) is refused instead of deadlocking.
+    if (m_control.State() != State_Stopped)
+        return VFW_E_NOT_STOPPED;
     std::lock_guard<std::recursive_mutex> lock(m_csGraph);
     if (m_control.State() != State_Stopped)
         return VFW_E_NOT_STOPPED;

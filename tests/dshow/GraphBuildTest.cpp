@@ -119,6 +119,30 @@ TEST_F(BuildTest, DisconnectBreaksOnlyOneSide)
     EXPECT_EQ(S_OK, m_pGraph->Disconnect(pDown->PinI(0)));
 }
 
+TEST_F(BuildTest, ReconnectRemakesTheConnectionWhileStopped)
+{
+    CTestFilter* pUp = Add(TransformSpec(51, kTypeA, kTypeA), u"Up");
+    CTestFilter* pDown = Add(RendererSpec(52, kTypeA), u"Down");
+    IFilterGraph2* pGraph2 = nullptr;
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&pGraph2)));
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, pGraph2->ReconnectEx(pDown->PinI(0), nullptr));
+    ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(pUp->PinI(1), pDown->PinI(0), nullptr));
+    EXPECT_EQ(S_OK, pGraph2->ReconnectEx(pDown->PinI(0), nullptr));
+    EXPECT_EQ(S_OK, m_pGraph->Reconnect(pUp->PinI(1)));
+    AM_MEDIA_TYPE mt{};
+    ASSERT_EQ(S_OK, pDown->PinI(0)->ConnectionMediaType(&mt));
+    EXPECT_TRUE(IsEqualGUID(SUBTYPE_TestA, mt.subtype));
+
+    IMediaControl* pControl = nullptr;
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)));
+    pControl->Pause();
+    EXPECT_EQ(VFW_E_NOT_STOPPED, pGraph2->ReconnectEx(pDown->PinI(0), nullptr));
+    EXPECT_EQ(VFW_E_NOT_STOPPED, m_pGraph->RemoveFilter(pDown));
+    EXPECT_EQ(S_OK, pControl->Stop());
+    pControl->Release();
+    pGraph2->Release();
+}
+
 TEST_F(BuildTest, ConnectDirectChecksGraphDirectionAndCycles)
 {
     CTestFilter* pUp = Add(TransformSpec(48, kTypeA, kTypeA), u"Up");
