@@ -1,0 +1,432 @@
+// CVideoFileDecoder over real files written by tests/media/make_video_media.sh (the
+// ffmpeg tool's testsrc pattern, in which every picture differs), compared with
+// ffmpeg's own decode of the same file; its messages are read through the real
+// companions, which write what they receive to IVOLOG_FILE and ZEMBLO_FILE.
+// Cases that need the platform's FFmpeg system filters skip until a file of
+// that kind can be rendered.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <objbase.h>
+#include <dshow.h>
+
+#include "PictureConvert.h"
+#include "VideoFileDecoder.h"
+#include "pomrel_layer.h"
+
+#ifdef GetCurrentTime
+#undef GetCurrentTime
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 160;
+constexpr int kH = 120;
+constexpr size_t kYSize = kW * kH;
+constexpr size_t kCSize = (kW / 2) * (kH / 2);
+constexpr size_t kFrameSize = kYSize + 2 * kCSize;  // yuv420p: Y, U, V
+
+fs::path Media(const char* name) { return fs::path(POMREL_VIDEO_MEDIA_DIR) / name; }
+
+std::u16string Wide(const std::string& s) {
+    std::u16string w(s.size() + 1, u'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, reinterpret_cast<LPWSTR>(&w[0]), (int)w.size());
+    w.resize(n > 0 ? (size_t)n - 1 : 0);
+    return w;
+}
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<BYTE> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    for (const auto& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+// True when the graph manager can render the file at all: the system filters
+// for that kind of file are present.
+bool CanRender(const fs::path& path) {
+    IGraphBuilder* pGraph = NULL;
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&pGraph))))
+        return false;
+    const std::u16string w = Wide(path.string());
+    const bool bOk = SUCCEEDED(pGraph->RenderFile(reinterpret_cast<LPCWSTR>(w.c_str()), NULL));
+    pGraph->Release();
+    return bOk;
+}
+
+// A YV12 picture as the record describes it, in yuv420p order (Y, U, V).
+std::vector<BYTE> Picture(const CapturedFrame* f) {
+    std::vector<BYTE> v;
+    const int cw = (f->nWidth + 1) / 2, ch = (std::abs(f->nHeight) + 1) / 2;
+    v.insert(v.end(), f->pY, f->pY + (size_t)f->nStrideY * std::abs(f->nHeight));
+    v.insert(v.end(), f->pU, f->pU + (size_t)cw * ch);
+    v.insert(v.end(), f->pV, f->pV + (size_t)cw * ch);
+    return v;
+}
+
+class VideoDecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
+        m_nLiveAtStart = PomrelLiveComObjects();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        fs::path dir = fs::path(POMREL_TEST_DATA_DIR) / "video_msgs";
+        fs::create_directories(dir);
+        m_logFile = dir / (name + ".log");
+        m_traceFile = dir / (name + ".trace");
+        fs::remove(m_logFile);
+        fs::remove(m_traceFile);
+        setenv("IVOLOG_FILE", m_logFile.c_str(), 1);
+        setenv("ZEMBLO_FILE", m_traceFile.c_str(), 1);
+    }
+    void TearDown() override {
+        for (CVideoFileDecoder* p : m_decoders) p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
+        m_decoders.clear();
+        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
+        CoUninitialize();
+    }
+
+    CVideoFileDecoder* NewDecoder() {
+        m_decoders.push_back(new CVideoFileDecoder());
+        return m_decoders.back();
+    }
+    // Opens the file, or skips the test when no system filter renders it.
+    CVideoFileDecoder* OpenOrSkip(const char* name) {
+        const fs::path path = Media(name);
+        if (!CanRender(path)) return nullptr;
+        CVideoFileDecoder* p = NewDecoder();
+        const std::u16string w = Wide(path.string());
+        EXPECT_EQ(1, p->Open(w.c_str(), 0, 0)) << path;
+        return p;
+    }
+    std::vector<std::string> Log() const { return ReadLines(m_logFile); }
+    std::vector<std::string> Trace() const { return ReadLines(m_traceFile); }
+
+    LONG m_nLiveAtStart = 0;
+    fs::path m_logFile, m_traceFile;
+    std::vector<CVideoFileDecoder*> m_decoders;
+};
+
+#define OPEN_OR_SKIP(var, name)                                                  \
+    CVideoFileDecoder* var = OpenOrSkip(name);                                   \
+    if (var == nullptr) GTEST_SKIP() << "no system filter renders " << (name);   \
+    ASSERT_FALSE(HasFailure())
+
+// The reference pictures of the H.264 file, ffmpeg's decode.
+class H264Reference {
+public:
+    H264Reference() : m_data(ReadFile(Media("video_h264.yuv"))) {}
+    size_t Count() const { return m_data.size() / kFrameSize; }
+    // Index of the reference picture equal to the captured one, or -1.
+    int Identify(const CapturedFrame* f) const {
+        const std::vector<BYTE> pic = Picture(f);
+        if (pic.size() != kFrameSize) return -1;
+        for (size_t i = 0; i < Count(); ++i)
+            if (memcmp(pic.data(), m_data.data() + i * kFrameSize, kFrameSize) == 0) return (int)i;
+        return -1;
+    }
+
+private:
+    std::vector<BYTE> m_data;
+};
+
+}  // namespace
+
+TEST_F(VideoDecoderTest, BlocksTableAndZeroResultsWithoutAGraph) {
+    CVideoFileDecoder* p = NewDecoder();
+    VideoDecoder* pHost = p;
+    const VideoDecoderTable* pTable = *reinterpret_cast<const VideoDecoderTable* const*>(pHost);
+
+    // The host finds the path right after the info block, and the blocks at
+    // the table positions it calls.
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(p->GetVideoInfo()) + sizeof(MediaStreamInfo),
+              reinterpret_cast<const BYTE*>(p->FilePath()));
+    EXPECT_EQ(p->GetVideoInfo(), pTable->GetVideoInfo(pHost));
+    EXPECT_EQ(p->GetMediaFormat(), pTable->GetMediaFormat(pHost));
+
+    const std::vector<BYTE> zeros(sizeof(MediaStreamInfo), 0);
+    EXPECT_EQ(0, memcmp(zeros.data(), p->GetVideoInfo(), sizeof(MediaStreamInfo)));
+    EXPECT_EQ(0, memcmp(zeros.data(), p->GetMediaFormat(), sizeof(VideoMediaFormat)));
+
+    EXPECT_EQ(nullptr, pTable->GetFrame(pHost));
+    EXPECT_EQ(0.0, pTable->SeekTime(pHost, 1.0, 0));
+    EXPECT_EQ(0.0, pTable->GetCurrentTime(pHost));
+    EXPECT_EQ(0, pTable->SkipFrames(pHost, 30));
+    EXPECT_EQ(0, pTable->SeekFrame(pHost, 5, 1));
+    EXPECT_EQ(0, pTable->GetCurrentFrame(pHost));
+    EXPECT_EQ(0, pTable->SetParam(pHost, POMREL_VIDEO_PARAM_FIELD_MODE, 2, 0));
+    pTable->Close(pHost);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Trace().empty());
+}
+
+// Paths that fail before anything is written: 0, no message at all.
+TEST_F(VideoDecoderTest, RefusedPathsWriteNothing) {
+    // A 300-unit path to an existing file, through nested folders (a single
+    // name cannot be that long).
+    fs::path longPath = fs::path(POMREL_TEST_DATA_DIR) / "video_long";
+    while (longPath.string().size() < 280) longPath /= std::string(40, 'd');
+    fs::create_directories(longPath);
+    std::string leaf(300 - longPath.string().size() - 1, 'f');
+    fs::path longFile = longPath / leaf;
+    std::ofstream(longFile) << "x";
+    ASSERT_EQ(300u, longFile.string().size());
+
+    const std::vector<std::u16string> paths = {Wide(Media("no_such_file.mp4").string()),
+                                               Wide(fs::path(POMREL_VIDEO_MEDIA_DIR).string()),
+                                               Wide(longFile.string())};
+    CVideoFileDecoder* p = NewDecoder();
+    EXPECT_EQ(0, p->Open(nullptr, 0, 0));
+    for (const auto& w : paths) EXPECT_EQ(0, p->Open(w.c_str(), 0, 0));
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Trace().empty());
+    EXPECT_EQ(u'\0', p->FilePath()[0]);
+}
+
+// Files that pass the file test but cannot be opened as video: 0, the opening
+// line, a named failed step, the failure line, no leak.
+TEST_F(VideoDecoderTest, UnopenableFilesAreNamedAndLeaveNothing) {
+    for (const char* name : {"video_zero.bin", "video_garbage.bin", "video_audio_only.wav"}) {
+        SCOPED_TRACE(name);
+        fs::remove(m_logFile);
+        fs::remove(m_traceFile);
+        const std::string path = Media(name).string();
+        const std::u16string w = Wide(path);
+        const bool bRenders = CanRender(Media(name));
+        CVideoFileDecoder* p = NewDecoder();
+        EXPECT_EQ(0, p->Open(w.c_str(), 0, 0));
+        const auto trace = Trace();
+        const auto log = Log();
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ("DSVD Opening... [" + path + "]", trace.front());
+        EXPECT_EQ("DSVD Failed to Load File [" + path + "]", trace.back());
+        EXPECT_TRUE(Contains(log, "DSVD Failed to Load File [" + path + "]"));
+        if (bRenders) {
+            // Sound only: the graph renders, but has no video renderer.
+            EXPECT_TRUE(Contains(log, "DOZ ERROR::GetSupportIIDFilter: IID_IBasicVideo Error!"));
+            EXPECT_TRUE(Contains(log, "DOZ ERROR::AddGetFrameFilter Error!"));
+        } else {
+            EXPECT_TRUE(Contains(trace, "DOZ ERROR::RenderFile Error!"));
+            EXPECT_TRUE(Contains(log, "DOZ ERROR::RenderFile Error!"));
+        }
+        // The log's last block is the filter list written after the open.
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "%%%% [Filters] -----------------------------------------------------"),
+                  log.end());
+    }
+}
+
+TEST_F(VideoDecoderTest, H264OpensWithYV12AndListsOnlyTheVideoPath) {
+    OPEN_OR_SKIP(p, "video_h264.mp4");
+    const std::string path = Media("video_h264.mp4").string();
+    const VideoMediaFormat* f = p->GetMediaFormat();
+    EXPECT_EQ(kW, f->nWidth);
+    EXPECT_EQ(kH, f->nHeight);
+    EXPECT_DOUBLE_EQ(25.0, f->dFrameRate);
+    EXPECT_NEAR(4.0, f->dDuration, 0.1);
+    EXPECT_EQ(POMREL_FOURCC_YV12, f->dwFourCC);
+    EXPECT_EQ(12, f->nBitCount);
+    EXPECT_EQ(0u, f->dwFlags);
+
+    const MediaStreamInfo* info = p->GetVideoInfo();
+    EXPECT_EQ(2, info->nKind);
+    EXPECT_EQ(101, info->nStreamCode);
+    EXPECT_EQ(0u, info->dwCodecFourCC);
+    EXPECT_EQ(0, memcmp(&info->VideoFormat, f, sizeof(*f)));
+    EXPECT_DOUBLE_EQ(f->dDuration, info->dDuration);
+    EXPECT_EQ(Wide(path), std::u16string(p->FilePath()));
+
+    // The first picture is there after Open, and GetFrame does not advance.
+    H264Reference ref;
+    CapturedFrame* pFrame = p->GetFrame();
+    ASSERT_NE(nullptr, pFrame);
+    EXPECT_EQ(pFrame, p->GetFrame());
+    EXPECT_EQ(0, ref.Identify(pFrame));
+    EXPECT_EQ(0, ref.Identify(p->GetFrame()));
+
+    const auto log = Log();
+    auto success = std::find(log.begin(), log.end(), "DSVD Success to Load File [" + path + "]");
+    ASSERT_NE(success, log.end());
+    std::vector<std::string> filters;
+    for (auto it = success; it != log.end(); ++it)
+        if (it->rfind("Filter:", 0) == 0) filters.push_back(it->substr(7));
+    EXPECT_TRUE(std::find(filters.begin(), filters.end(), "GetFrame Filter") != filters.end());
+    EXPECT_TRUE(std::find(filters.begin(), filters.end(), "Null Renderer") != filters.end());
+    for (const auto& name : filters) {
+        std::string lower = name;
+        for (char& c : lower) c = (char)tolower((unsigned char)c);
+        EXPECT_EQ(std::string::npos, lower.find("audio")) << "audio branch left: " << name;
+    }
+    EXPECT_FALSE(Contains(log, "Remove filter: " + std::string()));
+}
+
+TEST_F(VideoDecoderTest, H264SteppingAndJumping) {
+    OPEN_OR_SKIP(p, "video_h264.mp4");
+    H264Reference ref;
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_EQ(1, p->SkipFrames(1));
+        EXPECT_EQ(k, ref.Identify(p->GetFrame()));
+        EXPECT_EQ(k, p->GetCurrentFrame());
+        EXPECT_DOUBLE_EQ(k / 25.0, p->GetCurrentTime());
+    }
+    // Below the threshold of 25 frames it steps, at it it seeks.
+    EXPECT_EQ(24, p->SkipFrames(24));
+    EXPECT_EQ(29, ref.Identify(p->GetFrame()));
+    EXPECT_EQ(29, p->GetCurrentFrame());
+    const int nBefore = p->GetCurrentFrame();
+    const int nAdvanced = p->SkipFrames(25);
+    EXPECT_EQ(p->GetCurrentFrame() - nBefore, nAdvanced);
+    EXPECT_NEAR(25, nAdvanced, 1);
+    const int nShown = ref.Identify(p->GetFrame());
+    EXPECT_GE(nShown, 0);
+    EXPECT_LT(std::abs(p->GetCurrentFrame() - nShown), 5);  // the catch-up's 0.2 s
+    // At the end, stepping stops short.
+    p->SeekTime(3.8, 0);
+    const int nStepped = p->SkipFrames(20);
+    EXPECT_LT(nStepped, 20);
+}
+
+TEST_F(VideoDecoderTest, H264SeeksLandOnTheSamePictureEveryTime) {
+    OPEN_OR_SKIP(p, "video_h264.mp4");
+    H264Reference ref;
+    const double targets[] = {1.0, 0.0, 2.52, 0.4, 3.0, 1.0, 0.04, 2.52};
+    std::vector<int> first(100, -2);
+    for (double t : targets) {
+        SCOPED_TRACE(t);
+        const double dReached = p->SeekTime(t, 0);
+        const int nShown = ref.Identify(p->GetFrame());
+        ASSERT_GE(nShown, 0);
+        const LONGLONG llPos = (LONGLONG)(dReached * 10000000.0 + 0.5);
+        // The catch-up rule: the first picture starting less than 0.2 s
+        // before the position.
+        EXPECT_GT(nShown * 400000LL, llPos - 2000000);
+        EXPECT_EQ((int)(dReached * 25.0 + 0.5), p->GetCurrentFrame());
+        int& seen = first[(int)(t * 100)];
+        if (seen == -2) seen = nShown;
+        EXPECT_EQ(seen, nShown);
+        // SeekFrame lands on the frame of the same time.
+        const int nFrame = (int)(t * 25.0 + 0.5);
+        EXPECT_EQ(nFrame, p->SeekFrame(nFrame, 1));
+    }
+    const auto trace = Trace();
+    EXPECT_TRUE(Contains(trace, "SeekTime dTime:2.52"));
+}
+
+TEST_F(VideoDecoderTest, H264SeekPastTheEndEndsAndStaysUsable) {
+    OPEN_OR_SKIP(p, "video_h264.mp4");
+    H264Reference ref;
+    const double dReached = p->SeekTime(10.0, 0);
+    EXPECT_GE(dReached, 0.0);
+    EXPECT_EQ(0, p->SkipFrames(1) < 0);
+    const double dBack = p->SeekTime(1.0, 0);
+    EXPECT_NEAR(1.0, dBack, 0.05);
+    EXPECT_GE(ref.Identify(p->GetFrame()), 20);
+}
+
+TEST_F(VideoDecoderTest, FieldModeThroughSetParam) {
+    OPEN_OR_SKIP(p, "video_h264.mp4");
+    H264Reference ref;
+    EXPECT_EQ(0, p->SetParam(POMREL_VIDEO_PARAM_FIELD_MODE, 2, 0));
+    EXPECT_EQ(0, p->SetParam(999, 2, 0));
+    EXPECT_EQ(1, p->SkipFrames(1));
+    // Field processing rebuilds one field: not ffmpeg's picture any more.
+    EXPECT_EQ(-1, ref.Identify(p->GetFrame()));
+    EXPECT_EQ(0, p->SetParam(POMREL_VIDEO_PARAM_FIELD_MODE, 0, 0));
+    EXPECT_EQ(1, p->SkipFrames(1));
+    EXPECT_EQ(2, ref.Identify(p->GetFrame()));
+}
+
+// Uncompressed AVI goes through the grabber's own converters: the pictures
+// equal that conversion applied to ffmpeg's decode.
+struct RawCase {
+    const char* name;
+    size_t cbPicture;
+    void (*convert)(const BYTE* src, BYTE* y, BYTE* u, BYTE* v);
+};
+
+void ConvertYUY2(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) { YUY2ToYV12(s, y, kW, u, v, kW / 2, kW, kH, kW * 2, kW * kH * 2); }
+void ConvertUYVY(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) { UYVYToYV12(s, y, kW, u, v, kW / 2, kW, kH, kW * 2, kW * kH * 2); }
+template <int Bits>
+void ConvertRGB(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) {
+    BITMAPINFOHEADER bmi{};
+    bmi.biSize = sizeof(bmi);
+    bmi.biWidth = kW;
+    bmi.biHeight = -kH;  // ffmpeg's decode is top-down
+    bmi.biBitCount = Bits;
+    if (Bits == 24)
+        RGB24ToYV12(&bmi, y, u, v, kW, kW / 2, kW / 2, s, (size_t)kW * kH * 3);
+    else
+        RGB32ToYV12(&bmi, y, u, v, kW, kW / 2, kW / 2, s, (size_t)kW * kH * 4);
+}
+
+class RawVideoTest : public VideoDecoderTest, public ::testing::WithParamInterface<RawCase> {};
+
+TEST_P(RawVideoTest, PicturesEqualTheConvertersOnFfmpegsDecode) {
+    const RawCase& c = GetParam();
+    const std::string base = std::string("video_raw_") + c.name;
+    OPEN_OR_SKIP(p, (base + ".avi").c_str());
+    const std::vector<BYTE> raw = ReadFile(Media((base + ".raw").c_str()));
+    ASSERT_EQ(25 * c.cbPicture, raw.size());
+    for (int k : {0, 1, 2, 7}) {
+        SCOPED_TRACE(k);
+        if (k > 0) ASSERT_EQ(k == 7 ? 5 : 1, p->SkipFrames(k == 7 ? 5 : 1));
+        std::vector<BYTE> want(kFrameSize);
+        c.convert(raw.data() + k * c.cbPicture, want.data(), want.data() + kYSize, want.data() + kYSize + kCSize);
+        EXPECT_TRUE(Picture(p->GetFrame()) == want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RawVideoTest,
+                         ::testing::Values(RawCase{"yuy2", kW * kH * 2, ConvertYUY2},
+                                           RawCase{"uyvy", kW * kH * 2, ConvertUYVY},
+                                           RawCase{"rgb24", kW * kH * 3, ConvertRGB<24>},
+                                           RawCase{"rgb32", kW * kH * 4, ConvertRGB<32>}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VideoDecoderTest, NonAsciiAndTruncatedFiles) {
+    // A real file under a non-ASCII name opens (when the filters are there)
+    // and the messages carry the name intact.
+    const fs::path named = fs::path(POMREL_TEST_DATA_DIR) / "vidéo_Ω.mp4";
+    fs::copy_file(Media("video_h264.mp4"), named, fs::copy_options::overwrite_existing);
+    const std::u16string w = Wide(named.string());
+    CVideoFileDecoder* p = NewDecoder();
+    const int32_t nOpened = p->Open(w.c_str(), 0, 0);
+    const auto trace = Trace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ("DSVD Opening... [" + named.string() + "]", trace.front());
+    if (nOpened) EXPECT_EQ(w, std::u16string(p->FilePath()));
+
+    // A truncated file: opened as far as it goes, or refused; never a hang.
+    const std::u16string t = Wide(Media("video_truncated.mp4").string());
+    CVideoFileDecoder* q = NewDecoder();
+    if (q->Open(t.c_str(), 0, 0)) {
+        q->SkipFrames(3);
+        q->SeekTime(1.0, 0);
+    }
+}
