@@ -169,6 +169,11 @@ struct ConnectCase {
     std::vector<int> expectedInserted;  // class numbers, empty: Connect fails
 };
 
+void PrintTo(const ConnectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ConnectByMeritTest : public GraphTest, public ::testing::WithParamInterface<ConnectCase> {};
 
 TEST_P(ConnectByMeritTest, PicksTheHighestMeritThatWorksAndUndoesFailures)

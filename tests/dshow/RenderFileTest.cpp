@@ -55,6 +55,11 @@ struct RenderCase {
     size_t cFilters;  // in the graph afterwards
 };
 
+void PrintTo(const RenderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RenderResultTest : public RenderFileTest, public ::testing::WithParamInterface<RenderCase> {};
 
 TEST_P(RenderResultTest, ReportsWhatCouldNotBeRendered)
