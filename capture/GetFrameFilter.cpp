@@ -115,6 +115,7 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::StartFreeRun() {
     CAutoLock lock(&m_csFrame);
     m_bEndOfStream = FALSE;
     m_bFreeRun = TRUE;
+    ++m_nStateChanges;
     SetEvent(m_evRelease);
     SetEvent(m_evCaptured);
     return S_OK;
@@ -239,8 +240,14 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     if (pSample == NULL) return E_POINTER;
 
     // Wait without the lock, so that the host can always reach NextFrame.
-    const bool bWaited = !m_bFreeRun && !m_bStopped;
-    if (bWaited) WaitForSingleObject(m_evRelease, INFINITE);
+    bool bWaited = !m_bFreeRun && !m_bStopped;
+    if (bWaited) {
+        const unsigned nStateChanges = m_nStateChanges.load();
+        WaitForSingleObject(m_evRelease, INFINITE);
+        // Let go by free run or a state change rather than by a request: the
+        // sample passes like one in free run and answers no request.
+        if (m_nStateChanges.load() != nStateChanges) bWaited = false;
+    }
 
     CAutoLock lock(&m_csFrame);
     AM_MEDIA_TYPE* pmtChanged = NULL;

@@ -84,6 +84,9 @@ private:
     std::atomic<BOOL> m_bFreeRun{FALSE};
     std::atomic<BOOL> m_bStopped{FALSE};
     std::atomic<BOOL> m_bEndOfStream{FALSE};
+    // Counts StartFreeRun calls, so that a streaming thread can tell a release
+    // by free run or a state change from one by NextFrame.
+    std::atomic<unsigned> m_nStateChanges{0};
     REFERENCE_TIME m_rtOffset = 0;
     int m_nMediaKind = 0;
     BITMAPINFOHEADER m_bmiInput;

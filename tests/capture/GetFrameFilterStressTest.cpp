@@ -71,7 +71,8 @@ TEST(GetFrameFilterStress, PacedFetchesStayExactWhileStateChangesInterleave) {
         }
         const int nSample = static_cast<int>(grabber.Frame().rtStart / 10);
         if (nLastGeneration == nBefore) {
-            ASSERT_EQ(nSample, nLastSample + 1) << "after " << nPaced << " paced fetches";
+            EXPECT_EQ(nSample, nLastSample + 1) << "after " << nPaced << " paced fetches";
+            if (nSample != nLastSample + 1) break;  // stop the threads below, then report
             ++nChecked;
         }
         nLastSample = nSample;
@@ -83,7 +84,7 @@ TEST(GetFrameFilterStress, PacedFetchesStayExactWhileStateChangesInterleave) {
     bQuit = true;
     grabber->Stop();
     streaming.join();
-    EXPECT_GT(nChecked, kPacedSamples / 2) << "most fetches ran without interference";
+    if (!HasFailure()) EXPECT_GT(nChecked, kPacedSamples / 2) << "most fetches ran without interference";
 }
 
 }  // namespace
