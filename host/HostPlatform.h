@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <stdio.h>
+
 // The module's file name beside the host: "pomrel.dll" or "pomrel.so".
 extern const WCHAR kModuleFileName[];
 
@@ -12,3 +14,9 @@ bool IsHostPathSeparator(WCHAR ch);
 
 // The host proper, called by the per-OS entry with the arguments as UTF-16.
 int PomrelMain(int argc, WCHAR** argv);
+
+// True when standard error is a terminal (the progress bar is shown only then).
+bool IsErrorStreamTerminal();
+
+// Opens pszPath for binary writing ("wb"); NULL on failure.
+FILE* OpenOutputFile(LPCWSTR pszPath);

@@ -1,11 +1,20 @@
 #include "HostPlatform.h"
 
+#include "Console.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 const WCHAR kModuleFileName[] = u"pomrel.so";
 
 bool IsHostPathSeparator(WCHAR ch) { return ch == u'/'; }
+
+FILE* OpenOutputFile(LPCWSTR pszPath) { return fopen(ToUtf8(pszPath).c_str(), "wb"); }
+
+bool IsErrorStreamTerminal() { return isatty(fileno(stderr)) != 0; }
 
 // The arguments arrive as UTF-8; the host works in UTF-16 as on Windows.
 int main(int argc, char** argv) {

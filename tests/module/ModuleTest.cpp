@@ -142,9 +142,9 @@ TEST(HostInfo, ExitCodesAndOutput) {
         {"info --module /nonexistent/pomrel.so", 1, "cannot load"},
         {"info --module " + std::string(POMREL_BIN_DIR) + "/Zemblo2.0.Dll", 1, "no GetFileDecInfo"},
         {"", 2, "usage:"},
-        {"frobnicate", 2, "usage:"},
-        {"info --module", 2, "usage:"},
-        {"info extra", 2, "usage:"},
+        {"frobnicate", 2, "^pomrel: unknown command frobnicate \\(see pomrel --help\\)\n$"},
+        {"info --module", 2, "^pomrel: --module takes one PATH"},
+        {"info extra", 2, "^pomrel: unknown argument to info"},
         {"--help", 0, "usage:"},
         {"--version", 0, "^pomrel [0-9]+\\.[0-9]+"},
     };

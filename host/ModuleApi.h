@@ -1,0 +1,77 @@
+// The module as a host application sees it: loaded by path with LoadLibraryW,
+// every entry found by its ordinal, the decoders called through their tables.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "pomrel.h"
+#include "quonda.h"
+
+typedef VideoDecoder*(POMREL_CDECL* PFN_CreateVideoFileDecoder)(const PomrelWChar* pszPath, int32_t nParam1,
+                                                                 int32_t nParam2, int32_t nUnused);
+typedef AudioDecoder*(POMREL_CDECL* PFN_CreateAudioFileDecoder)(const PomrelWChar* pszPath, int32_t nParam1,
+                                                                 int32_t nParam2, int32_t nUnused);
+typedef void(POMREL_CDECL* PFN_DestroyFileDecoder)(void* pDecoder);
+typedef QuondaDescription*(POMREL_CDECL* PFN_GetMediaDescription)(const PomrelWChar* pszPath, int32_t nUnused);
+typedef int32_t(POMREL_CDECL* PFN_FreeMediaDescription)(QuondaDescription* pDescription);
+
+// The tables of the two decoder kinds, read from the objects as a C host does.
+inline const VideoDecoderTable* TableOf(VideoDecoder* pDecoder) {
+    return *reinterpret_cast<const VideoDecoderTable* const*>(pDecoder);
+}
+inline const AudioDecoderVtbl* TableOf(AudioDecoder* pDecoder) {
+    return *reinterpret_cast<const AudioDecoderVtbl* const*>(pDecoder);
+}
+
+// The loaded module and its entries; the module is freed with the object.
+class CPomrelModule {
+public:
+    CPomrelModule() = default;
+    ~CPomrelModule();
+    CPomrelModule(const CPomrelModule&) = delete;
+    CPomrelModule& operator=(const CPomrelModule&) = delete;
+
+    // Loads the module (NULL: the one beside the host) and finds every entry.
+    // On failure writes one line to stderr and returns false.
+    bool Load(LPCWSTR pszModulePath);
+
+    PFN_GetFileDecInfo pfnGetFileDecInfo = NULL;                // 1
+    PFN_CreateVideoFileDecoder pfnCreateVideoFileDecoder = NULL;  // 100
+    PFN_DestroyFileDecoder pfnDestroyVideoFileDecoder = NULL;     // 101
+    PFN_CreateAudioFileDecoder pfnCreateAudioFileDecoder = NULL;  // 200
+    PFN_DestroyFileDecoder pfnDestroyAudioFileDecoder = NULL;     // 201
+    PFN_GetMediaDescription pfnGetMediaDescription = NULL;        // 300
+    PFN_FreeMediaDescription pfnFreeMediaDescription = NULL;      // 301
+
+    // quonda.dll beside the module, for walking descriptions; the walk entries
+    // stay NULL when it cannot be loaded.
+    PFN_QuondaGetProgramCount pfnGetProgramCount = NULL;  // 107
+    PFN_QuondaGetProgram pfnGetProgram = NULL;            // 108
+    PFN_QuondaGetStreamCount pfnGetStreamCount = NULL;    // 109
+    PFN_QuondaGetStream pfnGetStream = NULL;              // 110
+
+private:
+    HMODULE m_hModule = NULL;
+    HMODULE m_hQuonda = NULL;
+};
+
+// The folder of the file at pszPath, separator included; empty without one.
+std::basic_string<WCHAR> FolderOf(const std::basic_string<WCHAR>& strPath);
+
+// The module beside the host executable.
+std::basic_string<WCHAR> DefaultModulePath();
+
+// Initialises COM on the calling thread for the lifetime of the object.
+class CComScope {
+public:
+    CComScope();
+    ~CComScope();
+    CComScope(const CComScope&) = delete;
+    CComScope& operator=(const CComScope&) = delete;
+    bool IsReady() const { return SUCCEEDED(m_hr); }
+
+private:
+    HRESULT m_hr;
+};
