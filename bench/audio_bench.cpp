@@ -2,7 +2,7 @@
 // the time of a random SeekTime.
 //
 // Media: 10-minute 44.1 kHz stereo WAV, MP3 and AAC files written by
-// tests/media/make_media.sh DIR bench (the audio_bench_media target).
+// tests/media/make_audio_media.sh DIR bench (the audio_bench_media target).
 // Throughput is seconds of sound per second of work, over the whole file;
 // the ratio decoder / libavcodec is the figure of merit (goal >= 0.9).
 #include <windows.h>

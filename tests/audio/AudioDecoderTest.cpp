@@ -1,4 +1,4 @@
-// CAudioFileDecoder over real files written by tests/media/make_media.sh (the
+// CAudioFileDecoder over real files written by tests/media/make_audio_media.sh (the
 // ffmpeg CLI's lavfi tones; NAME.s16 is ffmpeg's own s16le decode of NAME),
 // through the layer's graph manager and system filters. Messages are read
 // back through the real companions: ivolog.dll writes to IVOLOG_FILE and

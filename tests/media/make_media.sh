@@ -1,42 +1,8 @@
 #!/bin/sh
-# Writes the decoder tests' media into $1, each file only if it is missing.
-# Sources: ffmpeg's testsrc pattern (every picture differs, so a picture is
-# identified by comparing it with ffmpeg's own decode) and a sine tone; small
-# sizes, bit-exact flags, single-threaded encoders, so that a rebuild gives the
-# same bytes. Nothing is downloaded.
-#   video_h264.mp4      H.264 + AAC, 160x120, 25 fps, 4 s, a key frame every 25
-#   video_h264.yuv      ffmpeg's decode of its pictures, yuv420p
-#   video_raw_<f>.avi   uncompressed YUY2, UYVY, RGB24, RGB32, 160x120, 25 fps, 1 s
-#   video_raw_<f>.raw   ffmpeg's decode of each in its own pixel format
-#   video_audio_only.wav, video_zero.bin, video_garbage.bin, video_truncated.mp4
+# Writes every decoder test medium into $1 (each file only if it is missing):
+# the video set (make_video_media.sh) and the audio set (make_audio_media.sh;
+# a second argument "bench" adds the audio benchmarks' 10-minute files).
 set -e
-out="$1"
-ff=${FFMPEG:-ffmpeg}
-mkdir -p "$out"
-cd "$out"
-
-X="-hide_banner -loglevel error -y -fflags +bitexact"
-E="-bitexact -flags:v +bitexact -flags:a +bitexact"
-V4="-f lavfi -i testsrc=size=160x120:rate=25:duration=4"
-V1="-f lavfi -i testsrc=size=160x120:rate=25:duration=1"
-A4="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4"
-
-make() { # make FILE COMMAND...: runs the command only when FILE is missing
-  f="$1"; shift
-  [ -s "$f" ] && return 0
-  "$@" || { rm -f "$f"; return 1; }
-}
-
-make video_h264.mp4 $ff $X $V4 $A4 $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -threads 1 -c:a aac video_h264.mp4
-make video_h264.yuv $ff $X -i video_h264.mp4 -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p video_h264.yuv
-for p in yuy2:yuyv422 uyvy:uyvy422 rgb24:bgr24 rgb32:bgra; do
-  n=${p%%:*}; pf=${p#*:}
-  case $n in yuy2) tag="-vtag YUY2";; uyvy) tag="-vtag UYVY";; *) tag="";; esac
-  make video_raw_$n.avi $ff $X $V1 $E -c:v rawvideo -pix_fmt $pf $tag video_raw_$n.avi
-  make video_raw_$n.raw $ff $X -i video_raw_$n.avi -f rawvideo -pix_fmt $pf video_raw_$n.raw
-done
-make video_audio_only.wav $ff $X $A4 $E -c:a pcm_s16le video_audio_only.wav
-[ -f video_zero.bin ] || : > video_zero.bin
-# Garbage: a fixed byte pattern, no container signature.
-[ -s video_garbage.bin ] || awk 'BEGIN { for (i = 0; i < 4096; i++) printf "%c", 33 + (i * 7919) % 90 }' > video_garbage.bin
-[ -s video_truncated.mp4 ] || head -c 3000 video_h264.mp4 > video_truncated.mp4
+here=$(dirname "$0")
+sh "$here/make_video_media.sh" "$1"
+sh "$here/make_audio_media.sh" "$@"
