@@ -123,6 +123,31 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
+// The table as a C host sees it
+// ---------------------------------------------------------------------------
+
+// Every position of the raw table reaches the operation the sdk header names,
+// and a decoder without a graph gives the zero results.
+TEST_F(AudioDecoderTest, RawTablePositionsOnAClosedDecoder) {
+    CAudioFileDecoder* pDecoder = new CAudioFileDecoder();
+    AudioDecoder* pHost = pDecoder;
+    const AudioDecoderVtbl* pTable = *reinterpret_cast<const AudioDecoderVtbl* const*>(pHost);
+    EXPECT_EQ(pTable->GetMediaFormat(pHost), pDecoder->GetMediaFormat());
+    const MediaStreamInfo* pInfo = pTable->GetAudioInfo(pHost);
+    EXPECT_EQ(pInfo, pDecoder->GetAudioInfo());
+    const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(pInfo);
+    EXPECT_TRUE(std::all_of(pBytes, pBytes + 648 + 522, [](uint8_t b) { return b == 0; })) << "zero blocks and path";
+    EXPECT_EQ(pTable->GetFrame(pHost), nullptr);
+    EXPECT_EQ(pTable->GetCurrentTime(pHost), 0.0);
+    EXPECT_EQ(pTable->SeekTime(pHost, 1.5), 0.0);
+    EXPECT_EQ(pTable->Open(pHost, NULL, 0, 0), 0);
+    pTable->Close(pHost);
+    EXPECT_EQ(pTable->ScalarDeletingDestructor(pHost, POMREL_DELETE_FLAG_FREE), static_cast<void*>(pHost));
+    EXPECT_TRUE(Trace().empty());
+    EXPECT_TRUE(Log().empty());
+}
+
+// ---------------------------------------------------------------------------
 // Opening and fetching
 // ---------------------------------------------------------------------------
 
