@@ -205,6 +205,12 @@ int32_t POMREL_THISCALL CVideoFileDecoder::SetParam(int32_t nCode, int32_t nValu
     return 0;
 }
 
+void CVideoFileDecoder::AdoptGraph(IGraphBuilder* pGraph) {
+    Close();
+    m_pGraphBuilder = pGraph;
+    if (m_pGraphBuilder) m_pGraphBuilder->AddRef();
+}
+
 MediaStreamInfo* POMREL_THISCALL CVideoFileDecoder::GetVideoInfo() { return &m_Info; }
 
 CapturedFrame* POMREL_THISCALL CVideoFileDecoder::GetFrame() {

@@ -62,6 +62,10 @@ public:
 
     // For tests: the path buffer, which lies directly after the info block.
     const WCHAR* FilePath() const { return m_szFilePath; }
+    // For tests: closes, then takes a hand-built graph (adding a reference)
+    // as if RenderFile had built it, so that AddGetFrameFilter can run on it.
+    void AdoptGraph(IGraphBuilder* pGraph);
+    IGraphBuilder* Graph() const { return m_pGraphBuilder; }
 
 private:
     // Destroyed only through slot 0.

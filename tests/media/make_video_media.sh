@@ -9,6 +9,8 @@
 #   video_raw_<f>.avi   uncompressed YUY2, UYVY, RGB24, RGB32, 160x120, 25 fps, 1 s
 #   video_raw_<f>.raw   ffmpeg's decode of each in its own pixel format
 #   video_audio_only.wav, video_zero.bin, video_garbage.bin, video_truncated.mp4
+# With a second argument "bench", only the benchmark's file instead:
+#   video_bench_1080p.mp4  H.264, 1920x1080, 25 fps, 12 s, a key frame every 50
 set -e
 out="$1"
 ff=${FFMPEG:-ffmpeg}
@@ -26,6 +28,12 @@ make() { # make FILE COMMAND...: runs the command only when FILE is missing
   [ -s "$f" ] && return 0
   "$@" || { rm -f "$f"; return 1; }
 }
+
+if [ "$2" = bench ]; then
+  make video_bench_1080p.mp4 $ff $X -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=12 $E \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -bf 2 -threads 1 video_bench_1080p.mp4
+  exit 0
+fi
 
 make video_h264.mp4 $ff $X $V4 $A4 $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -threads 1 -c:a aac video_h264.mp4
 make video_h264.yuv $ff $X -i video_h264.mp4 -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p video_h264.yuv

@@ -1,0 +1,217 @@
+// The video decoder beside plain libav code over the same 1080p H.264 file:
+// sequential pictures (SkipFrames(1) + GetFrame against a decode-and-copy loop
+// with one and with all decoding threads), random seeks (SeekTime + GetFrame
+// against av_seek_frame + decode to the target), and the time from Open to
+// the first picture. The file is written by tests/media/make_video_media.sh.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include "VideoFileDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
+namespace {
+
+const std::string kFile = std::string(POMREL_BENCH_MEDIA_DIR) + "/video_bench_1080p.mp4";
+constexpr unsigned kSeed = 20261222;  // fixed, so that every run seeks to the same targets
+constexpr int kSeeks = 40;
+
+std::u16string Wide(const std::string& s) {
+    std::u16string w(s.size() + 1, u'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, reinterpret_cast<LPWSTR>(&w[0]), (int)w.size());
+    w.resize(n > 0 ? (size_t)n - 1 : 0);
+    return w;
+}
+
+struct Decoder {
+    CVideoFileDecoder* p = new CVideoFileDecoder();
+    ~Decoder() { p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE); }
+    bool Open() { return p->Open(Wide(kFile).c_str(), 0, 0) == 1; }
+};
+
+void Percentiles(benchmark::State& state, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+}
+
+std::vector<double> SeekTargets(double dDuration) {
+    std::mt19937 rng(kSeed);
+    std::uniform_real_distribution<double> dist(0.0, std::max(0.0, dDuration - 0.5));
+    std::vector<double> v;
+    for (int i = 0; i < kSeeks; ++i) v.push_back(dist(rng));
+    return v;
+}
+
+// Plain libav ----------------------------------------------------------------------
+
+struct Libav {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* ctx = nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int stream = -1;
+    std::vector<uint8_t> copy;
+
+    bool Open(int nThreads) {
+        if (avformat_open_input(&fmt, kFile.c_str(), nullptr, nullptr) < 0) return false;
+        if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
+        const AVCodec* codec = nullptr;
+        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (stream < 0) return false;
+        ctx = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
+        ctx->thread_count = nThreads;
+        return avcodec_open2(ctx, codec, nullptr) >= 0;
+    }
+    ~Libav() {
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&ctx);
+        avformat_close_input(&fmt);
+    }
+    // The next picture, copied out as a host would; false at the end.
+    bool Next() {
+        for (;;) {
+            int r = avcodec_receive_frame(ctx, frame);
+            if (r == 0) {
+                const int cb = av_image_get_buffer_size((AVPixelFormat)frame->format, frame->width, frame->height, 1);
+                copy.resize((size_t)cb);
+                av_image_copy_to_buffer(copy.data(), cb, frame->data, frame->linesize, (AVPixelFormat)frame->format,
+                                        frame->width, frame->height, 1);
+                return true;
+            }
+            if (r == AVERROR_EOF) return false;
+            if (av_read_frame(fmt, pkt) < 0) {
+                avcodec_send_packet(ctx, nullptr);
+                continue;
+            }
+            if (pkt->stream_index == stream) avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+        }
+    }
+    double Duration() const { return fmt->duration / (double)AV_TIME_BASE; }
+    // Seeks to the key frame before t and decodes up to the picture at t.
+    bool SeekTo(double t) {
+        AVStream* st = fmt->streams[stream];
+        const int64_t ts = (int64_t)(t / av_q2d(st->time_base));
+        if (av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(ctx);
+        while (Next())
+            if (frame->best_effort_timestamp != AV_NOPTS_VALUE && frame->best_effort_timestamp + 1 >= ts) return true;
+        return false;
+    }
+};
+
+void BM_LibavSequential(benchmark::State& state) {
+    int64_t n = 0;
+    for (auto _ : state) {
+        Libav av;
+        if (!av.Open((int)state.range(0))) {
+            state.SkipWithError("cannot open the benchmark file with libav");
+            return;
+        }
+        while (av.Next()) ++n;
+    }
+    state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibavSequential)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LibavRandomSeek(benchmark::State& state) {
+    Libav av;
+    if (!av.Open(0)) {
+        state.SkipWithError("cannot open the benchmark file with libav");
+        return;
+    }
+    const std::vector<double> targets = SeekTargets(av.Duration());
+    std::vector<double> ms;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(av.SeekTo(targets[i++ % targets.size()]));
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    Percentiles(state, ms);
+}
+BENCHMARK(BM_LibavRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decoder ------------------------------------------------------------------------
+
+void BM_DecoderSequential(benchmark::State& state) {
+    int64_t n = 0;
+    for (auto _ : state) {
+        Decoder d;
+        if (!d.Open()) {
+            state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
+            return;
+        }
+        ++n;
+        while (d.p->SkipFrames(1) == 1) {
+            benchmark::DoNotOptimize(d.p->GetFrame());
+            ++n;
+        }
+    }
+    state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecoderSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecoderRandomSeek(benchmark::State& state) {
+    Decoder d;
+    if (!d.Open()) {
+        state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
+        return;
+    }
+    const std::vector<double> targets = SeekTargets(d.p->GetMediaFormat()->dDuration);
+    std::vector<double> ms;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        d.p->SeekTime(targets[i++ % targets.size()], 0);
+        benchmark::DoNotOptimize(d.p->GetFrame());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    Percentiles(state, ms);
+}
+BENCHMARK(BM_DecoderRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecoderOpenToFirstPicture(benchmark::State& state) {
+    for (auto _ : state) {
+        Decoder d;
+        if (!d.Open()) {
+            state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
+            return;
+        }
+        benchmark::DoNotOptimize(d.p->GetFrame());
+    }
+}
+BENCHMARK(BM_DecoderOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The decoder's messages go nowhere; the channels read these per line.
+    setenv("IVOLOG_FILE", "/dev/null", 1);
+    setenv("ZEMBLO_FILE", "/dev/null", 1);
+    CoInitializeEx(NULL, COINIT_MULTITHREADED);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CoUninitialize();
+    return 0;
+}

@@ -1,0 +1,312 @@
+// AddGetFrameFilter on hand-built graphs of kit filters (AssemblyFilters.h):
+// the YV12-first connection, the CLSID_NoYV12Filter exception, the walk
+// upstream with its "Remove filter" lines, and each named failure step.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AssemblyFilters.h"
+#include "DSGraph.h"
+#include "VideoFileDecoder.h"
+#include "pomrel_layer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    for (const auto& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+template <class T>
+IBaseFilter* AsFilter(T* pObject) {
+    IBaseFilter* p = NULL;
+    pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&p));
+    return p;
+}
+
+// A graph that passes everything to the real one but refuses AddFilter for
+// one filter name.
+class CRefusingGraph final : public IGraphBuilder {
+public:
+    CRefusingGraph(IGraphBuilder* pReal, std::u16string refused, HRESULT hr)
+        : m_pReal(pReal), m_refused(std::move(refused)), m_hr(hr) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IFilterGraph) ||
+            IsEqualGUID(riid, IID_IGraphBuilder)) {
+            *ppv = static_cast<IGraphBuilder*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_pReal->QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // lives on the test's stack
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP AddFilter(IBaseFilter* pFilter, LPCWSTR pName) override {
+        if (pName && m_refused == std::u16string(pName)) return m_hr;
+        return m_pReal->AddFilter(pFilter, pName);
+    }
+    STDMETHODIMP RemoveFilter(IBaseFilter* p) override { return m_pReal->RemoveFilter(p); }
+    STDMETHODIMP EnumFilters(IEnumFilters** pp) override { return m_pReal->EnumFilters(pp); }
+    STDMETHODIMP FindFilterByName(LPCWSTR n, IBaseFilter** pp) override { return m_pReal->FindFilterByName(n, pp); }
+    STDMETHODIMP ConnectDirect(IPin* o, IPin* i, const AM_MEDIA_TYPE* mt) override {
+        return m_pReal->ConnectDirect(o, i, mt);
+    }
+    STDMETHODIMP Reconnect(IPin* p) override { return m_pReal->Reconnect(p); }
+    STDMETHODIMP Disconnect(IPin* p) override { return m_pReal->Disconnect(p); }
+    STDMETHODIMP SetDefaultSyncSource() override { return m_pReal->SetDefaultSyncSource(); }
+    STDMETHODIMP Connect(IPin* o, IPin* i) override { return m_pReal->Connect(o, i); }
+    STDMETHODIMP Render(IPin* p) override { return m_pReal->Render(p); }
+    STDMETHODIMP RenderFile(LPCWSTR f, LPCWSTR l) override { return m_pReal->RenderFile(f, l); }
+    STDMETHODIMP AddSourceFilter(LPCWSTR f, LPCWSTR n, IBaseFilter** pp) override {
+        return m_pReal->AddSourceFilter(f, n, pp);
+    }
+    STDMETHODIMP SetLogFile(DWORD_PTR h) override { return m_pReal->SetLogFile(h); }
+    STDMETHODIMP Abort() override { return m_pReal->Abort(); }
+    STDMETHODIMP ShouldOperationContinue() override { return m_pReal->ShouldOperationContinue(); }
+
+private:
+    IGraphBuilder* m_pReal;
+    std::u16string m_refused;
+    HRESULT m_hr;
+};
+
+class VideoGraphAssemblyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
+        m_nLiveAtStart = PomrelLiveComObjects();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        fs::path dir = fs::path(POMREL_TEST_DATA_DIR) / "video_msgs";
+        fs::create_directories(dir);
+        m_logFile = dir / (name + ".log");
+        m_traceFile = dir / (name + ".trace");
+        fs::remove(m_logFile);
+        fs::remove(m_traceFile);
+        setenv("IVOLOG_FILE", m_logFile.c_str(), 1);
+        setenv("ZEMBLO_FILE", m_traceFile.c_str(), 1);
+        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                               reinterpret_cast<void**>(&m_pGraph))));
+        m_pDecoder = new CVideoFileDecoder();
+    }
+    void TearDown() override {
+        // Also called between the cases of one test, so it leaves nothing behind.
+        if (m_pDecoder) m_pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
+        m_pDecoder = NULL;
+        for (IBaseFilter* p : m_filters) p->Release();
+        m_filters.clear();
+        if (m_pGraph) m_pGraph->Release();
+        m_pGraph = NULL;
+        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
+        CoUninitialize();
+    }
+
+    IBaseFilter* Add(IBaseFilter* pFilter, const char16_t* name) {
+        m_filters.push_back(pFilter);
+        EXPECT_EQ(S_OK, m_pGraph->AddFilter(pFilter, name));
+        return pFilter;
+    }
+    void Link(IBaseFilter* pUp, IBaseFilter* pDown) {
+        IPin* pOut = NULL;
+        IPin* pIn = NULL;
+        ASSERT_EQ(S_OK, GetDirectionPin(pUp, PINDIR_OUTPUT, &pOut));
+        ASSERT_EQ(S_OK, GetDirectionPin(pDown, PINDIR_INPUT, &pIn));
+        EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(pOut, pIn, NULL));
+        pOut->Release();
+        pIn->Release();
+    }
+    // Names of the filters in the graph, in enumeration order.
+    std::vector<std::u16string> FilterNames() {
+        std::vector<std::u16string> names;
+        IEnumFilters* pEnum = NULL;
+        if (FAILED(m_pGraph->EnumFilters(&pEnum))) return names;
+        for (IBaseFilter* p = NULL; pEnum->Next(1, &p, NULL) == S_OK; p->Release()) {
+            FILTER_INFO fi;
+            if (SUCCEEDED(p->QueryFilterInfo(&fi))) {
+                names.push_back(fi.achName);
+                if (fi.pGraph) fi.pGraph->Release();
+            }
+        }
+        pEnum->Release();
+        return names;
+    }
+    // The subtype on the grabber's input, GUID_NULL when it is not connected.
+    GUID GrabberInputSubtype() {
+        GUID subtype = GUID_NULL;
+        IBaseFilter* pGrabber = NULL;
+        if (FAILED(GetCLSIDFilter(m_pGraph, CLSID_GetFrameFilterForTest(), &pGrabber))) return subtype;
+        IPin* pIn = NULL;
+        if (SUCCEEDED(GetDirectionPin(pGrabber, PINDIR_INPUT, &pIn))) {
+            AM_MEDIA_TYPE mt;
+            if (SUCCEEDED(pIn->ConnectionMediaType(&mt))) {
+                subtype = mt.subtype;
+                if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
+                if (mt.pUnk) mt.pUnk->Release();
+            }
+            pIn->Release();
+        }
+        pGrabber->Release();
+        return subtype;
+    }
+    static const CLSID& CLSID_GetFrameFilterForTest();
+    std::vector<std::string> Log() const { return ReadLines(m_logFile); }
+    std::vector<std::string> Trace() const { return ReadLines(m_traceFile); }
+
+    LONG m_nLiveAtStart = 0;
+    fs::path m_logFile, m_traceFile;
+    IGraphBuilder* m_pGraph = NULL;
+    CVideoFileDecoder* m_pDecoder = NULL;
+    std::vector<IBaseFilter*> m_filters;
+};
+
+}  // namespace
+
+#include "GetFrameFilter.h"
+const CLSID& VideoGraphAssemblyTest::CLSID_GetFrameFilterForTest() { return CLSID_GetFrameFilter; }
+
+TEST_F(VideoGraphAssemblyTest, NoGraphIsEPointerWithoutAMessage) {
+    EXPECT_EQ(E_POINTER, m_pDecoder->AddGetFrameFilter());
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Trace().empty());
+}
+
+// The grabber takes YV12 at the first attempt unless the chain holds a filter
+// of class CLSID_NoYV12Filter; then the default list decides (YUY2 comes first
+// from this source).
+TEST_F(VideoGraphAssemblyTest, YV12FirstUnlessBelowANoYV12Filter) {
+    const CLSID otherClass = {0x7f1d0010, 0x2222, 0x4b4b, {0x81, 0, 0, 0, 0, 0, 0, 0x10}};
+    struct Case {
+        const char* what;
+        const CLSID* pMiddle;  // NULL: source straight into the renderer
+        GUID expected;
+    } cases[] = {{"direct", NULL, MEDIASUBTYPE_YV12},
+                 {"below another filter", &otherClass, MEDIASUBTYPE_YV12},
+                 {"below CLSID_NoYV12Filter", &CLSID_NoYV12Filter, MEDIASUBTYPE_YUY2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        IBaseFilter* pSource = Add(AsFilter(new CListSource({MEDIASUBTYPE_YUY2, MEDIASUBTYPE_YV12})), u"Source");
+        IBaseFilter* pUp = pSource;
+        if (c.pMiddle) {
+            IBaseFilter* pMiddle = Add(AsFilter(new CPassThrough(*c.pMiddle)), u"Middle");
+            Link(pSource, pMiddle);
+            pUp = pMiddle;
+        }
+        IBaseFilter* pRenderer = Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
+        Link(pUp, pRenderer);
+        m_pDecoder->AdoptGraph(m_pGraph);
+
+        EXPECT_EQ(S_OK, m_pDecoder->AddGetFrameFilter());
+        EXPECT_TRUE(IsEqualGUID(c.expected, GrabberInputSubtype()));
+        std::vector<std::u16string> want = {u"Source"};
+        if (c.pMiddle) want.push_back(u"Middle");
+        want.push_back(u"GetFrame Filter");
+        want.push_back(u"Null Renderer");
+        std::vector<std::u16string> names = FilterNames();
+        std::sort(names.begin(), names.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, names);
+        EXPECT_TRUE(Log().empty());  // success writes nothing of its own
+    }
+}
+
+// A decoder whose output the grabber cannot take is removed with its "Remove
+// filter" lines and the pin that fed it is tried next; with nothing left that
+// fits, the call fails after removing the source too.
+TEST_F(VideoGraphAssemblyTest, WalksUpstreamPastFiltersThatCannotFeedTheGrabber) {
+    for (bool bSourceFits : {true, false}) {
+        SCOPED_TRACE(bSourceFits);
+        TearDown();
+        SetUp();
+        IBaseFilter* pSource = Add(
+            AsFilter(new CListSource({bSourceFits ? MEDIASUBTYPE_YV12 : MEDIASUBTYPE_TestUnfit})), u"Source");
+        IBaseFilter* pDecoder = Add(AsFilter(new CUnfitDecoder()), u"Unfit Decoder");
+        IBaseFilter* pRenderer = Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
+        Link(pSource, pDecoder);
+        Link(pDecoder, pRenderer);
+        m_pDecoder->AdoptGraph(m_pGraph);
+
+        const HRESULT hr = m_pDecoder->AddGetFrameFilter();
+        const auto log = Log();
+        const auto trace = Trace();
+        ASSERT_GE(log.size(), 1u);
+        EXPECT_EQ("Remove filter: Unfit Decoder", log[0]);
+        EXPECT_EQ("Remove filter: Unfit Decoder", trace.at(0));
+        std::vector<std::u16string> names = FilterNames();
+        std::sort(names.begin(), names.end());
+        if (bSourceFits) {
+            EXPECT_EQ(S_OK, hr);
+            EXPECT_EQ(1u, log.size());
+            EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_YV12, GrabberInputSubtype()));
+            EXPECT_EQ((std::vector<std::u16string>{u"GetFrame Filter", u"Null Renderer", u"Source"}), names);
+        } else {
+            EXPECT_TRUE(FAILED(hr));
+            EXPECT_EQ((std::vector<std::string>{"Remove filter: Unfit Decoder", "Remove filter: Source"}), log);
+            EXPECT_EQ((std::vector<std::u16string>{u"GetFrame Filter", u"Null Renderer"}), names);
+        }
+    }
+}
+
+TEST_F(VideoGraphAssemblyTest, RendererWithoutAVideoPeerFailsWithEFail) {
+    Add(AsFilter(new CListSource({MEDIASUBTYPE_YV12})), u"Source");
+    Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
+    m_pDecoder->AdoptGraph(m_pGraph);
+    EXPECT_EQ(E_FAIL, m_pDecoder->AddGetFrameFilter());
+    std::vector<std::u16string> names = FilterNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::u16string>{u"GetFrame Filter", u"Null Renderer", u"Source"}), names);
+    EXPECT_TRUE(Log().empty());
+}
+
+// Each named step: its "DOZ ERROR" lines on both channels, then the filter
+// list, and the failed call's HRESULT.
+TEST_F(VideoGraphAssemblyTest, FailedStepsAreNamedOnBothChannels) {
+    const HRESULT kRefusal = static_cast<HRESULT>(0x80040217);  // any failure will do
+    struct Case {
+        const char* step;
+        const char16_t* refusedName;  // NULL: the renderer lacks IBasicVideo
+    } cases[] = {{"GetSupportIIDFilter: IID_IBasicVideo", NULL},
+                 {"AddFilter::GetFrame Filter", u"GetFrame Filter"},
+                 {"AddFilter::Null Renderer", u"Null Renderer"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TearDown();
+        SetUp();
+        IBaseFilter* pSource = Add(AsFilter(new CListSource({MEDIASUBTYPE_YV12})), u"Source");
+        IBaseFilter* pRenderer =
+            Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, c.refusedName != NULL)), u"Renderer");
+        Link(pSource, pRenderer);
+        CRefusingGraph refusing(m_pGraph, c.refusedName ? c.refusedName : u"", kRefusal);
+        m_pDecoder->AdoptGraph(&refusing);
+
+        const HRESULT hr = m_pDecoder->AddGetFrameFilter();
+        EXPECT_TRUE(FAILED(hr));
+        if (c.refusedName) EXPECT_EQ(kRefusal, hr);
+        const std::string line = std::string("DOZ ERROR::") + c.step + " Error!";
+        const auto log = Log();
+        EXPECT_EQ((std::vector<std::string>{line}), Trace());
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(line, log[0]);
+        EXPECT_EQ("%%%% [Filters] -----------------------------------------------------", log[1]);
+        EXPECT_TRUE(Contains(log, "Filter:Renderer"));  // nothing was taken out yet
+        m_pDecoder->Close();  // the stack graph must not outlive the test's scope
+    }
+}
