@@ -205,6 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"mpeg4_mp3.avi", AVMEDIA_TYPE_AUDIO, TagGuid(0x55)},
                       TypeCase{"mp3.mp3", AVMEDIA_TYPE_AUDIO, TagGuid(0x55)},
                       TypeCase{"h264_aac.mp4", AVMEDIA_TYPE_AUDIO, TagGuid(0xFF)},
+                      TypeCase{"vp9_opus.webm", AVMEDIA_TYPE_AUDIO, TagGuid(0x704F)},
+                      TypeCase{"vp9_opus.webm", AVMEDIA_TYPE_VIDEO, TagGuid(Tag("VP90"))},
+                      TypeCase{"h264_aac.mp4", AVMEDIA_TYPE_VIDEO, TagGuid(Tag("avc1"))},
                       TypeCase{"pcm8.wav", AVMEDIA_TYPE_AUDIO, MEDIASUBTYPE_PCM},
                       TypeCase{"pcm24.wav", AVMEDIA_TYPE_AUDIO, MEDIASUBTYPE_PCM}));
 

@@ -46,6 +46,35 @@ const PcmFormat kPcmFormats[] = {
     {AV_CODEC_ID_PCM_S32LE, 1, 32},       {AV_CODEC_ID_PCM_F32LE, 3, 32}, {AV_CODEC_ID_PCM_F64LE, 3, 64},
 };
 
+// Format tags in common use for codecs that the AVI table leaves out.
+struct ExtraAudioTag {
+    AVCodecID id;
+    WORD wTag;
+};
+
+const ExtraAudioTag kExtraAudioTags[] = {
+    {AV_CODEC_ID_OPUS, 0x704F},
+    {AV_CODEC_ID_FLAC, 0xF1AC},
+};
+
+DWORD ExtraTagOf(AVCodecID id)
+{
+    for (const ExtraAudioTag& t : kExtraAudioTags) {
+        if (t.id == id)
+            return t.wTag;
+    }
+    return 0;
+}
+
+AVCodecID ExtraCodecOf(DWORD dwTag)
+{
+    for (const ExtraAudioTag& t : kExtraAudioTags) {
+        if (t.wTag == dwTag)
+            return t.id;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
 // The tag that names the codec: the stream's own when a table maps it back to
 // the codec, else the codec's tag in the first table that has one; 0 for none.
 DWORD CodecTag(const AVCodecParameters* par, const AVCodecTag* const* riff, const AVCodecTag* const* mov)
@@ -162,6 +191,8 @@ bool DescribeAudio(const AVStream* st, StreamType* t)
         // Format tags are 16 bits: the QuickTime table has no place here.
         const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
         DWORD tag = CodecTag(par, riff, nullptr);
+        if (!tag)
+            tag = ExtraTagOf(par->codec_id);
         if (!tag || tag > 0xFFFF)
             return false;
         wfx.wFormatTag = static_cast<WORD>(tag);
@@ -287,6 +318,8 @@ AVCodecParameters* ParametersFromAudioType(const AM_MEDIA_TYPE* pmt)
     const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
     par->codec_type = AVMEDIA_TYPE_AUDIO;
     par->codec_id = av_codec_get_id(riff, wfx->wFormatTag);
+    if (par->codec_id == AV_CODEC_ID_NONE)
+        par->codec_id = ExtraCodecOf(wfx->wFormatTag);
     par->codec_tag = wfx->wFormatTag;
     par->sample_rate = static_cast<int>(wfx->nSamplesPerSec);
     av_channel_layout_default(&par->ch_layout, wfx->nChannels);

@@ -1,0 +1,50 @@
+// CAudioDecoderFilter: compressed audio to interleaved 16-bit PCM, over
+// libavcodec and libswresample.
+//
+// Takes the compressed audio types (format-tag subtypes) that libavcodec
+// decodes, except PCM (needs no decoder) and Windows Media audio, which is
+// CWmaDecoderFilter's. Offers one PCM type at the stream's rate and channel
+// count. Sound that ends at or before the segment start (preroll after a
+// seek) is decoded and dropped; end of stream drains the codec.
+#pragma once
+
+#include "ffmpeg/AudioDecoder.h"
+
+#include <kit.h>
+
+#include <vector>
+
+class CAudioDecoderFilter : public CTransformFilter {
+public:
+    static HRESULT Create(IBaseFilter** ppFilter);
+
+    ~CAudioDecoderFilter() override;
+
+    // CTransformFilter
+    HRESULT CheckInputType(const CMediaType* mtIn) override;
+    HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+    HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
+    HRESULT BreakConnect(PIN_DIRECTION dir) override;
+    HRESULT Receive(IMediaSample* pSample) override;
+    HRESULT EndOfStream() override;
+    HRESULT EndFlush() override;
+
+protected:
+    CAudioDecoderFilter(LPCWSTR pName, REFCLSID clsid);
+    // Optional: TRUE for the format tags this class decodes. Default: every
+    // tag but PCM, IEEE float and Windows Media audio.
+    virtual bool TakesFormatTag(DWORD dwTag) const;
+
+private:
+    // Decodes what the codec has ready and delivers it.
+    HRESULT DeliverSound();
+    HRESULT DeliverPcm(const uint8_t* pData, size_t cb, REFERENCE_TIME rtStart);
+
+    pomrel::ffmpeg::CAudioDecoder m_decoder;
+    bool m_bOpen = false;
+    std::vector<uint8_t> m_pcm;
+    REFERENCE_TIME m_rtNext = 0;  // for frames without a time
+    bool m_bDiscontinuity = true;
+};

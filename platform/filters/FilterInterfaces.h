@@ -1,0 +1,37 @@
+// Private interfaces between the system filters (and their tests). They are
+// plain C++ interfaces reached through QueryInterface with these IIDs; none
+// crosses a process or an apartment.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+
+struct AVPacket;
+
+// {5C0F77A1-2B0E-4B4E-9A51-6B7E3D1C2A01}
+DEFINE_GUID(IID_ISourcePacket, 0x5c0f77a1, 0x2b0e, 0x4b4e, 0x9a, 0x51, 0x6b, 0x7e, 0x3d, 0x1c, 0x2a, 0x01);
+// {5C0F77A1-2B0E-4B4E-9A51-6B7E3D1C2A02}
+DEFINE_GUID(IID_IRenderedData, 0x5c0f77a1, 0x2b0e, 0x4b4e, 0x9a, 0x51, 0x6b, 0x7e, 0x3d, 0x1c, 0x2a, 0x02);
+
+// On the source's output pins: the demuxer's packet behind the sample being
+// delivered, so that a decoder of this layer gets what a media sample cannot
+// carry (side data: samples to skip after the start, to discard at the end).
+struct ISourcePacket : public IUnknown {
+    // The packet of pSample while the source's Deliver of pSample runs (call it
+    // on the streaming thread, from Receive); NULL for any other sample.
+    virtual const AVPacket* STDMETHODCALLTYPE PacketOf(IMediaSample* pSample) = 0;
+};
+
+// Called by a renderer for each sample it renders (not for preroll samples),
+// on the streaming thread, after the clock wait.
+typedef void (*RenderedDataCallback)(void* pContext, const BYTE* pData, LONG cbData, REFERENCE_TIME rtStart,
+                                     REFERENCE_TIME rtStop);
+
+// On the renderers: what they threw away, for tests.
+struct IRenderedData : public IUnknown {
+    // Samples and bytes rendered since the filter was created.
+    virtual LONGLONG STDMETHODCALLTYPE RenderedSamples() = 0;
+    virtual LONGLONG STDMETHODCALLTYPE RenderedBytes() = 0;
+    // One callback (NULL: none). Set it while the graph is stopped.
+    virtual void STDMETHODCALLTYPE SetCallback(RenderedDataCallback pfn, void* pContext) = 0;
+};

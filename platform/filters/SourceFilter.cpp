@@ -1,0 +1,377 @@
+#include "SourceFilter.h"
+
+#include "SourceOutputPin.h"
+
+#include <pomrel_system_filters.h>
+
+#include <cstring>
+
+using pomrel::ffmpeg::StreamType;
+
+namespace {
+
+std::string Utf8(const std::u16string& s)
+{
+    std::string out;
+    int cb = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    if (cb > 0) {
+        out.resize(cb);
+        WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), &out[0], cb, nullptr, nullptr);
+    }
+    return out;
+}
+
+}  // namespace
+
+HRESULT CSourceFilter::Create(REFCLSID clsid, IBaseFilter** ppFilter)
+{
+    HRESULT hr = S_OK;
+    CSourceFilter* pFilter = new (std::nothrow) CSourceFilter(clsid, &hr);
+    if (!pFilter)
+        return E_OUTOFMEMORY;
+    pFilter->NonDelegatingAddRef();
+    if (SUCCEEDED(hr))
+        hr = pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+    pFilter->NonDelegatingRelease();
+    return hr;
+}
+
+CSourceFilter::CSourceFilter(REFCLSID clsid, HRESULT* phr)
+    : CBaseFilter(WTEXT("CSourceFilter"), nullptr, &m_csFilter, clsid, phr)
+{
+}
+
+CSourceFilter::~CSourceFilter()
+{
+    StopThread();
+}
+
+STDMETHODIMP CSourceFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (IsEqualGUID(riid, IID_IFileSourceFilter))
+        return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// ---------------------------------------------------------------------------
+// IFileSourceFilter
+
+STDMETHODIMP CSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /*pmt*/)
+{
+    if (!pszFileName)
+        return E_POINTER;
+    CAutoLock lock(&m_csFilter);
+    if (m_demuxer.IsOpen())
+        return E_UNEXPECTED;
+    std::u16string path = pszFileName;
+    if (m_demuxer.Open(Utf8(path)) < 0)
+        return VFW_E_UNKNOWN_FILE_TYPE;
+    // ASF belongs to the reader's class ID, everything else to ours.
+    if (m_demuxer.IsAsf() != (IsEqualGUID(m_clsid, CLSID_PomrelWmReader) != 0)) {
+        m_demuxer.Close();
+        return VFW_E_UNKNOWN_FILE_TYPE;
+    }
+    int cVideo = 0, cAudio = 0;
+    for (unsigned i = 0; i < m_demuxer.StreamCount(); ++i) {
+        StreamType type;
+        if (!pomrel::ffmpeg::DescribeStream(m_demuxer.Stream(i), &type))
+            continue;
+        bool bVideo = IsEqualGUID(type.majortype, MEDIATYPE_Video) != 0;
+        int n = bVideo ? ++cVideo : ++cAudio;
+        std::u16string name = bVideo ? u"Video" : u"Audio";
+        if (n > 1)
+            name += u" " + std::u16string(1, static_cast<char16_t>(u'0' + (n % 10)));
+        HRESULT hr = S_OK;
+        m_pins.emplace_back(new CSourceOutputPin(this, &m_csFilter, &hr, name.c_str(), static_cast<int>(i), type));
+        if (FAILED(hr)) {
+            m_pins.clear();
+            m_demuxer.Close();
+            return hr;
+        }
+    }
+    if (m_pins.empty()) {
+        m_demuxer.Close();
+        return VFW_E_UNKNOWN_FILE_TYPE;
+    }
+    m_path = path;
+    IncrementPinVersion();
+    return S_OK;
+}
+
+STDMETHODIMP CSourceFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt)
+{
+    if (!ppszFileName)
+        return E_POINTER;
+    CAutoLock lock(&m_csFilter);
+    *ppszFileName = nullptr;
+    if (pmt)
+        std::memset(pmt, 0, sizeof(*pmt));
+    if (m_path.empty())
+        return E_FAIL;
+    size_t cb = (m_path.size() + 1) * sizeof(WCHAR);
+    *ppszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc(cb));
+    if (!*ppszFileName)
+        return E_OUTOFMEMORY;
+    std::memcpy(*ppszFileName, m_path.c_str(), cb);
+    if (pmt) {
+        pmt->majortype = MEDIATYPE_Stream;
+        pmt->subtype = GUID_NULL;
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// CBaseFilter
+
+int CSourceFilter::GetPinCount()
+{
+    return static_cast<int>(m_pins.size());
+}
+
+CBasePin* CSourceFilter::GetPin(int n)
+{
+    return n >= 0 && n < GetPinCount() ? m_pins[n].get() : nullptr;
+}
+
+STDMETHODIMP CSourceFilter::Pause()
+{
+    CAutoLock lock(&m_csFilter);
+    bool bWasStopped = m_State == State_Stopped;
+    HRESULT hr = CBaseFilter::Pause();
+    if (SUCCEEDED(hr) && bWasStopped)
+        StartThread();
+    return hr;
+}
+
+STDMETHODIMP CSourceFilter::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopRequest = true;
+        m_cv.notify_all();
+    }
+    // Decommitting the allocators releases a thread waiting for a buffer.
+    HRESULT hr = CBaseFilter::Stop();
+    StopThread();
+    return hr;
+}
+
+// ---------------------------------------------------------------------------
+// Positions
+
+DWORD CSourceFilter::Capabilities() const
+{
+    DWORD caps = AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos;
+    if (m_demuxer.Duration() > 0)
+        caps |= AM_SEEKING_CanGetDuration;
+    if (m_demuxer.CanSeek())
+        caps |= AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards;
+    return caps;
+}
+
+LONGLONG CSourceFilter::Duration() const
+{
+    return m_demuxer.Duration();
+}
+
+LONGLONG CSourceFilter::CurrentPosition()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rtCurrent;
+}
+
+LONGLONG CSourceFilter::StopPosition()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_rtStop >= 0)
+        return m_rtStop;
+    return std::max<LONGLONG>(m_demuxer.Duration(), 0);
+}
+
+HRESULT CSourceFilter::SetPositions(const LONGLONG* pCurrent, const LONGLONG* pStop)
+{
+    std::lock_guard<std::mutex> seekLock(m_csSeek);
+    if (pCurrent && !m_demuxer.CanSeek())
+        return E_NOTIMPL;
+    bool bRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (pStop)
+            m_rtStop = *pStop < 0 ? -1 : *pStop;
+        if (!pCurrent)
+            return S_OK;  // a new stop applies from the next packet on
+        m_rtSeek = m_rtCurrent = *pCurrent;
+        m_bSeekPending = true;
+        bRunning = m_bThreadRunning;
+        if (bRunning) {
+            m_bFlushRequest = true;
+            m_cv.notify_all();
+        }
+    }
+    if (!bRunning)
+        return S_OK;  // the thread starts there
+    // Flush downstream first: it gives back the buffers and returns from the
+    // Receive calls that the streaming thread may be blocked in.
+    for (auto& pin : m_pins) {
+        if (pin->IsConnected())
+            pin->DeliverBeginFlush();
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_bIdle || !m_bThreadRunning; });
+    }
+    for (auto& pin : m_pins) {
+        if (pin->IsConnected())
+            pin->DeliverEndFlush();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bFlushRequest = false;
+    m_bAtEnd = false;
+    m_cv.notify_all();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Streaming thread
+
+void CSourceFilter::StartThread()
+{
+    StopThread();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bStopRequest = false;
+    m_bFlushRequest = false;
+    m_bAtEnd = false;
+    m_bIdle = false;
+    m_bSeekPending = true;  // restart at the last position set
+    m_rtCurrent = m_rtSeek;
+    m_bThreadRunning = true;
+    m_thread = std::thread(&CSourceFilter::ThreadMain, this);
+}
+
+void CSourceFilter::StopThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopRequest = true;
+        m_cv.notify_all();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bThreadRunning = false;
+}
+
+void CSourceFilter::DeliverEndOfStreamToAll(std::vector<bool>* pDone)
+{
+    for (size_t i = 0; i < m_pins.size(); ++i) {
+        if (!(*pDone)[i] && m_pins[i]->IsConnected())
+            m_pins[i]->DeliverEndOfStream();
+        (*pDone)[i] = true;
+    }
+}
+
+void CSourceFilter::ThreadMain()
+{
+    AVPacket* pkt = av_packet_alloc();
+    std::vector<int> pinOfStream(m_demuxer.StreamCount(), -1);
+    for (size_t i = 0; i < m_pins.size(); ++i)
+        pinOfStream[m_pins[i]->StreamIndex()] = static_cast<int>(i);
+    std::vector<bool> done(m_pins.size(), false);
+    LONGLONG rtSegment = 0;
+
+    for (;;) {
+        bool bNewSegment = false;
+        LONGLONG rtStop = -1;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_bStopRequest && (m_bFlushRequest || m_bAtEnd)) {
+                m_bIdle = true;
+                m_cv.notify_all();
+                m_cv.wait(lock, [this] { return m_bStopRequest || (!m_bFlushRequest && !m_bAtEnd); });
+                m_bIdle = false;
+            }
+            if (m_bStopRequest)
+                break;
+            if (m_bSeekPending) {
+                m_bSeekPending = false;
+                rtSegment = m_rtSeek;
+                bNewSegment = true;
+            }
+            rtStop = m_rtStop;
+        }
+        if (bNewSegment) {
+            // The first segment at 0 reads the file from where it opens;
+            // seeking there would skip packets that some containers put
+            // before the first key frame.
+            if (rtSegment > 0 || m_bDemuxerUsed)
+                m_demuxer.Seek(rtSegment);  // a failure leaves the position: the data still comes
+            m_bDemuxerUsed = true;
+            REFERENCE_TIME tStop = rtStop >= 0 ? rtStop : std::max<LONGLONG>(m_demuxer.Duration(), 0);
+            for (size_t i = 0; i < m_pins.size(); ++i) {
+                done[i] = false;
+                if (m_pins[i]->IsConnected()) {
+                    m_pins[i]->DeliverNewSegment(rtSegment, tStop, 1.0);
+                    m_pins[i]->SetDiscontinuity();
+                }
+            }
+        }
+
+        int err = m_demuxer.ReadPacket(pkt);
+        if (err < 0) {
+            if (err == AVERROR(EAGAIN))
+                continue;
+            DeliverEndOfStreamToAll(&done);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bAtEnd = true;
+            continue;
+        }
+        int iPin = pkt->stream_index >= 0 && pkt->stream_index < static_cast<int>(pinOfStream.size())
+                       ? pinOfStream[pkt->stream_index]
+                       : -1;
+        if (iPin < 0 || done[iPin] || !m_pins[iPin]->IsConnected()) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        CSourceOutputPin* pPin = m_pins[iPin].get();
+        LONGLONG rtPacket = m_demuxer.PacketTime(pkt);
+        bool bHaveTime = rtPacket != AV_NOPTS_VALUE;
+        REFERENCE_TIME rtDuration = m_demuxer.PacketDuration(pkt);
+        if (rtDuration <= 0)
+            rtDuration = pPin->FrameDuration();
+        REFERENCE_TIME rtStart = bHaveTime ? rtPacket - rtSegment : 0;
+        REFERENCE_TIME rtEnd = rtStart + (rtDuration > 0 ? rtDuration : 1);
+        bool bPreroll = bHaveTime && (rtDuration > 0 ? rtEnd <= 0 : rtStart < 0);
+        if (bHaveTime && rtStop >= 0 && rtPacket >= rtStop) {
+            // Past the stop position: this stream has ended.
+            pPin->DeliverEndOfStream();
+            done[iPin] = true;
+        } else {
+            HRESULT hr = pPin->DeliverPacket(pkt, bHaveTime, rtStart, rtEnd, bPreroll);
+            if (hr == S_OK && bHaveTime && !bPreroll) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_bFlushRequest)
+                    m_rtCurrent = rtPacket;
+            } else if (hr != S_OK) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_bFlushRequest && !m_bStopRequest) {
+                    // Downstream refused (an error, or S_FALSE: no more data
+                    // wanted): the stream ends here until the next segment.
+                    pPin->DeliverEndOfStream();
+                    done[iPin] = true;
+                }
+            }
+        }
+        av_packet_unref(pkt);
+        bool bAllDone = true;
+        for (size_t i = 0; i < m_pins.size(); ++i)
+            bAllDone = bAllDone && (done[i] || !m_pins[i]->IsConnected());
+        if (bAllDone) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bAtEnd = true;
+        }
+    }
+    av_packet_free(&pkt);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bThreadRunning = false;
+    m_cv.notify_all();
+}

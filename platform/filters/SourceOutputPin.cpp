@@ -1,0 +1,313 @@
+#include "SourceOutputPin.h"
+
+#include "SourceFilter.h"
+
+#include <amvideo.h>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+namespace {
+
+// Buffers: raw pictures are fixed-size; a compressed picture gets room for
+// three bytes a pixel, which no codec exceeds in practice (a larger packet is
+// dropped). Audio packets stay far below 512 KiB.
+constexpr LONG kMinVideoBuffer = 1 << 20;
+constexpr LONG kAudioBuffer = 512 * 1024;
+constexpr LONG kVideoBuffers = 6;
+constexpr LONG kAudioBuffers = 24;
+
+}  // namespace
+
+CSourceOutputPin::CSourceOutputPin(CSourceFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName, int iStream,
+                                   const pomrel::ffmpeg::StreamType& type)
+    : CBaseOutputPin(WTEXT("CSourceOutputPin"), pFilter, pLock, phr, pName), m_pSource(pFilter), m_iStream(iStream)
+{
+    m_type.majortype = type.majortype;
+    m_type.subtype = type.subtype;
+    m_type.bFixedSizeSamples = type.bFixedSizeSamples;
+    m_type.bTemporalCompression = type.bTemporalCompression;
+    m_type.lSampleSize = type.lSampleSize;
+    m_type.SetFormatType(&type.formattype);
+    if (!m_type.SetFormat(type.format.data(), static_cast<ULONG>(type.format.size())) && phr)
+        *phr = E_OUTOFMEMORY;
+}
+
+CSourceOutputPin::~CSourceOutputPin() = default;
+
+STDMETHODIMP CSourceOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (IsEqualGUID(riid, IID_IMediaSeeking))
+        return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+    if (IsEqualGUID(riid, IID_ISourcePacket))
+        return GetInterface(static_cast<ISourcePacket*>(this), ppv);
+    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// ---------------------------------------------------------------------------
+// CBasePin, CBaseOutputPin
+
+HRESULT CSourceOutputPin::CheckMediaType(const CMediaType* pmt)
+{
+    if (!pmt || !IsEqualGUID(*pmt->Type(), m_type.majortype) || !IsEqualGUID(*pmt->Subtype(), m_type.subtype) ||
+        !IsEqualGUID(*pmt->FormatType(), m_type.formattype))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (pmt->FormatLength() != m_type.FormatLength() ||
+        (m_type.FormatLength() && std::memcmp(pmt->Format(), m_type.Format(), m_type.FormatLength()) != 0))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT CSourceOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType)
+{
+    if (iPosition < 0)
+        return E_INVALIDARG;
+    if (iPosition > 0)
+        return S_FALSE;
+    *pMediaType = m_type;
+    return S_OK;
+}
+
+HRESULT CSourceOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
+{
+    LONG cbBuffer = kAudioBuffer, cBuffers = kAudioBuffers;
+    if (IsVideo()) {
+        const VIDEOINFOHEADER* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_type.Format());
+        LONG cbPicture = static_cast<LONG>(vih->bmiHeader.biWidth) * std::abs(vih->bmiHeader.biHeight) * 3;
+        cbBuffer = m_type.bFixedSizeSamples ? static_cast<LONG>(m_type.lSampleSize) : std::max(kMinVideoBuffer, cbPicture);
+        cBuffers = kVideoBuffers;
+    }
+    ALLOCATOR_PROPERTIES want = *pRequest;
+    want.cbBuffer = std::max(want.cbBuffer, cbBuffer);
+    want.cBuffers = std::max(want.cBuffers, cBuffers);
+    want.cbAlign = std::max<LONG>(want.cbAlign, 1);
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT hr = pAlloc->SetProperties(&want, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < cbBuffer ? E_FAIL : S_OK;
+}
+
+REFERENCE_TIME CSourceOutputPin::FrameDuration() const
+{
+    if (!IsVideo())
+        return 0;
+    return reinterpret_cast<const VIDEOINFOHEADER*>(m_type.Format())->AvgTimePerFrame;
+}
+
+// ---------------------------------------------------------------------------
+// Delivery
+
+HRESULT CSourceOutputPin::DeliverPacket(const AVPacket* pPacket, bool bHaveTime, REFERENCE_TIME rtStart,
+                                        REFERENCE_TIME rtStop, bool bPreroll)
+{
+    IMediaSample* pSample = nullptr;
+    HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    BYTE* pData = nullptr;
+    pSample->GetPointer(&pData);
+    if (pPacket->size > pSample->GetSize()) {
+        pSample->Release();
+        return S_OK;  // no room: this packet is lost, the stream goes on
+    }
+    std::memcpy(pData, pPacket->data, pPacket->size);
+    pSample->SetActualDataLength(pPacket->size);
+    if (bHaveTime)
+        pSample->SetTime(&rtStart, &rtStop);
+    else
+        pSample->SetTime(nullptr, nullptr);
+    pSample->SetSyncPoint(IsVideo() ? (pPacket->flags & AV_PKT_FLAG_KEY) != 0 : TRUE);
+    pSample->SetPreroll(bPreroll ? TRUE : FALSE);
+    pSample->SetDiscontinuity(m_bDiscontinuity ? TRUE : FALSE);
+    m_bDiscontinuity = false;
+    m_pDelivering = pSample;
+    m_pDeliveringPacket = pPacket;
+    hr = Deliver(pSample);
+    m_pDelivering = nullptr;
+    m_pDeliveringPacket = nullptr;
+    pSample->Release();
+    return hr;
+}
+
+const AVPacket* STDMETHODCALLTYPE CSourceOutputPin::PacketOf(IMediaSample* pSample)
+{
+    return pSample && pSample == m_pDelivering ? m_pDeliveringPacket : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// IMediaSeeking
+
+STDMETHODIMP CSourceOutputPin::GetCapabilities(DWORD* pCapabilities)
+{
+    if (!pCapabilities)
+        return E_POINTER;
+    *pCapabilities = m_pSource->Capabilities();
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::CheckCapabilities(DWORD* pCapabilities)
+{
+    if (!pCapabilities)
+        return E_POINTER;
+    DWORD dwWanted = *pCapabilities;
+    *pCapabilities &= m_pSource->Capabilities();
+    if (*pCapabilities == dwWanted)
+        return S_OK;
+    return *pCapabilities ? S_FALSE : E_FAIL;
+}
+
+STDMETHODIMP CSourceOutputPin::IsFormatSupported(const GUID* pFormat)
+{
+    if (!pFormat)
+        return E_POINTER;
+    return IsEqualGUID(*pFormat, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CSourceOutputPin::QueryPreferredFormat(GUID* pFormat)
+{
+    if (!pFormat)
+        return E_POINTER;
+    *pFormat = TIME_FORMAT_MEDIA_TIME;
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::GetTimeFormat(GUID* pFormat)
+{
+    return QueryPreferredFormat(pFormat);
+}
+
+STDMETHODIMP CSourceOutputPin::IsUsingTimeFormat(const GUID* pFormat)
+{
+    return IsFormatSupported(pFormat);
+}
+
+STDMETHODIMP CSourceOutputPin::SetTimeFormat(const GUID* pFormat)
+{
+    if (!pFormat)
+        return E_POINTER;
+    return IsEqualGUID(*pFormat, TIME_FORMAT_MEDIA_TIME) ? S_OK : E_INVALIDARG;
+}
+
+STDMETHODIMP CSourceOutputPin::GetDuration(LONGLONG* pDuration)
+{
+    if (!pDuration)
+        return E_POINTER;
+    LONGLONG d = m_pSource->Duration();
+    if (d < 0)
+        return E_NOTIMPL;
+    *pDuration = d;
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::GetStopPosition(LONGLONG* pStop)
+{
+    if (!pStop)
+        return E_POINTER;
+    *pStop = m_pSource->StopPosition();
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::GetCurrentPosition(LONGLONG* pCurrent)
+{
+    if (!pCurrent)
+        return E_POINTER;
+    *pCurrent = m_pSource->CurrentPosition();
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                                 const GUID* pSourceFormat)
+{
+    if (!pTarget)
+        return E_POINTER;
+    auto isMediaTime = [](const GUID* p) { return !p || IsEqualGUID(*p, TIME_FORMAT_MEDIA_TIME); };
+    if (!isMediaTime(pTargetFormat) || !isMediaTime(pSourceFormat))
+        return E_INVALIDARG;
+    *pTarget = Source;
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                            DWORD dwStopFlags)
+{
+    auto resolve = [](LONGLONG* p, DWORD dwFlags, LONGLONG llNow, LONGLONG* pOut) -> HRESULT {
+        switch (dwFlags & AM_SEEKING_PositioningBitsMask) {
+        case AM_SEEKING_NoPositioning:
+            return S_FALSE;
+        case AM_SEEKING_AbsolutePositioning:
+            if (!p)
+                return E_POINTER;
+            *pOut = *p;
+            return S_OK;
+        case AM_SEEKING_RelativePositioning:
+        case AM_SEEKING_IncrementalPositioning:
+            if (!p)
+                return E_POINTER;
+            *pOut = llNow + *p;
+            return S_OK;
+        }
+        return E_INVALIDARG;
+    };
+    LONGLONG llCurrent = 0, llStop = 0;
+    LONGLONG llStopNow = m_pSource->StopPosition();
+    HRESULT hrCurrent = resolve(pCurrent, dwCurrentFlags, m_pSource->CurrentPosition(), &llCurrent);
+    HRESULT hrStop = resolve(pStop, dwStopFlags, llStopNow, &llStop);
+    if (FAILED(hrCurrent))
+        return hrCurrent;
+    if (FAILED(hrStop))
+        return hrStop;
+    if (hrCurrent == S_OK && llCurrent < 0)
+        llCurrent = 0;
+    HRESULT hr = m_pSource->SetPositions(hrCurrent == S_OK ? &llCurrent : nullptr, hrStop == S_OK ? &llStop : nullptr);
+    if (FAILED(hr))
+        return hr;
+    if (pCurrent && (dwCurrentFlags & AM_SEEKING_ReturnTime))
+        *pCurrent = m_pSource->CurrentPosition();
+    if (pStop && (dwStopFlags & AM_SEEKING_ReturnTime))
+        *pStop = m_pSource->StopPosition();
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop)
+{
+    if (pCurrent)
+        *pCurrent = m_pSource->CurrentPosition();
+    if (pStop)
+        *pStop = m_pSource->StopPosition();
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest)
+{
+    if (pEarliest)
+        *pEarliest = 0;
+    if (pLatest)
+        *pLatest = std::max<LONGLONG>(m_pSource->Duration(), 0);
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::SetRate(double dRate)
+{
+    return dRate == 1.0 ? S_OK : E_NOTIMPL;
+}
+
+STDMETHODIMP CSourceOutputPin::GetRate(double* pdRate)
+{
+    if (!pdRate)
+        return E_POINTER;
+    *pdRate = 1.0;
+    return S_OK;
+}
+
+STDMETHODIMP CSourceOutputPin::GetPreroll(LONGLONG* pllPreroll)
+{
+    if (!pllPreroll)
+        return E_POINTER;
+    *pllPreroll = 0;
+    return S_OK;
+}

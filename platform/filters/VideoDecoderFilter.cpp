@@ -1,0 +1,294 @@
+#include "VideoDecoderFilter.h"
+
+#include "ffmpeg/StreamTypes.h"
+
+#include <pomrel_system_filters.h>
+
+#include <amvideo.h>
+
+#include <algorithm>
+
+using pomrel::ffmpeg::OutputFormat;
+
+namespace {
+
+struct OutputChoice {
+    OutputFormat format;
+    const GUID* pSubtype;
+    DWORD dwCompression;
+    WORD wBitCount;
+};
+
+// In the order offered: YV12 first.
+const OutputChoice kOutputs[] = {
+    {OutputFormat::YV12, &MEDIASUBTYPE_YV12, MAKEFOURCC('Y', 'V', '1', '2'), 12},
+    {OutputFormat::YUY2, &MEDIASUBTYPE_YUY2, MAKEFOURCC('Y', 'U', 'Y', '2'), 16},
+    {OutputFormat::RGB32, &MEDIASUBTYPE_RGB32, BI_RGB, 32},
+    {OutputFormat::RGB24, &MEDIASUBTYPE_RGB24, BI_RGB, 24},
+};
+
+const OutputChoice* FindOutput(REFGUID subtype)
+{
+    for (const OutputChoice& c : kOutputs) {
+        if (IsEqualGUID(*c.pSubtype, subtype))
+            return &c;
+    }
+    return nullptr;
+}
+
+// Bytes per row for biWidth pixels: RGB rows are DWORD-aligned.
+int StrideOf(const OutputChoice& c, LONG biWidth)
+{
+    if (c.format == OutputFormat::YV12)
+        return static_cast<int>(biWidth);
+    int cb = static_cast<int>(biWidth) * c.wBitCount / 8;
+    return c.dwCompression == BI_RGB ? (cb + 3) & ~3 : cb;
+}
+
+}  // namespace
+
+HRESULT CVideoDecoderFilter::Create(IBaseFilter** ppFilter)
+{
+    CVideoDecoderFilter* pFilter = new (std::nothrow) CVideoDecoderFilter();
+    if (!pFilter)
+        return E_OUTOFMEMORY;
+    pFilter->NonDelegatingAddRef();
+    HRESULT hr = pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+    pFilter->NonDelegatingRelease();
+    return hr;
+}
+
+CVideoDecoderFilter::CVideoDecoderFilter()
+    : CTransformFilter(WTEXT("CVideoDecoderFilter"), nullptr, CLSID_PomrelVideoDecoder), m_pFrame(av_frame_alloc())
+{
+}
+
+CVideoDecoderFilter::~CVideoDecoderFilter()
+{
+    av_frame_free(&m_pFrame);
+}
+
+// ---------------------------------------------------------------------------
+// CTransformFilter: types
+
+HRESULT CVideoDecoderFilter::CheckInputType(const CMediaType* mtIn)
+{
+    if (!IsEqualGUID(*mtIn->Type(), MEDIATYPE_Video) || pomrel::ffmpeg::IsUncompressedVideoSubtype(*mtIn->Subtype()))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    AVCodecParameters* par = pomrel::ffmpeg::ParametersFromVideoType(mtIn);
+    bool bOk = par && par->width > 0 && par->height > 0 && avcodec_find_decoder(par->codec_id);
+    avcodec_parameters_free(&par);
+    return bOk ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+bool CVideoDecoderFilter::OutputLayout(const CMediaType* pmt, OutputFormat* pFormat, int* plStride) const
+{
+    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) ||
+        pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
+        return false;
+    const OutputChoice* c = FindOutput(*pmt->Subtype());
+    if (!c)
+        return false;
+    const BITMAPINFOHEADER& bih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format())->bmiHeader;
+    // RGB is written bottom-up only; YUV is top-down whatever the sign.
+    if (bih.biWidth < m_width || std::abs(bih.biHeight) != m_height || (c->dwCompression == BI_RGB && bih.biHeight < 0))
+        return false;
+    *pFormat = c->format;
+    *plStride = StrideOf(*c, bih.biWidth);
+    return true;
+}
+
+HRESULT CVideoDecoderFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut)
+{
+    if (FAILED(CheckInputType(mtIn)))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    OutputFormat format;
+    int lStride = 0;
+    return OutputLayout(mtOut, &format, &lStride) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CVideoDecoderFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
+{
+    if (!m_pInput || !m_pInput->IsConnected())
+        return E_UNEXPECTED;
+    if (iPosition < 0)
+        return E_INVALIDARG;
+    if (iPosition >= static_cast<int>(sizeof(kOutputs) / sizeof(kOutputs[0])))
+        return S_FALSE;
+    const OutputChoice& c = kOutputs[iPosition];
+    VIDEOINFOHEADER* vih = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    if (!vih)
+        return E_OUTOFMEMORY;
+    *vih = VIDEOINFOHEADER{};
+    vih->rcSource = RECT{0, 0, m_width, m_height};
+    vih->rcTarget = vih->rcSource;
+    vih->AvgTimePerFrame = m_rtFrame;
+    BITMAPINFOHEADER& bih = vih->bmiHeader;
+    bih.biSize = sizeof(BITMAPINFOHEADER);
+    bih.biWidth = m_width;
+    bih.biHeight = m_height;
+    bih.biPlanes = 1;
+    bih.biBitCount = c.wBitCount;
+    bih.biCompression = c.dwCompression;
+    bih.biSizeImage = static_cast<DWORD>(
+        pomrel::ffmpeg::PictureSize(c.format, m_width, m_height, StrideOf(c, m_width)));
+    pMediaType->SetType(&MEDIATYPE_Video);
+    pMediaType->SetSubtype(c.pSubtype);
+    pMediaType->SetFormatType(&FORMAT_VideoInfo);
+    pMediaType->SetSampleSize(bih.biSizeImage);
+    pMediaType->SetTemporalCompression(FALSE);
+    return S_OK;
+}
+
+HRESULT CVideoDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt)
+{
+    if (direction == PINDIR_INPUT) {
+        AVCodecParameters* par = pomrel::ffmpeg::ParametersFromVideoType(pmt);
+        if (!par)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        int err = m_decoder.Open(par);
+        m_width = par->width;
+        m_height = par->height;
+        avcodec_parameters_free(&par);
+        if (err < 0)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        m_rtFrame = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format())->AvgTimePerFrame;
+        m_mtIn = *pmt;
+        return S_OK;
+    }
+    return OutputLayout(pmt, &m_outFormat, &m_lStride) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CVideoDecoderFilter::BreakConnect(PIN_DIRECTION dir)
+{
+    if (dir == PINDIR_INPUT)
+        m_decoder.Close();
+    return S_OK;
+}
+
+HRESULT CVideoDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop)
+{
+    const CMediaType& mt = m_pOutput->CurrentMediaType();
+    OutputFormat format;
+    int lStride = 0;
+    if (!OutputLayout(&mt, &format, &lStride))
+        return E_UNEXPECTED;
+    ALLOCATOR_PROPERTIES want = *pprop;
+    want.cbBuffer = std::max<LONG>(want.cbBuffer, static_cast<LONG>(pomrel::ffmpeg::PictureSize(format, m_width, m_height, lStride)));
+    want.cBuffers = std::max<LONG>(want.cBuffers, 3);
+    want.cbAlign = std::max<LONG>(want.cbAlign, 1);
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT hr = pAllocator->SetProperties(&want, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// CTransformFilter: streaming
+
+HRESULT CVideoDecoderFilter::Receive(IMediaSample* pSample)
+{
+    if (!m_decoder.IsOpen() || !m_pOutput->IsConnected())
+        return E_UNEXPECTED;
+    BYTE* pData = nullptr;
+    if (FAILED(pSample->GetPointer(&pData)))
+        return E_POINTER;
+    LONG cbData = pSample->GetActualDataLength();
+    REFERENCE_TIME rtStart = 0, rtStop = 0;
+    int64_t pts = SUCCEEDED(pSample->GetTime(&rtStart, &rtStop)) ? rtStart : AV_NOPTS_VALUE;
+    if (pSample->IsPreroll() == S_OK && pts != AV_NOPTS_VALUE)
+        m_prerollStarts.insert(pts);
+    for (;;) {
+        int err = m_decoder.Send(pData, cbData, pts, pSample->IsSyncPoint() == S_OK);
+        if (err != AVERROR(EAGAIN))
+            break;
+        HRESULT hr = DeliverPictures();
+        if (hr != S_OK)
+            return hr;
+    }
+    return DeliverPictures();
+}
+
+HRESULT CVideoDecoderFilter::DeliverPictures()
+{
+    while (m_decoder.Receive(m_pFrame) == 0) {
+        HRESULT hr = DeliverPicture(m_pFrame);
+        av_frame_unref(m_pFrame);
+        if (hr != S_OK)
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame)
+{
+    REFERENCE_TIME rtStart = pFrame->pts != AV_NOPTS_VALUE ? pFrame->pts : m_rtNext;
+    REFERENCE_TIME rtLength = m_rtFrame > 0 ? m_rtFrame : 1;
+    REFERENCE_TIME rtStop = rtStart + rtLength;
+    m_rtNext = rtStop;
+    // Preroll marks travel with the start time; marks of pictures the codec
+    // dropped are older than this one and go too.
+    bool bPreroll = m_prerollStarts.erase(rtStart) > 0;
+    m_prerollStarts.erase(m_prerollStarts.begin(), m_prerollStarts.lower_bound(rtStart));
+    if (bPreroll)
+        return S_OK;
+    if (pFrame->width != m_width || pFrame->height != m_height)
+        return S_OK;  // a size change in the stream: not supported, pictures dropped
+
+    IMediaSample* pOut = nullptr;
+    HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    // Downstream may hand a new type with the buffer (another stride).
+    AM_MEDIA_TYPE* pmt = nullptr;
+    if (pOut->GetMediaType(&pmt) == S_OK && pmt) {
+        CMediaType mt(*pmt);
+        DeleteMediaType(pmt);
+        OutputFormat format;
+        int lStride = 0;
+        if (OutputLayout(&mt, &format, &lStride)) {
+            m_pOutput->SetMediaType(&mt);
+            m_outFormat = format;
+            m_lStride = lStride;
+        }
+    }
+    BYTE* pDst = nullptr;
+    pOut->GetPointer(&pDst);
+    size_t cb = pomrel::ffmpeg::PictureSize(m_outFormat, m_width, m_height, m_lStride);
+    if (m_writer.Write(pFrame, m_outFormat, pDst, static_cast<size_t>(pOut->GetSize()), m_lStride) < 0) {
+        pOut->Release();
+        return S_OK;  // a picture that cannot be converted is dropped
+    }
+    pOut->SetActualDataLength(static_cast<LONG>(cb));
+    pOut->SetTime(&rtStart, &rtStop);
+    pOut->SetSyncPoint(TRUE);
+    pOut->SetPreroll(FALSE);
+    pOut->SetDiscontinuity(m_bDiscontinuity ? TRUE : FALSE);
+    m_bDiscontinuity = false;
+    hr = m_pOutput->Deliver(pOut);
+    pOut->Release();
+    return hr;
+}
+
+HRESULT CVideoDecoderFilter::EndOfStream()
+{
+    if (m_decoder.IsOpen() && m_pOutput->IsConnected()) {
+        m_decoder.Drain();
+        DeliverPictures();  // what downstream does with them does not stop the end of stream
+        m_decoder.Flush();  // ready for the next segment
+        m_prerollStarts.clear();
+    }
+    return CTransformFilter::EndOfStream();
+}
+
+HRESULT CVideoDecoderFilter::EndFlush()
+{
+    {
+        CAutoLock lock(&m_csReceive);
+        m_decoder.Flush();
+        m_prerollStarts.clear();
+        m_bDiscontinuity = true;
+    }
+    return CTransformFilter::EndFlush();
+}

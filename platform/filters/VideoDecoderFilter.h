@@ -1,0 +1,56 @@
+// CVideoDecoderFilter: compressed video to pictures, over libavcodec.
+//
+// Takes every video type that names a codec libavcodec decodes, except the
+// uncompressed pictures (YV12, YUY2, UYVY, RGB24, RGB32, ARGB32), which go
+// from the source to the renderer directly; Y41P is decoded like a codec.
+// Offers YV12 first, then YUY2, RGB32 and RGB24 (bottom-up). One input sample
+// gives zero or more pictures (the codec's delay); pictures of preroll samples
+// are decoded and dropped, end of stream drains the codec first, and a flush
+// forgets everything inside it.
+#pragma once
+
+#include "ffmpeg/PictureWriter.h"
+#include "ffmpeg/VideoDecoder.h"
+
+#include <kit.h>
+
+#include <set>
+
+class CVideoDecoderFilter : public CTransformFilter {
+public:
+    static HRESULT Create(IBaseFilter** ppFilter);
+
+    CVideoDecoderFilter();
+    ~CVideoDecoderFilter() override;
+
+    // CTransformFilter
+    HRESULT CheckInputType(const CMediaType* mtIn) override;
+    HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+    // Input: opens the codec for the type. Output: picks the picture writer.
+    HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
+    HRESULT BreakConnect(PIN_DIRECTION dir) override;
+    HRESULT Receive(IMediaSample* pSample) override;
+    HRESULT EndOfStream() override;
+    HRESULT EndFlush() override;
+
+private:
+    // Delivers every picture the codec has ready. The first failure of Deliver.
+    HRESULT DeliverPictures();
+    HRESULT DeliverPicture(const AVFrame* pFrame);
+    // Output layout from a VIDEOINFOHEADER type; FALSE when it is not ours.
+    bool OutputLayout(const CMediaType* pmt, pomrel::ffmpeg::OutputFormat* pFormat, int* plStride) const;
+
+    pomrel::ffmpeg::CVideoDecoder m_decoder;
+    pomrel::ffmpeg::CPictureWriter m_writer;
+    AVFrame* m_pFrame = nullptr;
+    int m_width = 0, m_height = 0;
+    REFERENCE_TIME m_rtFrame = 0;  // AvgTimePerFrame of the input
+    CMediaType m_mtIn;
+    pomrel::ffmpeg::OutputFormat m_outFormat = pomrel::ffmpeg::OutputFormat::YV12;
+    int m_lStride = 0;
+    std::set<int64_t> m_prerollStarts;  // start times of preroll samples inside the codec
+    REFERENCE_TIME m_rtNext = 0;        // for pictures without a time
+    bool m_bDiscontinuity = true;
+};

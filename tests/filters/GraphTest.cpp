@@ -1,0 +1,410 @@
+// Graphs that the layer's graph manager builds with the system filters, over
+// the media that make_media.sh writes; references are the ffmpeg tool's own
+// decode of each file.
+#include "TestMedia.h"
+
+#include <initguid.h>
+#include <FilterInterfaces.h>
+#include <pomrel_layer.h>
+#include <pomrel_system_filters.h>
+
+#include <dshow.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using filters_test::MediaPath;
+using filters_test::ReadFileBytes;
+
+namespace {
+
+std::u16string Wide(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());  // the test paths are ASCII
+}
+
+template <class T>
+void SafeRelease(T*& p)
+{
+    if (p)
+        p->Release();
+    p = nullptr;
+}
+
+// What a renderer rendered, in order.
+struct Capture {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> samples;
+    std::vector<REFERENCE_TIME> starts;
+    size_t cbTotal = 0;
+    static void Callback(void* pContext, const BYTE* pData, LONG cb, REFERENCE_TIME rtStart, REFERENCE_TIME)
+    {
+        Capture* c = static_cast<Capture*>(pContext);
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->samples.emplace_back(pData, pData + cb);
+        c->starts.push_back(rtStart);
+        c->cbTotal += static_cast<size_t>(cb);
+    }
+    std::vector<uint8_t> Joined()
+    {
+        std::vector<uint8_t> all;
+        for (auto& s : samples)
+            all.insert(all.end(), s.begin(), s.end());
+        return all;
+    }
+};
+
+class GraphTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        m_lLiveBefore = PomrelLiveComObjects();
+    }
+    void TearDown() override
+    {
+        SafeRelease(m_pGraph);
+        EXPECT_EQ(m_lLiveBefore, PomrelLiveComObjects()) << "COM objects left alive";
+        PomrelSetWmaDecoderRegistered(TRUE);
+        CoUninitialize();
+    }
+
+    HRESULT Render(const std::string& name)
+    {
+        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                      reinterpret_cast<void**>(&m_pGraph));
+        if (FAILED(hr))
+            return hr;
+        std::u16string path = Wide(MediaPath(name));
+        return m_pGraph->RenderFile(path.c_str(), nullptr);
+    }
+
+    std::vector<CLSID> FilterClasses()
+    {
+        std::vector<CLSID> classes;
+        IEnumFilters* pEnum = nullptr;
+        if (FAILED(m_pGraph->EnumFilters(&pEnum)))
+            return classes;
+        IBaseFilter* pFilter = nullptr;
+        while (pEnum->Next(1, &pFilter, nullptr) == S_OK) {
+            CLSID clsid{};
+            pFilter->GetClassID(&clsid);
+            classes.push_back(clsid);
+            pFilter->Release();
+        }
+        pEnum->Release();
+        return classes;
+    }
+
+    // The first filter of the graph answering riid (one reference), or NULL.
+    template <class T>
+    T* FindFilterInterface(REFIID riid)
+    {
+        IEnumFilters* pEnum = nullptr;
+        T* pFound = nullptr;
+        if (FAILED(m_pGraph->EnumFilters(&pEnum)))
+            return nullptr;
+        IBaseFilter* pFilter = nullptr;
+        while (!pFound && pEnum->Next(1, &pFilter, nullptr) == S_OK) {
+            pFilter->QueryInterface(riid, reinterpret_cast<void**>(&pFound));
+            pFilter->Release();
+        }
+        pEnum->Release();
+        return pFound;
+    }
+
+    // Hooks a capture to the renderer answering riidRenderer (FALSE: none).
+    bool Hook(REFIID riidRenderer, Capture* pCapture)
+    {
+        IUnknown* pRenderer = FindFilterInterface<IUnknown>(riidRenderer);
+        if (!pRenderer)
+            return false;
+        IRenderedData* pData = nullptr;
+        bool bOk = SUCCEEDED(pRenderer->QueryInterface(IID_IRenderedData, reinterpret_cast<void**>(&pData)));
+        if (bOk) {
+            pData->SetCallback(&Capture::Callback, pCapture);
+            pData->Release();
+        }
+        pRenderer->Release();
+        return bOk;
+    }
+
+    // Runs without a clock to the end; the event code (0 on time-out).
+    LONG PlayToEnd()
+    {
+        IMediaFilter* pMediaFilter = nullptr;
+        IMediaControl* pControl = nullptr;
+        IMediaEvent* pEvent = nullptr;
+        m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter));
+        m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
+        m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
+        LONG lCode = 0;
+        if (pMediaFilter && pControl && pEvent) {
+            EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
+            EXPECT_TRUE(SUCCEEDED(pControl->Run()));
+            if (FAILED(pEvent->WaitForCompletion(60000, &lCode)))
+                lCode = 0;
+            pControl->Stop();
+        }
+        SafeRelease(pMediaFilter);
+        SafeRelease(pControl);
+        SafeRelease(pEvent);
+        return lCode;
+    }
+
+    IGraphBuilder* m_pGraph = nullptr;
+    LONG m_lLiveBefore = 0;
+};
+
+// ---------------------------------------------------------------------------
+// RenderFile and playback per format
+
+struct PlayCase {
+    const char* file;
+    std::vector<CLSID> filters;  // the graph, in any order
+    const char* videoRef;        // ffmpeg's 4:2:0 decode, compared byte for byte; or NULL
+    size_t cbPicture;            // for pictures without a reference: bytes per picture
+    const char* audioRef;        // ffmpeg's s16le decode, compared byte for byte; or NULL
+    size_t cbAudio;              // for sound without a reference: bytes in all
+};
+
+std::ostream& operator<<(std::ostream& os, const PlayCase& c)
+{
+    return os << c.file;
+}
+
+const CLSID kSource = CLSID_PomrelFileSource, kReader = CLSID_PomrelWmReader, kVDec = CLSID_PomrelVideoDecoder,
+            kADec = CLSID_PomrelAudioDecoder, kWma = CLSID_PomrelWmaDecoder, kVR = CLSID_PomrelVideoRenderer,
+            kAR = CLSID_PomrelAudioRenderer;
+
+class Playback : public GraphTest, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(Playback, BuildsTheGraphAndRendersWhatFfmpegDecodes)
+{
+    const PlayCase& c = GetParam();
+    ASSERT_TRUE(SUCCEEDED(Render(c.file)));
+
+    std::vector<CLSID> got = FilterClasses(), want = c.filters;
+    auto less = [](const CLSID& a, const CLSID& b) { return std::memcmp(&a, &b, sizeof(CLSID)) < 0; };
+    std::sort(got.begin(), got.end(), less);
+    std::sort(want.begin(), want.end(), less);
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(IsEqualGUID(want[i], got[i])) << "filter " << i;
+
+    Capture video, audio;
+    bool bVideo = c.videoRef || c.cbPicture;
+    bool bAudio = c.audioRef || c.cbAudio;
+    EXPECT_EQ(bVideo, Hook(IID_IBasicVideo, &video));
+    EXPECT_EQ(bAudio, Hook(IID_IBasicAudio, &audio));
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+
+    if (c.videoRef) {
+        std::vector<uint8_t> ref = ReadFileBytes(MediaPath(c.videoRef));
+        ASSERT_EQ(ref.size() / filters_test::kPictureBytes, video.samples.size());
+        for (size_t i = 0; i < video.samples.size(); ++i) {
+            ASSERT_EQ(filters_test::I420ToYV12(ref.data() + i * filters_test::kPictureBytes, filters_test::kWidth,
+                                               filters_test::kHeight),
+                      video.samples[i])
+                << "picture " << i;
+        }
+    } else if (c.cbPicture) {
+        EXPECT_EQ(50u, video.samples.size());  // 2 s at 25 per second
+        for (auto& s : video.samples)
+            ASSERT_EQ(c.cbPicture, s.size());
+    }
+    if (c.audioRef)
+        EXPECT_EQ(ReadFileBytes(MediaPath(c.audioRef)), audio.Joined());
+    else if (c.cbAudio)
+        EXPECT_EQ(c.cbAudio, audio.cbTotal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Playback,
+    ::testing::Values(
+        PlayCase{"h264_aac.mp4", {kSource, kVDec, kVR, kADec, kAR}, "h264_aac.yuv", 0, "h264_aac.pcm", 0},
+        PlayCase{"mpeg4_mp3.avi", {kSource, kVDec, kVR, kADec, kAR}, "mpeg4_mp3.yuv", 0, "mpeg4_mp3.pcm", 0},
+        PlayCase{"vp9_opus.webm", {kSource, kVDec, kVR, kADec, kAR}, "vp9_opus.yuv", 0, "vp9_opus.pcm", 0},
+        PlayCase{"wmv_wma.asf", {kReader, kVDec, kVR, kWma, kAR}, "wmv_wma.yuv", 0, "wmv_wma.pcm", 0},
+        PlayCase{"wma.wma", {kReader, kWma, kAR}, nullptr, 0, "wma.pcm", 0},
+        PlayCase{"mjpeg.avi", {kSource, kVDec, kVR}, "mjpeg.yuv", 0, nullptr, 0},
+        PlayCase{"raw_y41p.avi", {kSource, kVDec, kVR}, "raw_y41p.yuv", 0, nullptr, 0},
+        PlayCase{"raw_yv12.avi", {kSource, kVR}, nullptr, 160 * 120 * 3 / 2, nullptr, 0},
+        PlayCase{"raw_yuy2.avi", {kSource, kVR}, nullptr, 160 * 120 * 2, nullptr, 0},
+        PlayCase{"raw_uyvy.avi", {kSource, kVR}, nullptr, 160 * 120 * 2, nullptr, 0},
+        PlayCase{"raw_rgb24.avi", {kSource, kVR}, nullptr, 160 * 120 * 3, nullptr, 0},
+        PlayCase{"raw_rgb32.avi", {kSource, kVR}, nullptr, 160 * 120 * 4, nullptr, 0},
+        PlayCase{"pcm8.wav", {kSource, kAR}, nullptr, 0, nullptr, 88200},
+        PlayCase{"pcm16.wav", {kSource, kAR}, nullptr, 0, "pcm16.pcm", 0},
+        PlayCase{"pcm24.wav", {kSource, kAR}, nullptr, 0, nullptr, 264600},
+        PlayCase{"mp3.mp3", {kSource, kADec, kAR}, nullptr, 0, "mp3.pcm", 0}));
+
+// ---------------------------------------------------------------------------
+// Seeking
+
+TEST_F(GraphTest, SeekDeliversFirstThePictureThatCoversTheTarget)
+{
+    ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
+    Capture video;
+    ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
+    IMediaSeeking* pSeeking = nullptr;
+    ASSERT_TRUE(SUCCEEDED(m_pGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking))));
+    DWORD caps = 0;
+    EXPECT_EQ(S_OK, pSeeking->GetCapabilities(&caps));
+    EXPECT_TRUE(caps & AM_SEEKING_CanSeekAbsolute);
+    LONGLONG llDuration = 0;
+    EXPECT_EQ(S_OK, pSeeking->GetDuration(&llDuration));
+    EXPECT_NEAR(2.0, llDuration / 1e7, 0.1);
+    // 1.3 s lies inside picture 32 (1.28 s to 1.32 s); the key frame before it is at 1 s.
+    LONGLONG llTarget = 13000000;
+    EXPECT_TRUE(SUCCEEDED(pSeeking->SetPositions(&llTarget, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                 AM_SEEKING_NoPositioning)));
+    pSeeking->Release();
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+
+    std::vector<uint8_t> ref = ReadFileBytes(MediaPath("h264_aac.yuv"));
+    ASSERT_EQ(50u - 32u, video.samples.size());
+    EXPECT_EQ(filters_test::I420ToYV12(ref.data() + 32 * filters_test::kPictureBytes, filters_test::kWidth,
+                                       filters_test::kHeight),
+              video.samples[0]);
+    // Stamps restart from the segment start: the first picture starts at or before it.
+    EXPECT_LE(video.starts[0], 0);
+    EXPECT_GT(video.starts[0], -400000);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged files
+
+TEST_F(GraphTest, DamagedFilesFailToRenderCleanly)
+{
+    for (const char* name : {"truncated.mp4", "garbage.avi", "missing.avi"}) {
+        EXPECT_TRUE(FAILED(Render(name))) << name;
+        if (m_pGraph) {
+            EXPECT_TRUE(FilterClasses().empty()) << name;
+            SafeRelease(m_pGraph);
+        }
+        EXPECT_EQ(m_lLiveBefore, PomrelLiveComObjects()) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Windows Media audio decoder registration
+
+TEST_F(GraphTest, RegsvrRequestRegistersTheWmaDecoder)
+{
+    PomrelSetWmaDecoderRegistered(FALSE);
+    ASSERT_FALSE(PomrelIsWmaDecoderRegistered());
+    // Without it the film renders its pictures only.
+    HRESULT hr = Render("wmv_wma.asf");
+    EXPECT_EQ(VFW_S_AUDIO_NOT_RENDERED, hr);
+    IBasicAudio* pAudio = FindFilterInterface<IBasicAudio>(IID_IBasicAudio);
+    EXPECT_EQ(nullptr, pAudio);
+    SafeRelease(pAudio);
+
+    WCHAR szParams[MAX_PATH + 32];
+    UINT cch = GetSystemDirectoryW(szParams, MAX_PATH);
+    ASSERT_GT(cch, 0u);
+    std::u16string params = std::u16string(szParams) + u"\\wmadmod.dll -s";
+    HINSTANCE h = ShellExecuteW(nullptr, u"open", u"regsvr32", params.c_str(), u"", SW_HIDE);
+    EXPECT_GT(reinterpret_cast<INT_PTR>(h), 32);
+    EXPECT_TRUE(PomrelIsWmaDecoderRegistered());
+
+    // The reader's audio pin now renders.
+    IFileSourceFilter* pFileSource = FindFilterInterface<IFileSourceFilter>(IID_IFileSourceFilter);
+    ASSERT_NE(nullptr, pFileSource);
+    IBaseFilter* pReader = nullptr;
+    ASSERT_EQ(S_OK, pFileSource->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pReader)));
+    pFileSource->Release();
+    IEnumPins* pPins = nullptr;
+    ASSERT_EQ(S_OK, pReader->EnumPins(&pPins));
+    IPin* pPin = nullptr;
+    bool bRendered = false;
+    while (pPins->Next(1, &pPin, nullptr) == S_OK) {
+        IPin* pPeer = nullptr;
+        if (pPin->ConnectedTo(&pPeer) == S_OK)
+            pPeer->Release();
+        else
+            bRendered = SUCCEEDED(m_pGraph->Render(pPin));
+        pPin->Release();
+    }
+    pPins->Release();
+    pReader->Release();
+    EXPECT_TRUE(bRendered);
+    pAudio = FindFilterInterface<IBasicAudio>(IID_IBasicAudio);
+    EXPECT_NE(nullptr, pAudio);
+    SafeRelease(pAudio);
+}
+
+TEST_F(GraphTest, OtherShellRequestsStartNothing)
+{
+    PomrelSetWmaDecoderRegistered(FALSE);
+    struct Request {
+        const char16_t* verb;
+        const char16_t* file;
+        const char16_t* params;
+    };
+    const Request requests[] = {
+        {u"open", u"notepad.exe", u"wmadmod.dll"},
+        {u"print", u"regsvr32", u"/s wmadmod.dll"},
+        {u"open", u"regsvr32", u"/s quartz.dll"},
+        {u"open", u"regsvr32", u"/u /s wmadmod.dll"},
+        {u"open", u"/tmp/regsvr32.exe", u"/s wmadmod.dll"},
+        {u"open", u"regsvr32", nullptr},
+    };
+    for (const Request& r : requests) {
+        HINSTANCE h = ShellExecuteW(nullptr, r.verb, r.file, r.params, nullptr, SW_HIDE);
+        EXPECT_LE(reinterpret_cast<INT_PTR>(h), 32);
+        EXPECT_FALSE(PomrelIsWmaDecoderRegistered());
+    }
+    // The documented forms do register: NULL verb, full path in the system directory.
+    WCHAR szSystem[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(szSystem, MAX_PATH), 0u);
+    std::u16string exe = std::u16string(szSystem) + u"\\regsvr32.exe";
+    HINSTANCE h = ShellExecuteW(nullptr, nullptr, exe.c_str(), u"/s wmadmod.dll", nullptr, SW_HIDE);
+    EXPECT_GT(reinterpret_cast<INT_PTR>(h), 32);
+    EXPECT_TRUE(PomrelIsWmaDecoderRegistered());
+}
+
+// ---------------------------------------------------------------------------
+// Renderer interfaces
+
+TEST_F(GraphTest, RenderersAnswerBasicVideoAndBasicAudio)
+{
+    ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
+    IBasicVideo* pVideo = FindFilterInterface<IBasicVideo>(IID_IBasicVideo);
+    ASSERT_NE(nullptr, pVideo);
+    LONG w = 0, h = 0;
+    EXPECT_EQ(S_OK, pVideo->get_SourceWidth(&w));
+    EXPECT_EQ(S_OK, pVideo->get_SourceHeight(&h));
+    EXPECT_EQ(160, w);
+    EXPECT_EQ(120, h);
+    REFTIME t = 0;
+    EXPECT_EQ(S_OK, pVideo->get_AvgTimePerFrame(&t));
+    EXPECT_NEAR(0.04, t, 1e-6);
+    UINT n = 0;
+    EXPECT_EQ(E_NOTIMPL, pVideo->GetTypeInfoCount(&n));
+    pVideo->Release();
+
+    IBasicAudio* pAudio = FindFilterInterface<IBasicAudio>(IID_IBasicAudio);
+    ASSERT_NE(nullptr, pAudio);
+    LONG v = 1;
+    EXPECT_EQ(S_OK, pAudio->get_Volume(&v));
+    EXPECT_EQ(0, v);
+    EXPECT_EQ(S_OK, pAudio->put_Volume(-2500));
+    EXPECT_EQ(E_INVALIDARG, pAudio->put_Volume(1));
+    EXPECT_EQ(S_OK, pAudio->get_Volume(&v));
+    EXPECT_EQ(-2500, v);
+    EXPECT_EQ(S_OK, pAudio->put_Balance(10000));
+    EXPECT_EQ(E_INVALIDARG, pAudio->put_Balance(-10001));
+    EXPECT_EQ(S_OK, pAudio->get_Balance(&v));
+    EXPECT_EQ(10000, v);
+    pAudio->Release();
+}
+
+}  // namespace
