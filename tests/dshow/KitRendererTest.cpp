@@ -5,6 +5,7 @@
 
 #include <BasePin.h>
 #include <BaseRenderer.h>
+#include <TransInPlaceFilter.h>
 #include <MediaType.h>
 
 #include <algorithm>
@@ -47,6 +48,22 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<REFERENCE_TIME> m_stamps;
+};
+
+// Passes every sample on unchanged, in place.
+class CKitPassThrough final : public CTransInPlaceFilter {
+public:
+    explicit CKitPassThrough(HRESULT* phr) : CTransInPlaceFilter(u"Kit PassThrough", nullptr, TestClsid(91), phr, false) {}
+    HRESULT CheckInputType(const CMediaType* pmt) override
+    {
+        return IsEqualGUID(pmt->subtype, SUBTYPE_TestA) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT Transform(IMediaSample*) override
+    {
+        ++m_cSamples;
+        return S_OK;
+    }
+    std::atomic<int> m_cSamples{0};
 };
 
 bool WaitFor(const std::function<bool()>& done)
@@ -105,6 +122,46 @@ TEST_F(KitRendererTest, PlaysSeeksAndCompletes)
     pSeeking->Release();
     pEvent->Release();
     pRenderer->Release();  // the graph's release in TearDown destroys it
+}
+
+TEST_F(KitRendererTest, InPlaceTransformBetweenSourceAndRenderer)
+{
+    CTestFilter* pSource = Add(SourceSpec({RegMediaType{MEDIATYPE_Video, SUBTYPE_TestA}}, 10), u"Source");
+    HRESULT hr = S_OK;
+    CKitPassThrough* pPass = new CKitPassThrough(&hr);
+    ASSERT_EQ(S_OK, hr);
+    pPass->AddRef();
+    CKitRenderer* pRenderer = new CKitRenderer(&hr);
+    ASSERT_EQ(S_OK, hr);
+    pRenderer->AddRef();
+    ASSERT_EQ(S_OK, m_pGraph->AddFilter(pPass, u"Pass"));
+    ASSERT_EQ(S_OK, m_pGraph->AddFilter(pRenderer, u"Renderer"));
+    ASSERT_EQ(S_OK, m_pGraph->Connect(pSource->PinI(0), static_cast<IPin*>(pPass->GetPin(0))));
+    ASSERT_EQ(S_OK, m_pGraph->Connect(static_cast<IPin*>(pPass->GetPin(1)), static_cast<IPin*>(pRenderer->GetPin(0))));
+    IPin* pPeer = nullptr;
+    ASSERT_EQ(S_OK, pSource->PinI(0)->ConnectedTo(&pPeer));  // whatever the kit renegotiated
+    pPeer->Release();
+
+    IMediaControl* pControl = nullptr;
+    IMediaEvent* pEvent = nullptr;
+    m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
+    m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
+    IMediaFilter* pMediaFilter = nullptr;
+    m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter));
+    EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
+    pMediaFilter->Release();
+
+    ASSERT_TRUE(SUCCEEDED(pControl->Run()));
+    LONG lCode = 0;
+    ASSERT_EQ(S_OK, pEvent->WaitForCompletion(kWaitMs, &lCode));
+    EXPECT_EQ(EC_COMPLETE, lCode);
+    EXPECT_EQ(10, pPass->m_cSamples.load());
+    EXPECT_EQ(10u, pRenderer->Count());
+    EXPECT_EQ(S_OK, pControl->Stop());
+    pControl->Release();
+    pEvent->Release();
+    pPass->Release();
+    pRenderer->Release();
 }
 
 }  // namespace

@@ -166,6 +166,8 @@ public:
             m_pPeer->Release();
         if (m_pPeerInput)
             m_pPeerInput->Release();
+        if (m_pAlloc)
+            m_pAlloc->Release();
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -205,6 +207,7 @@ public:
                 m_pPeer->AddRef();
                 m_mt = mt;
                 pReceive->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&m_pPeerInput));
+                NegotiateAllocator();
                 return S_OK;
             }
         }
@@ -234,6 +237,10 @@ public:
         if (m_pPeerInput) {
             m_pPeerInput->Release();
             m_pPeerInput = nullptr;
+        }
+        if (m_pAlloc) {
+            m_pAlloc->Release();
+            m_pAlloc = nullptr;
         }
         return S_OK;
     }
@@ -331,7 +338,29 @@ public:
         return m_pPeerInput;
     }
 
+    // The downstream pin's allocator, if it offers one (kit pins do); NULL:
+    // the source sends its own samples.
+    IMemAllocator* Allocator()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pAlloc)
+            m_pAlloc->AddRef();
+        return m_pAlloc;
+    }
+
 private:
+    void NegotiateAllocator()
+    {
+        IMemAllocator* pAlloc = nullptr;
+        if (!m_pPeerInput || FAILED(m_pPeerInput->GetAllocator(&pAlloc)) || !pAlloc)
+            return;
+        ALLOCATOR_PROPERTIES req{4, 64, 1, 0}, actual{};
+        if (SUCCEEDED(pAlloc->SetProperties(&req, &actual)) && SUCCEEDED(m_pPeerInput->NotifyAllocator(pAlloc, FALSE)))
+            m_pAlloc = pAlloc;
+        else
+            pAlloc->Release();
+    }
+
     bool Accepts(const AM_MEDIA_TYPE& mt) const
     {
         for (const RegMediaType& t : m_spec.types)
@@ -345,6 +374,7 @@ private:
     std::mutex m_mutex;
     IPin* m_pPeer = nullptr;
     IMemInputPin* m_pPeerInput = nullptr;
+    IMemAllocator* m_pAlloc = nullptr;
     AM_MEDIA_TYPE m_mt{};
 };
 
@@ -663,6 +693,7 @@ void CTestFilter::StreamLoop(REFERENCE_TIME rtStart)
 {
     std::vector<IMemInputPin*> inputs;
     std::vector<IPin*> peers;
+    std::vector<IMemAllocator*> allocs;
     for (CTestPin* p : m_pins) {
         if (p->Dir() != PINDIR_OUTPUT)
             continue;
@@ -671,6 +702,10 @@ void CTestFilter::StreamLoop(REFERENCE_TIME rtStart)
         if (pPeer && pInput) {
             peers.push_back(pPeer);
             inputs.push_back(pInput);
+            IMemAllocator* pAlloc = p->Allocator();
+            if (pAlloc)
+                pAlloc->Commit();
+            allocs.push_back(pAlloc);
         } else {
             if (pPeer)
                 pPeer->Release();
@@ -687,9 +722,24 @@ void CTestFilter::StreamLoop(REFERENCE_TIME rtStart)
         REFERENCE_TIME rtMedia = i * m_spec.rtSampleDuration;
         // Stamps count from the start of the segment.
         REFERENCE_TIME rtStamp = rtMedia - rtStart;
-        for (IMemInputPin* pInput : inputs) {
-            CTestSample* pSample = new CTestSample(rtStamp, rtStamp + m_spec.rtSampleDuration, rtMedia, i == first);
-            HRESULT hr = pInput->Receive(pSample);
+        for (size_t k = 0; k < inputs.size() && !bFailed; ++k) {
+            IMediaSample* pSample = nullptr;
+            REFERENCE_TIME rtStop = rtStamp + m_spec.rtSampleDuration;
+            REFERENCE_TIME rtMediaStop = rtMedia + m_spec.rtSampleDuration;
+            if (allocs[k]) {
+                if (FAILED(allocs[k]->GetBuffer(&pSample, nullptr, nullptr, 0))) {
+                    bFailed = true;
+                    break;
+                }
+                pSample->SetTime(&rtStamp, &rtStop);
+                pSample->SetMediaTime(&rtMedia, &rtMediaStop);
+                pSample->SetDiscontinuity(i == first);
+                pSample->SetSyncPoint(TRUE);
+                pSample->SetActualDataLength(4);
+            } else {
+                pSample = new CTestSample(rtStamp, rtStop, rtMedia, i == first);
+            }
+            HRESULT hr = inputs[k]->Receive(pSample);
             pSample->Release();
             if (hr != S_OK)
                 bFailed = true;
@@ -703,6 +753,12 @@ void CTestFilter::StreamLoop(REFERENCE_TIME rtStart)
         p->Release();
     for (IMemInputPin* p : inputs)
         p->Release();
+    for (IMemAllocator* p : allocs) {
+        if (p) {
+            p->Decommit();
+            p->Release();
+        }
+    }
 }
 
 HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample)
