@@ -96,6 +96,32 @@ TEST_F(RunTest, StateChangesAndGetState)
     pMediaFilter->Release();
 }
 
+TEST_F(RunTest, FiltersChangeStateRenderersFirstThroughPaused)
+{
+    auto pLog = std::make_shared<StateLog>();
+    FilterSpec source = SourceSpec({kVideo}, 25);
+    FilterSpec middle = TransformSpec(37, kVideo, kVideo);
+    FilterSpec renderer = RendererSpec(38, kVideo);
+    source.pLog = middle.pLog = renderer.pLog = pLog;
+    // Added in an order unlike the stream's, so that list order cannot pass for it.
+    CTestFilter* pMiddle = Add(middle, u"Middle");
+    CTestFilter* pSource = Add(source, u"Source");
+    CTestFilter* pRenderer = Add(renderer, u"Renderer");
+    ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(pSource->PinI(0), pMiddle->PinI(0), nullptr));
+    ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(pMiddle->PinI(1), pRenderer->PinI(0), nullptr));
+
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));  // from stopped: pause, then run
+    ASSERT_TRUE(pRenderer->WaitRendered(1, kWaitMs));
+    ASSERT_EQ(S_OK, m_pControl->Stop());        // from running: pause, then stop
+    const DWORD r = TestClsid(38).Data1, m = TestClsid(37).Data1, s = TestClsid(1).Data1;
+    std::vector<std::pair<DWORD, char>> expected = {
+        {r, 'P'}, {m, 'P'}, {s, 'P'}, {r, 'R'}, {m, 'R'}, {s, 'R'},
+        {r, 'P'}, {m, 'P'}, {s, 'P'}, {r, 'S'}, {m, 'S'}, {s, 'S'},
+    };
+    std::lock_guard<std::mutex> lock(pLog->mutex);
+    EXPECT_EQ(expected, pLog->calls);
+}
+
 TEST_F(RunTest, GetStateTimesOutWhileARendererCannotCue)
 {
     // An upstream filter that never sends: the renderer's pause never completes.

@@ -511,8 +511,17 @@ void CTestFilter::NotifyGraph(LONG code, LONG_PTR p1, LONG_PTR p2)
         m_pSink->Notify(code, p1, p2);
 }
 
+void CTestFilter::Log(char op)
+{
+    if (!m_spec.pLog)
+        return;
+    std::lock_guard<std::mutex> lock(m_spec.pLog->mutex);
+    m_spec.pLog->calls.emplace_back(m_spec.clsid.Data1, op);
+}
+
 HRESULT STDMETHODCALLTYPE CTestFilter::Stop()
 {
+    Log('S');
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_state = State_Stopped;
@@ -528,6 +537,7 @@ HRESULT STDMETHODCALLTYPE CTestFilter::Stop()
 
 HRESULT STDMETHODCALLTYPE CTestFilter::Pause()
 {
+    Log('P');
     FILTER_STATE old;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -542,6 +552,7 @@ HRESULT STDMETHODCALLTYPE CTestFilter::Pause()
 
 HRESULT STDMETHODCALLTYPE CTestFilter::Run(REFERENCE_TIME tStart)
 {
+    Log('R');
     if (m_state.load() == State_Stopped)
         Pause();
     bool bPostComplete;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +30,12 @@ struct PinSpec {
     std::vector<RegMediaType> types;  // offered (output) or accepted (input); GUID_NULL: any
 };
 
+// State calls as filters receive them: (class ID's first field, 'S'top, 'P'ause, 'R'un).
+struct StateLog {
+    std::mutex mutex;
+    std::vector<std::pair<DWORD, char>> calls;
+};
+
 struct FilterSpec {
     Kind kind = Kind::Transform;
     CLSID clsid{};
@@ -38,6 +45,7 @@ struct FilterSpec {
     REFERENCE_TIME rtSampleDuration = 400000;  // 40 ms
     // Renderer: wait for the clock before rendering each sample.
     bool bUseClock = true;
+    std::shared_ptr<StateLog> pLog;  // optional
 };
 
 // Test filters alive in the process (each filter counts itself).
@@ -126,6 +134,7 @@ private:
     void StartStreaming();
     void StopStreaming();
     void StreamLoop(REFERENCE_TIME rtStart);
+    void Log(char op);
 
     FilterSpec m_spec;
     std::atomic<LONG> m_cRef{1};
