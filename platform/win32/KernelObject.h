@@ -13,6 +13,7 @@
 
 #include "LayerInternal.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -26,13 +27,19 @@ class KernelObject;
 // thread tests the waiter's objects and, if the wait is satisfied, takes them on
 // the waiter's behalf (bDone, dwResult) before waking it. So SetEvent on an
 // auto-reset event releases a waiting thread even when ResetEvent follows at
-// once, as on Windows.
+// once, as on Windows. A waiter is registered for the whole wait, also while
+// it spins before parking on cv, so a spinning thread is handed the signal
+// the same way; it watches bDone instead of sleeping.
 struct Waiter {
     std::condition_variable cv;
     const std::vector<std::shared_ptr<KernelObject>>* pObjects = nullptr;
     bool bWaitAll = false;
-    bool bDone = false;
-    DWORD dwResult = 0;
+    // Written under WaitLock(), read by the spinning waiter without it. While
+    // bParked is false the signaller's store to bDone is its last touch of the
+    // waiter, so a spinning waiter that sees it may return at once.
+    std::atomic<bool> bDone{false};
+    bool bParked = false;  // guarded by WaitLock(); set before the waiter sleeps on cv
+    DWORD dwResult = 0;    // guarded by WaitLock()
 };
 
 class KernelObject {
@@ -50,6 +57,17 @@ public:
     void WakeWaiters();
 
     std::vector<Waiter*> m_waiters;  // guarded by WaitLock()
+
+    // How long (ns) a wait on this object spins before it parks: grows while
+    // the signal tends to come within it, shrinks when it does not.
+    std::atomic<int> m_nSpinNs{kInitialSpinNs};
+    static constexpr int kInitialSpinNs = 2000;
+    // Waits started on this object; every so often one spins the full bound,
+    // so a spin that shrank to nothing can find out that it would pay again.
+    std::atomic<unsigned> m_nWaits{0};
+    // The CPU of the thread that last signalled the object (-1: none yet). A
+    // waiter on that same CPU does not spin: its signaller cannot run meanwhile.
+    std::atomic<int> m_nSignalCpu{-1};
 };
 
 std::mutex& WaitLock();

@@ -24,6 +24,7 @@ public:
     // Both under WaitLock(). Every waiter is woken; for an auto-reset event the
     // first to test it takes the signal, so exactly one is released.
     void Set() {
+        m_nSignalCpu.store(sched_getcpu(), std::memory_order_relaxed);
         m_bSignalled = true;
         WakeWaiters();
     }
