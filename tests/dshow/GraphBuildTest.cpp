@@ -15,25 +15,25 @@ using BuildTest = GraphTest;
 
 TEST_F(BuildTest, AddFilterNamesAreUniqueAndTheGraphKeepsOneReference)
 {
-    FilterSpec spec = RendererSpec(40, kTypeA);
-    CTestFilter* pFirst = Add(spec, u"Renderer");
+    FilterDesc desc = RendererDesc(40, kTypeA);
+    CTestFilter* pFirst = Add(desc, u"Renderer");
     EXPECT_EQ(u"Renderer", pFirst->JoinedName());
     EXPECT_TRUE(pFirst->InGraph());
 
     // A clashing name is altered and reported.
-    CTestFilter* pSecond = new CTestFilter(spec);
+    CTestFilter* pSecond = new CTestFilter(desc);
     m_filters.push_back(pSecond);
     EXPECT_EQ(VFW_S_DUPLICATE_NAME, m_pGraph->AddFilter(pSecond, u"Renderer"));
     EXPECT_NE(u"Renderer", pSecond->JoinedName());
     EXPECT_FALSE(pSecond->JoinedName().empty());
 
     // No name: one is made up, without the duplicate-name code.
-    Register(Registration(spec, u"Registered Renderer", MERIT_NORMAL));
-    CTestFilter* pThird = new CTestFilter(spec);
+    Register(Registration(desc, u"Registered Renderer", MERIT_NORMAL));
+    CTestFilter* pThird = new CTestFilter(desc);
     m_filters.push_back(pThird);
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(pThird, nullptr));
     EXPECT_EQ(u"Registered Renderer", pThird->JoinedName());
-    CTestFilter* pFourth = new CTestFilter(spec);
+    CTestFilter* pFourth = new CTestFilter(desc);
     m_filters.push_back(pFourth);
     EXPECT_EQ(S_OK, m_pGraph->AddFilter(pFourth, nullptr));
     EXPECT_NE(pThird->JoinedName(), pFourth->JoinedName());
@@ -58,8 +58,8 @@ TEST_F(BuildTest, AddFilterNamesAreUniqueAndTheGraphKeepsOneReference)
 
 TEST_F(BuildTest, RemoveFilterDisconnectsBothEndsAndLeavesTheGraph)
 {
-    CTestFilter* pUp = Add(TransformSpec(41, kTypeA, kTypeA), u"Up");
-    CTestFilter* pDown = Add(RendererSpec(42, kTypeA), u"Down");
+    CTestFilter* pUp = Add(TransformDesc(41, kTypeA, kTypeA), u"Up");
+    CTestFilter* pDown = Add(RendererDesc(42, kTypeA), u"Down");
     ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(pUp->PinI(1), pDown->PinI(0), nullptr));
 
     ASSERT_EQ(S_OK, m_pGraph->RemoveFilter(pDown));
@@ -76,8 +76,8 @@ TEST_F(BuildTest, RemoveFilterDisconnectsBothEndsAndLeavesTheGraph)
 
 TEST_F(BuildTest, EnumFiltersGoesOutOfSyncAfterAChangeUntilReset)
 {
-    CTestFilter* pA = Add(RendererSpec(43, kTypeA), u"A");
-    CTestFilter* pB = Add(RendererSpec(44, kTypeA), u"B");
+    CTestFilter* pA = Add(RendererDesc(43, kTypeA), u"A");
+    CTestFilter* pB = Add(RendererDesc(44, kTypeA), u"B");
     IEnumFilters* pEnum = nullptr;
     ASSERT_EQ(S_OK, m_pGraph->EnumFilters(&pEnum));
 
@@ -92,7 +92,7 @@ TEST_F(BuildTest, EnumFiltersGoesOutOfSyncAfterAChangeUntilReset)
     apFilters[1]->Release();
 
     pEnum->Reset();
-    Add(RendererSpec(45, kTypeA), u"C");
+    Add(RendererDesc(45, kTypeA), u"C");
     IBaseFilter* pFilter = nullptr;
     EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, pEnum->Next(1, &pFilter, nullptr));
     EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, pEnum->Skip(1));
@@ -108,8 +108,8 @@ TEST_F(BuildTest, EnumFiltersGoesOutOfSyncAfterAChangeUntilReset)
 
 TEST_F(BuildTest, DisconnectBreaksOnlyOneSide)
 {
-    CTestFilter* pUp = Add(TransformSpec(46, kTypeA, kTypeA), u"Up");
-    CTestFilter* pDown = Add(RendererSpec(47, kTypeA), u"Down");
+    CTestFilter* pUp = Add(TransformDesc(46, kTypeA, kTypeA), u"Up");
+    CTestFilter* pDown = Add(RendererDesc(47, kTypeA), u"Down");
     ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(pUp->PinI(1), pDown->PinI(0), nullptr));
     EXPECT_EQ(S_OK, m_pGraph->Disconnect(pUp->PinI(1)));
     EXPECT_EQ(S_FALSE, m_pGraph->Disconnect(pUp->PinI(1)));
@@ -121,8 +121,8 @@ TEST_F(BuildTest, DisconnectBreaksOnlyOneSide)
 
 TEST_F(BuildTest, ReconnectRemakesTheConnectionWhileStopped)
 {
-    CTestFilter* pUp = Add(TransformSpec(51, kTypeA, kTypeA), u"Up");
-    CTestFilter* pDown = Add(RendererSpec(52, kTypeA), u"Down");
+    CTestFilter* pUp = Add(TransformDesc(51, kTypeA, kTypeA), u"Up");
+    CTestFilter* pDown = Add(RendererDesc(52, kTypeA), u"Down");
     IFilterGraph2* pGraph2 = nullptr;
     ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&pGraph2)));
     EXPECT_EQ(VFW_E_NOT_CONNECTED, pGraph2->ReconnectEx(pDown->PinI(0), nullptr));
@@ -145,9 +145,9 @@ TEST_F(BuildTest, ReconnectRemakesTheConnectionWhileStopped)
 
 TEST_F(BuildTest, ConnectDirectChecksGraphDirectionAndCycles)
 {
-    CTestFilter* pUp = Add(TransformSpec(48, kTypeA, kTypeA), u"Up");
-    CTestFilter* pMid = Add(TransformSpec(49, kTypeA, kTypeA), u"Mid");
-    CTestFilter* pOutside = new CTestFilter(RendererSpec(50, kTypeA));
+    CTestFilter* pUp = Add(TransformDesc(48, kTypeA, kTypeA), u"Up");
+    CTestFilter* pMid = Add(TransformDesc(49, kTypeA, kTypeA), u"Mid");
+    CTestFilter* pOutside = new CTestFilter(RendererDesc(50, kTypeA));
     m_filters.push_back(pOutside);
     EXPECT_EQ(VFW_E_NOT_IN_GRAPH, m_pGraph->ConnectDirect(pUp->PinI(1), pOutside->PinI(0), nullptr));
     EXPECT_EQ(VFW_E_NOT_IN_GRAPH, m_pGraph->Connect(pUp->PinI(1), pOutside->PinI(0)));
@@ -180,9 +180,9 @@ TEST_P(ConnectByMeritTest, PicksTheHighestMeritThatWorksAndUndoesFailures)
 {
     const ConnectCase& c = GetParam();
     for (const ConnectCase::Entry& e : c.registry)
-        Register(Registration(TransformSpec(e.clsidNo, e.in, e.out), u"T", e.dwMerit));
-    CTestFilter* pUp = Add(TransformSpec(60, kTypeA, kTypeA), u"Up");
-    CTestFilter* pDown = Add(RendererSpec(61, kTypeB), u"Down");
+        Register(Registration(TransformDesc(e.clsidNo, e.in, e.out), u"T", e.dwMerit));
+    CTestFilter* pUp = Add(TransformDesc(60, kTypeA, kTypeA), u"Up");
+    CTestFilter* pDown = Add(RendererDesc(61, kTypeB), u"Down");
 
     HRESULT hr = m_pGraph->Connect(pUp->PinI(1), pDown->PinI(0));
     std::vector<CLSID> clsids = FilterClsids();
@@ -222,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BuildTest, ConnectUsesAFreeFilterAlreadyInTheGraph)
 {
-    CTestFilter* pUp = Add(TransformSpec(62, kTypeA, kTypeA), u"Up");
-    CTestFilter* pMid = Add(TransformSpec(63, kTypeA, kTypeB), u"Mid");
-    CTestFilter* pDown = Add(RendererSpec(64, kTypeB), u"Down");
+    CTestFilter* pUp = Add(TransformDesc(62, kTypeA, kTypeA), u"Up");
+    CTestFilter* pMid = Add(TransformDesc(63, kTypeA, kTypeB), u"Mid");
+    CTestFilter* pDown = Add(RendererDesc(64, kTypeB), u"Down");
     EXPECT_EQ(S_OK, m_pGraph->Connect(pUp->PinI(1), pDown->PinI(0)));
     IPin* pPeer = nullptr;
     ASSERT_EQ(S_OK, pMid->PinI(0)->ConnectedTo(&pPeer));

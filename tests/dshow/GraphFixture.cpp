@@ -13,34 +13,34 @@ CLSID TestClsid(int n)
     return CLSID{0x7e57c000u + static_cast<DWORD>(n), 0x2222, 0x4b4b, {0x90, 0, 0, 0, 0, 0, 0, 0}};
 }
 
-FilterSpec SourceSpec(const std::vector<RegMediaType>& outputs, int cSamples)
+FilterDesc SourceDesc(const std::vector<RegMediaType>& outputs, int cSamples)
 {
-    FilterSpec s;
+    FilterDesc s;
     s.kind = Kind::Source;
     s.clsid = TestClsid(1);
     s.cSamples = cSamples;
     int n = 0;
     for (const RegMediaType& t : outputs)
-        s.pins.push_back(PinSpec{u"Out" + std::u16string(1, static_cast<char16_t>(u'0' + n++)), PINDIR_OUTPUT, {t}});
+        s.pins.push_back(PinDesc{u"Out" + std::u16string(1, static_cast<char16_t>(u'0' + n++)), PINDIR_OUTPUT, {t}});
     return s;
 }
 
-FilterSpec TransformSpec(int clsidNo, const RegMediaType& in, const RegMediaType& out)
+FilterDesc TransformDesc(int clsidNo, const RegMediaType& in, const RegMediaType& out)
 {
-    FilterSpec s;
+    FilterDesc s;
     s.kind = Kind::Transform;
     s.clsid = TestClsid(clsidNo);
-    s.pins = {PinSpec{u"In", PINDIR_INPUT, {in}}, PinSpec{u"Out", PINDIR_OUTPUT, {out}}};
+    s.pins = {PinDesc{u"In", PINDIR_INPUT, {in}}, PinDesc{u"Out", PINDIR_OUTPUT, {out}}};
     return s;
 }
 
-FilterSpec RendererSpec(int clsidNo, const RegMediaType& in, bool bUseClock)
+FilterDesc RendererDesc(int clsidNo, const RegMediaType& in, bool bUseClock)
 {
-    FilterSpec s;
+    FilterDesc s;
     s.kind = Kind::Renderer;
     s.clsid = TestClsid(clsidNo);
     s.bUseClock = bUseClock;
-    s.pins = {PinSpec{u"In", PINDIR_INPUT, {in}}};
+    s.pins = {PinDesc{u"In", PINDIR_INPUT, {in}}};
     return s;
 }
 
@@ -68,9 +68,9 @@ void GraphTest::TearDown()
     CoUninitialize();
 }
 
-CTestFilter* GraphTest::Add(const FilterSpec& spec, const char16_t* pName)
+CTestFilter* GraphTest::Add(const FilterDesc& desc, const char16_t* pName)
 {
-    CTestFilter* p = new CTestFilter(spec);
+    CTestFilter* p = new CTestFilter(desc);
     m_filters.push_back(p);
     HRESULT hr = m_pGraph->AddFilter(p, pName);
     EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;

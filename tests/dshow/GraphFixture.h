@@ -21,9 +21,9 @@ extern const GUID MEDIATYPE_TestData;
 
 CLSID TestClsid(int n);
 
-FilterSpec SourceSpec(const std::vector<RegMediaType>& outputs, int cSamples = 25);
-FilterSpec TransformSpec(int clsidNo, const RegMediaType& in, const RegMediaType& out);
-FilterSpec RendererSpec(int clsidNo, const RegMediaType& in, bool bUseClock = true);
+FilterDesc SourceDesc(const std::vector<RegMediaType>& outputs, int cSamples = 25);
+FilterDesc TransformDesc(int clsidNo, const RegMediaType& in, const RegMediaType& out);
+FilterDesc RendererDesc(int clsidNo, const RegMediaType& in, bool bUseClock = true);
 
 class GraphTest : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
     void TearDown() override;
 
     // A new test filter added to the graph (one reference kept by the test).
-    CTestFilter* Add(const FilterSpec& spec, const char16_t* pName);
+    CTestFilter* Add(const FilterDesc& desc, const char16_t* pName);
     // Registers an entry for this test; TearDown removes it again.
     void Register(const pomrel::FilterRegistration& entry);
     size_t FilterCount();

@@ -46,12 +46,12 @@ protected:
     std::vector<CTestFilter*> BuildPlayback(const std::vector<RegMediaType>& types, int cSamples, bool bClock,
                                             REFERENCE_TIME rtSampleDuration = 400000)
     {
-        FilterSpec spec = SourceSpec(types, cSamples);
-        spec.rtSampleDuration = rtSampleDuration;
-        CTestFilter* pSource = Add(spec, u"Source");
+        FilterDesc desc = SourceDesc(types, cSamples);
+        desc.rtSampleDuration = rtSampleDuration;
+        CTestFilter* pSource = Add(desc, u"Source");
         std::vector<CTestFilter*> renderers;
         for (size_t i = 0; i < types.size(); ++i) {
-            CTestFilter* pRenderer = Add(RendererSpec(30 + static_cast<int>(i), types[i], bClock), nullptr);
+            CTestFilter* pRenderer = Add(RendererDesc(30 + static_cast<int>(i), types[i], bClock), nullptr);
             EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(pSource->PinI(i), pRenderer->PinI(0), nullptr));
             renderers.push_back(pRenderer);
         }
@@ -99,9 +99,9 @@ TEST_F(RunTest, StateChangesAndGetState)
 TEST_F(RunTest, FiltersChangeStateRenderersFirstThroughPaused)
 {
     auto pLog = std::make_shared<StateLog>();
-    FilterSpec source = SourceSpec({kVideo}, 25);
-    FilterSpec middle = TransformSpec(37, kVideo, kVideo);
-    FilterSpec renderer = RendererSpec(38, kVideo);
+    FilterDesc source = SourceDesc({kVideo}, 25);
+    FilterDesc middle = TransformDesc(37, kVideo, kVideo);
+    FilterDesc renderer = RendererDesc(38, kVideo);
     source.pLog = middle.pLog = renderer.pLog = pLog;
     // Added in an order unlike the stream's, so that list order cannot pass for it.
     CTestFilter* pMiddle = Add(middle, u"Middle");
@@ -125,8 +125,8 @@ TEST_F(RunTest, FiltersChangeStateRenderersFirstThroughPaused)
 TEST_F(RunTest, GetStateTimesOutWhileARendererCannotCue)
 {
     // An upstream filter that never sends: the renderer's pause never completes.
-    CTestFilter* pSilent = Add(TransformSpec(35, kVideo, kVideo), u"Silent");
-    CTestFilter* pRenderer = Add(RendererSpec(36, kVideo), u"Renderer");
+    CTestFilter* pSilent = Add(TransformDesc(35, kVideo, kVideo), u"Silent");
+    CTestFilter* pRenderer = Add(RendererDesc(36, kVideo), u"Renderer");
     ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(pSilent->PinI(1), pRenderer->PinI(0), nullptr));
     EXPECT_EQ(S_FALSE, m_pControl->Pause());
     OAFilterState fs = -1;

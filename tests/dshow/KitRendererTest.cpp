@@ -80,7 +80,7 @@ using KitRendererTest = GraphTest;
 
 TEST_F(KitRendererTest, PlaysSeeksAndCompletes)
 {
-    CTestFilter* pSource = Add(SourceSpec({RegMediaType{MEDIATYPE_Video, SUBTYPE_TestA}}, 40), u"Source");
+    CTestFilter* pSource = Add(SourceDesc({RegMediaType{MEDIATYPE_Video, SUBTYPE_TestA}}, 40), u"Source");
     HRESULT hr = S_OK;
     CKitRenderer* pRenderer = new CKitRenderer(&hr);
     ASSERT_EQ(S_OK, hr);
@@ -126,7 +126,7 @@ TEST_F(KitRendererTest, PlaysSeeksAndCompletes)
 
 TEST_F(KitRendererTest, InPlaceTransformBetweenSourceAndRenderer)
 {
-    CTestFilter* pSource = Add(SourceSpec({RegMediaType{MEDIATYPE_Video, SUBTYPE_TestA}}, 10), u"Source");
+    CTestFilter* pSource = Add(SourceDesc({RegMediaType{MEDIATYPE_Video, SUBTYPE_TestA}}, 10), u"Source");
     HRESULT hr = S_OK;
     CKitPassThrough* pPass = new CKitPassThrough(&hr);
     ASSERT_EQ(S_OK, hr);

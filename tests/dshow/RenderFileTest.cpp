@@ -33,16 +33,16 @@ protected:
     // A source taking *.pmt files with one output pin per type.
     void RegisterSource(const std::vector<RegMediaType>& outputs)
     {
-        pomrel::FilterRegistration r = Registration(SourceSpec(outputs), u"Test Source", MERIT_UNLIKELY);
+        pomrel::FilterRegistration r = Registration(SourceDesc(outputs), u"Test Source", MERIT_UNLIKELY);
         r.extensions = {u".pmt"};
         Register(r);
     }
     void RegisterRenderers(bool bVideo, bool bAudio)
     {
         if (bVideo)
-            Register(Registration(RendererSpec(20, kVideo), u"Video Renderer", MERIT_NORMAL));
+            Register(Registration(RendererDesc(20, kVideo), u"Video Renderer", MERIT_NORMAL));
         if (bAudio)
-            Register(Registration(RendererSpec(21, kAudio), u"Audio Renderer", MERIT_NORMAL));
+            Register(Registration(RendererDesc(21, kAudio), u"Audio Renderer", MERIT_NORMAL));
     }
 };
 
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenderFileTest, RenderFileGoesThroughARegistryTransform)
 {
     RegisterSource({RegMediaType{MEDIATYPE_Video, SUBTYPE_TestX}});
-    Register(Registration(TransformSpec(22, RegMediaType{MEDIATYPE_Video, SUBTYPE_TestX}, kVideo), u"Decoder",
+    Register(Registration(TransformDesc(22, RegMediaType{MEDIATYPE_Video, SUBTYPE_TestX}, kVideo), u"Decoder",
                           MERIT_NORMAL));
     RegisterRenderers(true, false);
     std::u16string file = MakeFile("dshow_decode.pmt", "anything");
@@ -95,9 +95,9 @@ TEST_F(RenderFileTest, RenderFileGoesThroughARegistryTransform)
 TEST_F(RenderFileTest, SourceChoiceAndItsFailures)
 {
     // Check bytes pick a source for a file whose extension nobody claims.
-    FilterSpec spec = SourceSpec({kVideo});
-    spec.clsid = TestClsid(23);
-    pomrel::FilterRegistration r = Registration(spec, u"Bytes Source", MERIT_UNLIKELY);
+    FilterDesc desc = SourceDesc({kVideo});
+    desc.clsid = TestClsid(23);
+    pomrel::FilterRegistration r = Registration(desc, u"Bytes Source", MERIT_UNLIKELY);
     pomrel::RegCheckPattern pattern;
     pattern.bytes.push_back(pomrel::RegCheckBytes{0, {0xFF, 0xFF, 0xFF, 0xFF}, {'P', 'M', 'T', 'X'}});
     pattern.bytes.push_back(pomrel::RegCheckBytes{-2, {}, {'!', '!'}});
@@ -123,7 +123,7 @@ TEST_F(RenderFileTest, SourceChoiceAndItsFailures)
 
 TEST_F(RenderFileTest, ASourceThatCannotBeCreatedIsReported)
 {
-    pomrel::FilterRegistration r = Registration(SourceSpec({kVideo}), u"Broken Source", MERIT_UNLIKELY);
+    pomrel::FilterRegistration r = Registration(SourceDesc({kVideo}), u"Broken Source", MERIT_UNLIKELY);
     r.extensions = {u".pmt"};
     r.factory = [](IBaseFilter** pp) {
         *pp = nullptr;

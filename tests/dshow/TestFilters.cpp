@@ -159,7 +159,7 @@ int LiveTestFilters()
 
 class CTestPin final : public IPin, public IMemInputPin {
 public:
-    CTestPin(CTestFilter* pFilter, const PinSpec& spec) : m_pFilter(pFilter), m_spec(spec) {}
+    CTestPin(CTestFilter* pFilter, const PinDesc& desc) : m_pFilter(pFilter), m_desc(desc) {}
     ~CTestPin()
     {
         if (m_pPeer)
@@ -174,9 +174,9 @@ public:
     {
         if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IPin)) {
             *ppv = static_cast<IPin*>(this);
-        } else if (IsEqualGUID(riid, IID_IMemInputPin) && m_spec.dir == PINDIR_INPUT) {
+        } else if (IsEqualGUID(riid, IID_IMemInputPin) && m_desc.dir == PINDIR_INPUT) {
             *ppv = static_cast<IMemInputPin*>(this);
-        } else if (IsEqualGUID(riid, IID_IMediaSeeking) && m_spec.dir == PINDIR_OUTPUT) {
+        } else if (IsEqualGUID(riid, IID_IMediaSeeking) && m_desc.dir == PINDIR_OUTPUT) {
             // Seeking asked of an output pin goes to its filter, as pass-through code expects.
             return m_pFilter->QueryInterface(riid, ppv);
         } else {
@@ -199,7 +199,7 @@ public:
         if (pmt && !IsEqualGUID(pmt->majortype, GUID_NULL))
             tries.push_back(*pmt);
         else
-            for (const RegMediaType& t : m_spec.types)
+            for (const RegMediaType& t : m_desc.types)
                 tries.push_back(MakeType(t));
         for (const AM_MEDIA_TYPE& mt : tries) {
             if (pReceive->ReceiveConnection(this, &mt) == S_OK) {
@@ -216,7 +216,7 @@ public:
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spec.dir != PINDIR_INPUT)
+        if (m_desc.dir != PINDIR_INPUT)
             return E_UNEXPECTED;
         if (m_pPeer)
             return VFW_E_ALREADY_CONNECTED;
@@ -267,28 +267,28 @@ public:
     {
         pInfo->pFilter = m_pFilter;
         m_pFilter->AddRef();
-        pInfo->dir = m_spec.dir;
-        size_t n = std::min<size_t>(m_spec.name.size(), MAX_PIN_NAME - 1);
-        memcpy(pInfo->achName, m_spec.name.data(), n * sizeof(WCHAR));
+        pInfo->dir = m_desc.dir;
+        size_t n = std::min<size_t>(m_desc.name.size(), MAX_PIN_NAME - 1);
+        memcpy(pInfo->achName, m_desc.name.data(), n * sizeof(WCHAR));
         pInfo->achName[n] = 0;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* pDir) override
     {
-        *pDir = m_spec.dir;
+        *pDir = m_desc.dir;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* pId) override
     {
-        size_t cb = (m_spec.name.size() + 1) * sizeof(WCHAR);
+        size_t cb = (m_desc.name.size() + 1) * sizeof(WCHAR);
         *pId = static_cast<LPWSTR>(CoTaskMemAlloc(cb));
-        memcpy(*pId, m_spec.name.c_str(), cb);
+        memcpy(*pId, m_desc.name.c_str(), cb);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* pmt) override { return Accepts(*pmt) ? S_OK : S_FALSE; }
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** pp) override
     {
-        *pp = new CTestEnumTypes(m_spec.dir == PINDIR_OUTPUT ? m_spec.types : std::vector<RegMediaType>());
+        *pp = new CTestEnumTypes(m_desc.dir == PINDIR_OUTPUT ? m_desc.types : std::vector<RegMediaType>());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
@@ -321,8 +321,8 @@ public:
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_OK; }
 
     // For the filter.
-    PIN_DIRECTION Dir() const { return m_spec.dir; }
-    const PinSpec& Spec() const { return m_spec; }
+    PIN_DIRECTION Dir() const { return m_desc.dir; }
+    const PinDesc& Desc() const { return m_desc; }
     IPin* Peer()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -363,14 +363,14 @@ private:
 
     bool Accepts(const AM_MEDIA_TYPE& mt) const
     {
-        for (const RegMediaType& t : m_spec.types)
+        for (const RegMediaType& t : m_desc.types)
             if (Matches(t, mt))
                 return true;
         return false;
     }
 
     CTestFilter* m_pFilter;
-    PinSpec m_spec;
+    PinDesc m_desc;
     std::mutex m_mutex;
     IPin* m_pPeer = nullptr;
     IMemInputPin* m_pPeerInput = nullptr;
@@ -445,9 +445,9 @@ private:
 // ---------------------------------------------------------------------------
 // CTestFilter
 
-CTestFilter::CTestFilter(const FilterSpec& spec) : m_spec(spec)
+CTestFilter::CTestFilter(const FilterDesc& desc) : m_desc(desc)
 {
-    for (const PinSpec& p : spec.pins)
+    for (const PinDesc& p : desc.pins)
         m_pins.push_back(new CTestPin(this, p));
     m_hClockEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ++g_cLiveFilters;
@@ -469,7 +469,7 @@ HRESULT STDMETHODCALLTYPE CTestFilter::QueryInterface(REFIID riid, void** ppv)
     if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IBaseFilter) ||
         IsEqualGUID(riid, IID_IMediaFilter) || IsEqualGUID(riid, IID_IPersist)) {
         *ppv = static_cast<IBaseFilter*>(this);
-    } else if (IsEqualGUID(riid, IID_IFileSourceFilter) && m_spec.kind == Kind::Source) {
+    } else if (IsEqualGUID(riid, IID_IFileSourceFilter) && m_desc.kind == Kind::Source) {
         *ppv = static_cast<IFileSourceFilter*>(this);
     } else if (IsEqualGUID(riid, IID_IMediaSeeking)) {
         *ppv = static_cast<IMediaSeeking*>(this);
@@ -496,7 +496,7 @@ ULONG STDMETHODCALLTYPE CTestFilter::Release()
 
 HRESULT STDMETHODCALLTYPE CTestFilter::GetClassID(CLSID* p)
 {
-    *p = m_spec.clsid;
+    *p = m_desc.clsid;
     return S_OK;
 }
 
@@ -513,10 +513,10 @@ void CTestFilter::NotifyGraph(LONG code, LONG_PTR p1, LONG_PTR p2)
 
 void CTestFilter::Log(char op)
 {
-    if (!m_spec.pLog)
+    if (!m_desc.pLog)
         return;
-    std::lock_guard<std::mutex> lock(m_spec.pLog->mutex);
-    m_spec.pLog->calls.emplace_back(m_spec.clsid.Data1, op);
+    std::lock_guard<std::mutex> lock(m_desc.pLog->mutex);
+    m_desc.pLog->calls.emplace_back(m_desc.clsid.Data1, op);
 }
 
 HRESULT STDMETHODCALLTYPE CTestFilter::Stop()
@@ -530,7 +530,7 @@ HRESULT STDMETHODCALLTYPE CTestFilter::Stop()
         m_cv.notify_all();
     }
     SetEvent(m_hClockEvent);  // leaves a clock wait
-    if (m_spec.kind == Kind::Source)
+    if (m_desc.kind == Kind::Source)
         StopStreaming();
     return S_OK;
 }
@@ -545,7 +545,7 @@ HRESULT STDMETHODCALLTYPE CTestFilter::Pause()
         m_state = State_Paused;
         m_cv.notify_all();
     }
-    if (old == State_Stopped && m_spec.kind == Kind::Source)
+    if (old == State_Stopped && m_desc.kind == Kind::Source)
         StartStreaming();
     return S_OK;
 }
@@ -575,7 +575,7 @@ HRESULT STDMETHODCALLTYPE CTestFilter::GetState(DWORD dwTimeout, FILTER_STATE* p
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     *pState = m_state.load();
-    if (m_spec.kind != Kind::Renderer || *pState != State_Paused)
+    if (m_desc.kind != Kind::Renderer || *pState != State_Paused)
         return S_OK;
     // A paused renderer has cued once it holds a sample or saw the end.
     auto cued = [&] { return m_bHaveSample || m_bEosPending || m_state.load() != State_Paused; };
@@ -618,7 +618,7 @@ HRESULT STDMETHODCALLTYPE CTestFilter::EnumPins(IEnumPins** pp)
 HRESULT STDMETHODCALLTYPE CTestFilter::FindPin(LPCWSTR Id, IPin** pp)
 {
     for (CTestPin* p : m_pins) {
-        if (p->Spec().name == Id) {
+        if (p->Desc().name == Id) {
             *pp = static_cast<IPin*>(p);
             (*pp)->AddRef();
             return S_OK;
@@ -724,19 +724,19 @@ void CTestFilter::StreamLoop(REFERENCE_TIME rtStart)
                 pInput->Release();
         }
     }
-    REFERENCE_TIME rtEnd = m_spec.cSamples * m_spec.rtSampleDuration;
+    REFERENCE_TIME rtEnd = m_desc.cSamples * m_desc.rtSampleDuration;
     for (IPin* p : peers)
         p->NewSegment(rtStart, rtEnd, 1.0);
     bool bFailed = false;
-    int first = static_cast<int>(rtStart / m_spec.rtSampleDuration);
-    for (int i = first; i < m_spec.cSamples && !m_bStopThread && !bFailed; ++i) {
-        REFERENCE_TIME rtMedia = i * m_spec.rtSampleDuration;
+    int first = static_cast<int>(rtStart / m_desc.rtSampleDuration);
+    for (int i = first; i < m_desc.cSamples && !m_bStopThread && !bFailed; ++i) {
+        REFERENCE_TIME rtMedia = i * m_desc.rtSampleDuration;
         // Stamps count from the start of the segment.
         REFERENCE_TIME rtStamp = rtMedia - rtStart;
         for (size_t k = 0; k < inputs.size() && !bFailed; ++k) {
             IMediaSample* pSample = nullptr;
-            REFERENCE_TIME rtStop = rtStamp + m_spec.rtSampleDuration;
-            REFERENCE_TIME rtMediaStop = rtMedia + m_spec.rtSampleDuration;
+            REFERENCE_TIME rtStop = rtStamp + m_desc.rtSampleDuration;
+            REFERENCE_TIME rtMediaStop = rtMedia + m_desc.rtSampleDuration;
             if (allocs[k]) {
                 if (FAILED(allocs[k]->GetBuffer(&pSample, nullptr, nullptr, 0))) {
                     bFailed = true;
@@ -774,7 +774,7 @@ void CTestFilter::StreamLoop(REFERENCE_TIME rtStart)
 
 HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample)
 {
-    if (m_spec.kind == Kind::Transform) {
+    if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
             if (p->Dir() != PINDIR_OUTPUT)
                 continue;
@@ -806,7 +806,7 @@ HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample)
         return m_bFlushing ? S_FALSE : VFW_E_WRONG_STATE;
     }
     IReferenceClock* pClock = m_pClock;
-    if (pClock && m_spec.bUseClock) {
+    if (pClock && m_desc.bUseClock) {
         pClock->AddRef();
         DWORD_PTR dwCookie = 0;
         REFERENCE_TIME tStart = m_tStart.load();
@@ -829,7 +829,7 @@ HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample)
         REFERENCE_TIME rtNow = 0;
         pClock->GetTime(&rtNow);
         rtStream = rtNow - m_tStart.load();
-        if (m_spec.bUseClock)
+        if (m_desc.bUseClock)
             pClock->Release();
     }
     m_rendered.push_back(RenderedSample{rtStamp, rtMedia, rtStream, pSample->IsDiscontinuity() == S_OK});
@@ -842,7 +842,7 @@ HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample)
 
 HRESULT CTestFilter::OnEndOfStream(CTestPin*)
 {
-    if (m_spec.kind == Kind::Transform) {
+    if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
             if (p->Dir() != PINDIR_OUTPUT)
                 continue;
@@ -874,7 +874,7 @@ HRESULT CTestFilter::OnEndOfStream(CTestPin*)
 
 HRESULT CTestFilter::OnBeginFlush(CTestPin*)
 {
-    if (m_spec.kind == Kind::Transform) {
+    if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
             IPin* pPeer = p->Dir() == PINDIR_OUTPUT ? p->Peer() : nullptr;
             if (pPeer) {
@@ -895,7 +895,7 @@ HRESULT CTestFilter::OnBeginFlush(CTestPin*)
 
 HRESULT CTestFilter::OnEndFlush(CTestPin*)
 {
-    if (m_spec.kind == Kind::Transform) {
+    if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
             IPin* pPeer = p->Dir() == PINDIR_OUTPUT ? p->Peer() : nullptr;
             if (pPeer) {
@@ -913,7 +913,7 @@ HRESULT CTestFilter::OnEndFlush(CTestPin*)
 
 HRESULT CTestFilter::OnNewSegment(CTestPin*, REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
-    if (m_spec.kind == Kind::Transform) {
+    if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
             IPin* pPeer = p->Dir() == PINDIR_OUTPUT ? p->Peer() : nullptr;
             if (pPeer) {
@@ -995,7 +995,7 @@ const DWORD kSourceCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForward
 
 HRESULT STDMETHODCALLTYPE CTestFilter::GetCapabilities(DWORD* p)
 {
-    if (m_spec.kind == Kind::Source) {
+    if (m_desc.kind == Kind::Source) {
         *p = kSourceCaps;
         return S_OK;
     }
@@ -1036,8 +1036,8 @@ HRESULT STDMETHODCALLTYPE CTestFilter::SetTimeFormat(const GUID* p)
 
 HRESULT STDMETHODCALLTYPE CTestFilter::GetDuration(LONGLONG* p)
 {
-    if (m_spec.kind == Kind::Source) {
-        *p = m_spec.cSamples * m_spec.rtSampleDuration;
+    if (m_desc.kind == Kind::Source) {
+        *p = m_desc.cSamples * m_desc.rtSampleDuration;
         return S_OK;
     }
     return Upstream(this, [&](IMediaSeeking* s) { return s->GetDuration(p); });
@@ -1050,14 +1050,14 @@ HRESULT STDMETHODCALLTYPE CTestFilter::GetStopPosition(LONGLONG* p)
 
 HRESULT STDMETHODCALLTYPE CTestFilter::GetCurrentPosition(LONGLONG* p)
 {
-    if (m_spec.kind == Kind::Renderer) {
+    if (m_desc.kind == Kind::Renderer) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_bHaveMedia) {
             *p = m_rtLastMedia;
             return S_OK;
         }
     }
-    if (m_spec.kind == Kind::Source)
+    if (m_desc.kind == Kind::Source)
         return E_NOTIMPL;
     return Upstream(this, [&](IMediaSeeking* s) { return s->GetCurrentPosition(p); });
 }
@@ -1070,7 +1070,7 @@ HRESULT STDMETHODCALLTYPE CTestFilter::ConvertTimeFormat(LONGLONG*, const GUID*,
 HRESULT STDMETHODCALLTYPE CTestFilter::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                                     DWORD dwStopFlags)
 {
-    if (m_spec.kind != Kind::Source)
+    if (m_desc.kind != Kind::Source)
         return Upstream(this, [&](IMediaSeeking* s) { return s->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags); });
     if ((dwCurrentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning)
         return S_OK;
@@ -1127,19 +1127,19 @@ HRESULT STDMETHODCALLTYPE CTestFilter::GetPreroll(LONGLONG* p)
     return S_OK;
 }
 
-pomrel::FilterRegistration Registration(const FilterSpec& spec, const std::u16string& name, DWORD dwMerit)
+pomrel::FilterRegistration Registration(const FilterDesc& desc, const std::u16string& name, DWORD dwMerit)
 {
     pomrel::FilterRegistration r;
-    r.clsid = spec.clsid;
+    r.clsid = desc.clsid;
     r.name = name;
     r.dwMerit = dwMerit;
-    r.bSource = spec.kind == Kind::Source;
-    for (const PinSpec& p : spec.pins) {
+    r.bSource = desc.kind == Kind::Source;
+    for (const PinDesc& p : desc.pins) {
         for (const RegMediaType& t : p.types)
             (p.dir == PINDIR_INPUT ? r.inputTypes : r.outputTypes).push_back(t);
     }
-    r.factory = [spec](IBaseFilter** pp) {
-        *pp = new CTestFilter(spec);
+    r.factory = [desc](IBaseFilter** pp) {
+        *pp = new CTestFilter(desc);
         return S_OK;
     };
     return r;

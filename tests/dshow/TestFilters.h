@@ -24,7 +24,7 @@ using pomrel::RegMediaType;
 
 enum class Kind { Source, Transform, Renderer };
 
-struct PinSpec {
+struct PinDesc {
     std::u16string name;
     PIN_DIRECTION dir;
     std::vector<RegMediaType> types;  // offered (output) or accepted (input); GUID_NULL: any
@@ -36,10 +36,10 @@ struct StateLog {
     std::vector<std::pair<DWORD, char>> calls;
 };
 
-struct FilterSpec {
+struct FilterDesc {
     Kind kind = Kind::Transform;
     CLSID clsid{};
-    std::vector<PinSpec> pins;
+    std::vector<PinDesc> pins;
     // Source: samples per output pin and their spacing.
     int cSamples = 25;
     REFERENCE_TIME rtSampleDuration = 400000;  // 40 ms
@@ -62,7 +62,7 @@ class CTestPin;
 
 class CTestFilter final : public IBaseFilter, public IFileSourceFilter, public IMediaSeeking {
 public:
-    explicit CTestFilter(const FilterSpec& spec);
+    explicit CTestFilter(const FilterDesc& desc);
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -136,7 +136,7 @@ private:
     void StreamLoop(REFERENCE_TIME rtStart);
     void Log(char op);
 
-    FilterSpec m_spec;
+    FilterDesc m_desc;
     std::atomic<LONG> m_cRef{1};
     std::vector<CTestPin*> m_pins;
     std::atomic<FILTER_STATE> m_state{State_Stopped};
@@ -164,7 +164,7 @@ private:
     REFERENCE_TIME m_rtPosition = 0;  // where the next run starts
 };
 
-// A registry entry whose factory creates a CTestFilter from spec.
-pomrel::FilterRegistration Registration(const FilterSpec& spec, const std::u16string& name, DWORD dwMerit);
+// A registry entry whose factory creates a CTestFilter from desc.
+pomrel::FilterRegistration Registration(const FilterDesc& desc, const std::u16string& name, DWORD dwMerit);
 
 }  // namespace dshowtest
