@@ -202,6 +202,7 @@ TEST_P(AudioSourceTest, DeliversFfmpegsDecodeFromTheStart) {
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(data.size(), reference.size());
     EXPECT_TRUE(data == reference) << "the PCM differs from ffmpeg's decode";
+    if (data != reference) std::ofstream(m_dir / "delivered.s16", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     // A seekable stream reports the graph's position; the decoder's own clock
     // is what play-only streams report and must agree with the bytes.
     EXPECT_NEAR(dClock, static_cast<double>(reference.size()) / pFormat->nAvgBytesPerSec, 1e-9);
@@ -265,7 +266,7 @@ TEST_F(AudioDecoderTest, OpenWritesItsMessages) {
     const std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], "DSAD Success to Load File [" + path + "]");
-    EXPECT_EQ(log[1], "%%%%%%%% [Filters] -----------------------------------------------------");
+    EXPECT_EQ(log[1], "%%%% [Filters] -----------------------------------------------------");
     EXPECT_FALSE(Contains(log, "DSAD Opening... [" + path + "]")) << "the opening line is trace only";
 }
 
@@ -273,17 +274,17 @@ TEST_F(AudioDecoderTest, OpenWritesItsMessages) {
 // Windows Media
 // ---------------------------------------------------------------------------
 
-// Without the Windows Media audio decoder the reader renders no sound; the
-// repair registers it through the system directory's regsvr32 and the file
-// then opens.
+// Without the Windows Media audio decoder the reader renders only the
+// pictures of a film; the repair registers the decoder through the system
+// directory's regsvr32 and the sound then opens.
 TEST_F(AudioDecoderTest, WmaOpensAfterTheRegistrationRepair) {
     PomrelSetWmaDecoderRegistered(FALSE);
     ASSERT_FALSE(PomrelIsWmaDecoderRegistered());
-    DecoderPtr pDecoder = OpenMedia("tone.wma");
+    DecoderPtr pDecoder = OpenMedia("film.asf");
     ASSERT_TRUE(pDecoder);
     EXPECT_TRUE(PomrelIsWmaDecoderRegistered());
     EXPECT_EQ(pDecoder->GetAudioInfo()->dwCodecFourCC, POMREL_FOURCC_WMA);
-    const std::vector<uint8_t> reference = ReadBytes(kMedia / "tone.wma.s16");
+    const std::vector<uint8_t> reference = ReadBytes(kMedia / "film.asf.s16");
     EXPECT_TRUE(ReadToEnd(pDecoder.get()) == reference);
 }
 

@@ -13,6 +13,7 @@
 #   tone.mp3 tone.m4a (AAC) tone.webm (Opus, 48 kHz) tone.wma (WMA v2 in ASF)
 #       3 s, 440 Hz
 #   film.mp4   2 s test pattern (MPEG-4 part 2) with a 440 Hz tone (AAC)
+#   film.asf   the same pattern (WMV2) and tone (WMA v2) in ASF
 #   video_only.avi  2 s test pattern, no sound
 #   empty.wav (0 bytes), truncated.m4a (first 2000 bytes), garbage.wav
 # References: NAME.s16 is ffmpeg's decode of NAME as interleaved s16le.
@@ -47,8 +48,10 @@ make tone.webm -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=3" -ac
 make tone.wma -f lavfi -i "$TONE" -ac 2 -c:a wmav2 -b:a 128k -f asf
 make film.mp4 -f lavfi -i "$PICS" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
   -c:v mpeg4 -g 25 -c:a aac -ac 2
+make film.asf -f lavfi -i "$PICS" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
+  -c:v wmv2 -c:a wmav2 -ac 2 -b:a 128k -f asf
 make video_only.avi -f lavfi -i "$PICS" -c:v mpeg4 -g 25
-for f in tone_s16.wav tone.mp3 tone.m4a tone.webm tone.wma film.mp4; do ref "$f"; done
+for f in tone_s16.wav tone.mp3 tone.m4a tone.webm tone.wma film.mp4 film.asf; do ref "$f"; done
 
 [ -e empty.wav ] || : > empty.wav
 [ -s truncated.m4a ] || head -c 2000 tone.m4a > truncated.m4a
