@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,9 +287,26 @@ TEST_F(VideoDecoderTest, H264OpensWithYV12AndListsOnlyTheVideoPath) {
     EXPECT_FALSE(Contains(log, "Remove filter: " + std::string()));
 }
 
+// The pictures that follow Open come in order: the priming in Open must not
+// leave stale pictures in the graph nor rewind the source behind them.
+TEST_F(VideoDecoderTest, H264PicturesAfterOpenNeverGoBack) {
+    OPEN_OR_SKIP(p, "video_h264.mp4");
+    H264Reference ref;
+    int nLast = ref.Identify(p->GetFrame());
+    EXPECT_EQ(0, nLast);
+    for (int k = 0; k < 40 && p->SkipFrames(1) == 1; ++k) {
+        const int nShown = ref.Identify(p->GetFrame());
+        EXPECT_GT(nShown, nLast) << "step " << k;
+        EXPECT_EQ(nShown, p->GetCurrentFrame());
+        nLast = nShown;
+    }
+}
+
 TEST_F(VideoDecoderTest, H264SteppingAndJumping) {
     OPEN_OR_SKIP(p, "video_h264.mp4");
     H264Reference ref;
+    EXPECT_EQ(0.0, p->SeekTime(0.0, 0));
+    EXPECT_EQ(0, ref.Identify(p->GetFrame()));
     for (int k = 1; k <= 5; ++k) {
         EXPECT_EQ(1, p->SkipFrames(1));
         EXPECT_EQ(k, ref.Identify(p->GetFrame()));
@@ -316,7 +334,7 @@ TEST_F(VideoDecoderTest, H264SeeksLandOnTheSamePictureEveryTime) {
     OPEN_OR_SKIP(p, "video_h264.mp4");
     H264Reference ref;
     const double targets[] = {1.0, 0.0, 2.52, 0.4, 3.0, 1.0, 0.04, 2.52};
-    std::vector<int> first(100, -2);
+    std::map<double, int> first;
     for (double t : targets) {
         SCOPED_TRACE(t);
         const double dReached = p->SeekTime(t, 0);
@@ -327,9 +345,8 @@ TEST_F(VideoDecoderTest, H264SeeksLandOnTheSamePictureEveryTime) {
         // before the position.
         EXPECT_GT(nShown * 400000LL, llPos - 2000000);
         EXPECT_EQ((int)(dReached * 25.0 + 0.5), p->GetCurrentFrame());
-        int& seen = first[(int)(t * 100)];
-        if (seen == -2) seen = nShown;
-        EXPECT_EQ(seen, nShown);
+        if (!first.count(t)) first[t] = nShown;
+        EXPECT_EQ(first[t], nShown);
         // SeekFrame lands on the frame of the same time.
         const int nFrame = (int)(t * 25.0 + 0.5);
         EXPECT_EQ(nFrame, p->SeekFrame(nFrame, 1));
@@ -352,6 +369,7 @@ TEST_F(VideoDecoderTest, H264SeekPastTheEndEndsAndStaysUsable) {
 TEST_F(VideoDecoderTest, FieldModeThroughSetParam) {
     OPEN_OR_SKIP(p, "video_h264.mp4");
     H264Reference ref;
+    p->SeekTime(0.0, 0);
     EXPECT_EQ(0, p->SetParam(POMREL_VIDEO_PARAM_FIELD_MODE, 2, 0));
     EXPECT_EQ(0, p->SetParam(999, 2, 0));
     EXPECT_EQ(1, p->SkipFrames(1));
@@ -393,6 +411,7 @@ TEST_P(RawVideoTest, PicturesEqualTheConvertersOnFfmpegsDecode) {
     OPEN_OR_SKIP(p, (base + ".avi").c_str());
     const std::vector<BYTE> raw = ReadFile(Media((base + ".raw").c_str()));
     ASSERT_EQ(25 * c.cbPicture, raw.size());
+    p->SeekTime(0.0, 0);
     for (int k : {0, 1, 2, 7}) {
         SCOPED_TRACE(k);
         if (k > 0) ASSERT_EQ(k == 7 ? 5 : 1, p->SkipFrames(k == 7 ? 5 : 1));
