@@ -150,6 +150,8 @@ STDMETHODIMP CSourceFilter::Stop()
         m_bStopRequest = true;
         m_cv.notify_all();
     }
+    for (auto& pin : m_pins)
+        pin->StopQueue();
     // Decommitting the allocators releases a thread waiting for a buffer.
     HRESULT hr = CBaseFilter::Stop();
     StopThread();
@@ -210,19 +212,25 @@ HRESULT CSourceFilter::SetPositions(const LONGLONG* pCurrent, const LONGLONG* pS
     }
     if (!bRunning)
         return S_OK;  // the thread starts there
-    // Flush downstream first: it gives back the buffers and returns from the
-    // Receive calls that the streaming thread may be blocked in.
+    // The queues refuse and drop packets, so the reading thread parks; the
+    // flush downstream gives back the buffers and returns from the Receive
+    // calls that delivery threads may be blocked in.
     for (auto& pin : m_pins) {
-        if (pin->IsConnected())
+        if (pin->IsConnected()) {
+            pin->BeginFlushQueue();
             pin->DeliverBeginFlush();
+        }
     }
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_cv.wait(lock, [this] { return m_bIdle || !m_bThreadRunning; });
     }
     for (auto& pin : m_pins) {
-        if (pin->IsConnected())
+        if (pin->IsConnected()) {
+            pin->WaitDeliveryIdle();
             pin->DeliverEndFlush();
+            pin->EndFlushQueue();
+        }
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bFlushRequest = false;
@@ -245,6 +253,10 @@ void CSourceFilter::StartThread()
     m_bSeekPending = true;  // restart at the last position set
     m_rtCurrent = m_rtSeek;
     m_bThreadRunning = true;
+    for (auto& pin : m_pins) {
+        if (pin->IsConnected())
+            pin->StartDelivery();
+    }
     m_thread = std::thread(&CSourceFilter::ThreadMain, this);
 }
 
@@ -255,17 +267,36 @@ void CSourceFilter::StopThread()
         m_bStopRequest = true;
         m_cv.notify_all();
     }
+    for (auto& pin : m_pins)
+        pin->StopQueue();
     if (m_thread.joinable())
         m_thread.join();
+    for (auto& pin : m_pins)
+        pin->StopDelivery();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bThreadRunning = false;
 }
 
-void CSourceFilter::DeliverEndOfStreamToAll(std::vector<bool>* pDone)
+void CSourceFilter::OnDelivered(LONGLONG rtAbsolute)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bFlushRequest)
+        m_rtCurrent = rtAbsolute;
+}
+
+bool CSourceFilter::IsFlushingOrStopping()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bFlushRequest || m_bStopRequest;
+}
+
+void CSourceFilter::QueueEndOfStreamToAll(std::vector<bool>* pDone)
+{
+    CPacketQueue::Item eos;
+    eos.kind = CPacketQueue::Kind::EndOfStream;
     for (size_t i = 0; i < m_pins.size(); ++i) {
         if (!(*pDone)[i] && m_pins[i]->IsConnected())
-            m_pins[i]->DeliverEndOfStream();
+            m_pins[i]->Queue(eos);
         (*pDone)[i] = true;
     }
 }
@@ -306,13 +337,14 @@ void CSourceFilter::ThreadMain()
             if (rtSegment > 0 || m_bDemuxerUsed)
                 m_demuxer.Seek(rtSegment);  // a failure leaves the position: the data still comes
             m_bDemuxerUsed = true;
-            REFERENCE_TIME tStop = rtStop >= 0 ? rtStop : std::max<LONGLONG>(m_demuxer.Duration(), 0);
+            CPacketQueue::Item segment;
+            segment.kind = CPacketQueue::Kind::NewSegment;
+            segment.rtStart = rtSegment;
+            segment.rtStop = rtStop >= 0 ? rtStop : std::max<LONGLONG>(m_demuxer.Duration(), 0);
             for (size_t i = 0; i < m_pins.size(); ++i) {
                 done[i] = false;
-                if (m_pins[i]->IsConnected()) {
-                    m_pins[i]->DeliverNewSegment(rtSegment, tStop, 1.0);
-                    m_pins[i]->SetDiscontinuity();
-                }
+                if (m_pins[i]->IsConnected())
+                    m_pins[i]->Queue(segment);
             }
         }
 
@@ -320,7 +352,7 @@ void CSourceFilter::ThreadMain()
         if (err < 0) {
             if (err == AVERROR(EAGAIN))
                 continue;
-            DeliverEndOfStreamToAll(&done);
+            QueueEndOfStreamToAll(&done);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_bAtEnd = true;
             continue;
@@ -334,34 +366,30 @@ void CSourceFilter::ThreadMain()
         }
         CSourceOutputPin* pPin = m_pins[iPin].get();
         LONGLONG rtPacket = m_demuxer.PacketTime(pkt);
-        bool bHaveTime = rtPacket != AV_NOPTS_VALUE;
+        CPacketQueue::Item item;
+        item.bHaveTime = rtPacket != AV_NOPTS_VALUE;
         REFERENCE_TIME rtDuration = m_demuxer.PacketDuration(pkt);
         if (rtDuration <= 0)
             rtDuration = pPin->FrameDuration();
-        REFERENCE_TIME rtStart = bHaveTime ? rtPacket - rtSegment : 0;
-        REFERENCE_TIME rtEnd = rtStart + (rtDuration > 0 ? rtDuration : 1);
-        bool bPreroll = bHaveTime && (rtDuration > 0 ? rtEnd <= 0 : rtStart < 0);
-        if (bHaveTime && rtStop >= 0 && rtPacket >= rtStop) {
+        item.rtStart = item.bHaveTime ? rtPacket - rtSegment : 0;
+        item.rtStop = item.rtStart + (rtDuration > 0 ? rtDuration : 1);
+        item.bPreroll = item.bHaveTime && (rtDuration > 0 ? item.rtStop <= 0 : item.rtStart < 0);
+        if (item.bHaveTime && rtStop >= 0 && rtPacket >= rtStop) {
             // Past the stop position: this stream has ended.
-            pPin->DeliverEndOfStream();
+            CPacketQueue::Item eos;
+            eos.kind = CPacketQueue::Kind::EndOfStream;
+            pPin->Queue(eos);
             done[iPin] = true;
+            av_packet_unref(pkt);
         } else {
-            HRESULT hr = pPin->DeliverPacket(pkt, bHaveTime, rtStart, rtEnd, bPreroll);
-            if (hr == S_OK && bHaveTime && !bPreroll) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (!m_bFlushRequest)
-                    m_rtCurrent = rtPacket;
-            } else if (hr != S_OK) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (!m_bFlushRequest && !m_bStopRequest) {
-                    // Downstream refused (an error, or S_FALSE: no more data
-                    // wanted): the stream ends here until the next segment.
-                    pPin->DeliverEndOfStream();
-                    done[iPin] = true;
-                }
-            }
+            item.pPacket = av_packet_alloc();
+            if (item.pPacket)
+                av_packet_move_ref(item.pPacket, pkt);
+            else
+                av_packet_unref(pkt);
+            if (item.pPacket)
+                pPin->Queue(item);  // refused while flushing: the loop parks next
         }
-        av_packet_unref(pkt);
         bool bAllDone = true;
         for (size_t i = 0; i < m_pins.size(); ++i)
             bAllDone = bAllDone && (done[i] || !m_pins[i]->IsConnected());

@@ -11,10 +11,14 @@
 // Registered twice: under the layer's own class ID for every file except ASF,
 // and under the Windows Media reader's class ID for ASF files.
 //
+// Threads: one reading thread runs the demuxer and queues each packet for its
+// pin; each connected pin delivers from its queue on its own thread
+// (CSourceOutputPin), so that streams do not wait for each other downstream.
+//
 // Locks: m_csFilter is the filter lock (state, connections). m_mutex guards
-// the thread's control flags; the streaming thread takes no other lock of this
-// filter. m_csSeek serialises positioning calls. Deliver is never called with
-// m_mutex held.
+// the reading thread's control flags and the position; the threads take no
+// other lock of this filter. m_csSeek serialises positioning calls. Deliver is
+// never called with m_mutex held.
 #pragma once
 
 #include "ffmpeg/Demuxer.h"
@@ -62,11 +66,16 @@ public:
     // E_NOTIMPL for a new position when the file cannot seek.
     HRESULT SetPositions(const LONGLONG* pCurrent, const LONGLONG* pStop);
 
+    // From the pins' delivery threads: data at rtAbsolute has been delivered.
+    void OnDelivered(LONGLONG rtAbsolute);
+    // TRUE while a seek flushes or the filter stops (a failed Deliver is then expected).
+    bool IsFlushingOrStopping();
+
 private:
     void StartThread();
     void StopThread();
     void ThreadMain();
-    void DeliverEndOfStreamToAll(std::vector<bool>* pDone);
+    void QueueEndOfStreamToAll(std::vector<bool>* pDone);
 
     CCritSec m_csFilter;
     std::mutex m_csSeek;

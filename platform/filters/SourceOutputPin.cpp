@@ -37,7 +37,10 @@ CSourceOutputPin::CSourceOutputPin(CSourceFilter* pFilter, CCritSec* pLock, HRES
         *phr = E_OUTOFMEMORY;
 }
 
-CSourceOutputPin::~CSourceOutputPin() = default;
+CSourceOutputPin::~CSourceOutputPin()
+{
+    StopDelivery();
+}
 
 STDMETHODIMP CSourceOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
@@ -101,6 +104,58 @@ REFERENCE_TIME CSourceOutputPin::FrameDuration() const
 
 // ---------------------------------------------------------------------------
 // Delivery
+
+void CSourceOutputPin::StartDelivery()
+{
+    StopDelivery();
+    m_bDiscontinuity = true;
+    m_bEndSent = false;
+    m_thread = std::thread(&CSourceOutputPin::DeliveryMain, this);
+}
+
+void CSourceOutputPin::StopDelivery()
+{
+    m_queue.Stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_queue.Reset();
+}
+
+void CSourceOutputPin::DeliveryMain()
+{
+    CPacketQueue::Item item;
+    while (m_queue.Pop(&item)) {
+        switch (item.kind) {
+        case CPacketQueue::Kind::NewSegment:
+            m_rtSegment = item.rtStart;
+            m_bEndSent = false;
+            m_bDiscontinuity = true;
+            DeliverNewSegment(item.rtStart, item.rtStop, 1.0);
+            break;
+        case CPacketQueue::Kind::EndOfStream:
+            if (!m_bEndSent)
+                DeliverEndOfStream();
+            m_bEndSent = true;
+            break;
+        case CPacketQueue::Kind::Packet: {
+            if (m_bEndSent)
+                break;  // downstream refused data earlier in this segment
+            HRESULT hr = DeliverPacket(item.pPacket, item.bHaveTime, item.rtStart, item.rtStop, item.bPreroll);
+            if (hr == S_OK) {
+                if (item.bHaveTime && !item.bPreroll)
+                    m_pSource->OnDelivered(m_rtSegment + item.rtStart);
+            } else if (!m_pSource->IsFlushingOrStopping()) {
+                // An error, or S_FALSE (no more data wanted): this stream
+                // ends here until the next segment.
+                DeliverEndOfStream();
+                m_bEndSent = true;
+            }
+            break;
+        }
+        }
+        CPacketQueue::Free(&item);
+    }
+}
 
 HRESULT CSourceOutputPin::DeliverPacket(const AVPacket* pPacket, bool bHaveTime, REFERENCE_TIME rtStart,
                                         REFERENCE_TIME rtStop, bool bPreroll)

@@ -1,14 +1,20 @@
 // CSourceOutputPin: one output pin of CSourceFilter per audio or video stream.
 //
-// Offers the one media type that the stream maps to, delivers the stream's
-// packets as samples (on the source's streaming thread) and answers
-// IMediaSeeking for the whole filter: every pin seeks the same demuxer.
+// Offers the one media type that the stream maps to and answers IMediaSeeking
+// for the whole filter (every pin seeks the same demuxer). While the filter
+// streams, a connected pin has a delivery thread that takes what the reading
+// thread queued for it (packets, segments, end of stream) and delivers it
+// downstream, so that one pin blocked downstream (a paused renderer holding
+// its sample) does not starve the others.
 #pragma once
 
 #include "FilterInterfaces.h"
+#include "PacketQueue.h"
 #include "ffmpeg/StreamTypes.h"
 
 #include <kit.h>
+
+#include <thread>
 
 class CSourceFilter;
 
@@ -50,12 +56,19 @@ public:
     // ISourcePacket
     const AVPacket* STDMETHODCALLTYPE PacketOf(IMediaSample* pSample) override;
 
-    // Streaming thread: one packet as one sample, times relative to the
-    // segment. pbHaveTime FALSE sends no times. The result of Deliver.
-    HRESULT DeliverPacket(const AVPacket* pPacket, bool bHaveTime, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop,
-                          bool bPreroll);
-    // The next sample delivered carries the discontinuity flag (new segment).
-    void SetDiscontinuity() { m_bDiscontinuity = true; }
+    // Delivery thread: started when the filter starts streaming, for a
+    // connected pin; stopped (joined) when it stops.
+    void StartDelivery();
+    void StopDelivery();
+    // Reading thread: hands over an item; FALSE (item freed) while flushing or stopped.
+    bool Queue(const CPacketQueue::Item& item) { return m_queue.Push(item); }
+    // Seek: drop the queue and refuse items / wait until the delivery thread
+    // is out of Deliver (downstream flushing) / accept items again.
+    void BeginFlushQueue() { m_queue.BeginFlush(); }
+    void WaitDeliveryIdle() { m_queue.WaitIdle(); }
+    void EndFlushQueue() { m_queue.EndFlush(); }
+    // Releases the reading thread from a full queue for good.
+    void StopQueue() { m_queue.Stop(); }
 
     int StreamIndex() const { return m_iStream; }
     bool IsVideo() const { return IsEqualGUID(m_type.majortype, MEDIATYPE_Video) != 0; }
@@ -63,11 +76,22 @@ public:
     REFERENCE_TIME FrameDuration() const;
 
 private:
+    void DeliveryMain();
+    // One packet as one sample, times relative to the segment (none when
+    // bHaveTime is FALSE). The result of Deliver.
+    HRESULT DeliverPacket(const AVPacket* pPacket, bool bHaveTime, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop,
+                          bool bPreroll);
+
     CSourceFilter* m_pSource;
     const int m_iStream;
     CMediaType m_type;
+    CPacketQueue m_queue;
+    std::thread m_thread;
+    // Delivery thread only:
     bool m_bDiscontinuity = true;
-    // The sample inside Deliver and its packet (streaming thread only).
+    bool m_bEndSent = false;  // end of stream delivered in this segment
+    REFERENCE_TIME m_rtSegment = 0;
+    // The sample inside Deliver and its packet.
     IMediaSample* m_pDelivering = nullptr;
     const AVPacket* m_pDeliveringPacket = nullptr;
 };

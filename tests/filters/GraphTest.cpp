@@ -278,6 +278,69 @@ TEST_F(GraphTest, SeekDeliversFirstThePictureThatCoversTheTarget)
     EXPECT_GT(video.starts[0], -400000);
 }
 
+TEST_F(GraphTest, SeekWhilePausedFlushesAndRestartsTheSegment)
+{
+    ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
+    Capture video, audio;
+    ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
+    ASSERT_TRUE(Hook(IID_IBasicAudio, &audio));
+    IMediaFilter* pMediaFilter = nullptr;
+    IMediaControl* pControl = nullptr;
+    IMediaSeeking* pSeeking = nullptr;
+    IMediaEvent* pEvent = nullptr;
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter)));
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)));
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)));
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent)));
+    EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
+    // Paused, the streaming thread is held in the renderers with the first samples.
+    EXPECT_TRUE(SUCCEEDED(pControl->Pause()));
+    OAFilterState state = 0;
+    EXPECT_EQ(S_OK, pControl->GetState(10000, &state));
+    LONGLONG llTarget = 13000000;
+    EXPECT_TRUE(SUCCEEDED(pSeeking->SetPositions(&llTarget, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                 AM_SEEKING_NoPositioning)));
+    EXPECT_TRUE(SUCCEEDED(pControl->Run()));
+    LONG lCode = 0;
+    EXPECT_EQ(S_OK, pEvent->WaitForCompletion(60000, &lCode));
+    EXPECT_EQ(EC_COMPLETE, lCode);
+    pControl->Stop();
+    pMediaFilter->Release();
+    pControl->Release();
+    pSeeking->Release();
+    pEvent->Release();
+
+    // Paused samples are not rendered, so what the renderers saw is the new segment.
+    std::vector<uint8_t> ref = ReadFileBytes(MediaPath("h264_aac.yuv"));
+    ASSERT_EQ(50u - 32u, video.samples.size());
+    EXPECT_EQ(filters_test::I420ToYV12(ref.data() + 32 * filters_test::kPictureBytes, filters_test::kWidth,
+                                       filters_test::kHeight),
+              video.samples[0]);
+    ASSERT_FALSE(audio.starts.empty());
+    EXPECT_LE(audio.starts[0], 0);
+    EXPECT_GT(audio.starts[0], -240000);  // within one AAC frame (1024 samples at 44.1 kHz)
+    // About 0.7 s of sound, 2 bytes a sample.
+    EXPECT_NEAR(0.7 * 44100 * 2, static_cast<double>(audio.cbTotal), 2 * 2048);
+}
+
+TEST_F(GraphTest, StreamThatCannotSeekSaysSoAndStillPlays)
+{
+    ASSERT_TRUE(SUCCEEDED(Render("streamed.mkv")));
+    Capture video;
+    ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
+    IMediaSeeking* pSeeking = nullptr;
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)));
+    DWORD caps = AM_SEEKING_CanSeekAbsolute;
+    pSeeking->GetCapabilities(&caps);
+    EXPECT_FALSE(caps & AM_SEEKING_CanSeekAbsolute);
+    LONGLONG llTarget = 10000000;
+    EXPECT_TRUE(FAILED(pSeeking->SetPositions(&llTarget, AM_SEEKING_AbsolutePositioning, nullptr,
+                                              AM_SEEKING_NoPositioning)));
+    pSeeking->Release();
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+    EXPECT_EQ(50u, video.samples.size());
+}
+
 // ---------------------------------------------------------------------------
 // Damaged files
 

@@ -32,6 +32,8 @@ $ff $X $A $E -c:a pcm_u8 pcm8.wav
 $ff $X $A $E -c:a pcm_s16le pcm16.wav
 $ff $X $A $E -c:a pcm_s24le pcm24.wav
 $ff $X $A $E -c:a libmp3lame mp3.mp3
+# Written to a pipe: no index, no duration, so it cannot be positioned.
+$ff $X $V $E -c:v mpeg4 -f matroska pipe:1 > streamed.mkv
 
 for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf raw_y41p.avi; do
   $ff $X -i $f -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p "${f%.*}.yuv"

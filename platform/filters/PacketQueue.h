@@ -1,0 +1,66 @@
+// CPacketQueue: what the source's reading thread hands to one output pin's
+// delivery thread, in order: packets, new segments and the end of stream.
+//
+// Bounded (items and bytes), so that reading runs ahead of a blocked pin only
+// so far; the bound is large enough for the interleaving of ordinary files,
+// so that a renderer holding its first sample in the paused state does not
+// keep another pin's renderer from getting its own. Push and Pop block; Flush
+// and Stop release both sides.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+struct AVPacket;
+
+class CPacketQueue {
+public:
+    enum class Kind { Packet, NewSegment, EndOfStream };
+    struct Item {
+        Kind kind = Kind::Packet;
+        AVPacket* pPacket = nullptr;  // owned by the item (Packet)
+        bool bHaveTime = false;
+        REFERENCE_TIME rtStart = 0;   // Packet: sample times; NewSegment: segment start and stop
+        REFERENCE_TIME rtStop = 0;
+        bool bPreroll = false;
+    };
+
+    CPacketQueue() = default;
+    ~CPacketQueue();
+    CPacketQueue(const CPacketQueue&) = delete;
+    CPacketQueue& operator=(const CPacketQueue&) = delete;
+
+    // Takes the item (and its packet). FALSE, with the item freed, while
+    // flushing or stopped.
+    bool Push(Item item);
+    // The next item; FALSE when stopped (nothing to take).
+    bool Pop(Item* pItem);
+    // Flushing: queued items are freed, Push refuses, Pop waits.
+    void BeginFlush();
+    void EndFlush();
+    // Releases every wait for good (until Reset).
+    void Stop();
+    void Reset();
+    // TRUE while the consumer is between Pop calls (inside a delivery).
+    void SetBusy(bool bBusy);
+    // Waits until the consumer is not delivering.
+    void WaitIdle();
+
+    static void Free(Item* pItem);
+
+private:
+    static size_t Bytes(const Item& item);
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Item> m_items;
+    size_t m_cbQueued = 0;
+    bool m_bFlushing = false;
+    bool m_bStopped = false;
+    bool m_bBusy = false;
+};
