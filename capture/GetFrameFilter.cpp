@@ -98,9 +98,14 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
     }
     const bool bWillWait = bWait && !m_bFreeRun && !m_bStopped;
     if (bWillWait) ResetEvent(m_evCaptured);  // a signal from earlier must not end this wait
+    const unsigned nCapturesBefore = m_nCaptures.load();
     SetEvent(m_evRelease);
     if (bWillWait && WaitForSingleObject(m_evCaptured, kCaptureWaitMs) != WAIT_OBJECT_0) return E_FAIL;
-    return m_bStopped ? E_FAIL : S_OK;
+    if (m_bStopped) return E_FAIL;
+    // A wait ended by the end of the stream, with nothing captured since the
+    // release, must not pass the previous sample off as a new one.
+    if (bWillWait && m_bEndOfStream && m_nCaptures.load() == nCapturesBefore) return E_FAIL;
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CGetFrameFilter::SetStartTime(REFERENCE_TIME rtStart) {
@@ -268,7 +273,10 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     // A sample that went through during free run but finished after the host
     // returned to the paced state answers no request: the host's wait goes on
     // for the sample that its own release lets through.
-    if (bWaited || m_bFreeRun || m_bStopped) SetEvent(m_evCaptured);
+    if (bWaited || m_bFreeRun || m_bStopped) {
+        ++m_nCaptures;
+        SetEvent(m_evCaptured);
+    }
     return S_OK;
 }
 

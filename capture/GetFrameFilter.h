@@ -87,6 +87,9 @@ private:
     // Counts StartFreeRun calls, so that a streaming thread can tell a release
     // by free run or a state change from one by NextFrame.
     std::atomic<unsigned> m_nStateChanges{0};
+    // Counts the captures that answer a request, so that NextFrame can tell a
+    // wait ended by a capture from one ended by the end of the stream.
+    std::atomic<unsigned> m_nCaptures{0};
     REFERENCE_TIME m_rtOffset = 0;
     int m_nMediaKind = 0;
     BITMAPINFOHEADER m_bmiInput;

@@ -22,8 +22,9 @@ struct IGetFrame : public IUnknown {
     // Releases the streaming thread for one sample; with bWait, waits until it
     // has been captured.
     // S_OK: a sample was released (and, with bWait in the paced state, captured).
-    // E_FAIL: no further sample comes (end of stream, the filter is stopped,
-    //         or nothing arrived within the host-side wait bound).
+    // E_FAIL: no further sample comes (end of stream, also when it ends a wait
+    //         before anything was captured; the filter is stopped; or nothing
+    //         arrived within the host-side wait bound).
     virtual HRESULT STDMETHODCALLTYPE NextFrame(BOOL bWait) = 0;
     // Start offset added to every sample's time from now on; also written to
     // the record's times at once. S_OK.

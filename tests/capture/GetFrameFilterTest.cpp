@@ -343,10 +343,29 @@ TEST(GetFrameFilterHandshake, EndOfStreamReleasesAWaitingFetch) {
     Sleep(30);
     grabber->EndOfStream();
     host.join();
-    // Released by the end of the stream rather than a capture: the record is
-    // unchanged and the next fetch fails.
+    // Released by the end of the stream rather than a capture: the fetch fails
+    // (it must not hand out the old record as a new sample), and so do later ones.
+    EXPECT_EQ(hrFetch.load(), E_FAIL);
     EXPECT_EQ(grabber.Frame().nKind, 0);
     EXPECT_EQ(grabber->NextFrame(TRUE), E_FAIL);
+}
+
+TEST(GetFrameFilterHandshake, TheLastSampleIsFetchedOnceBeforeTheEndOfStream) {
+    // A stream of three samples then its end, racing the host's fetches: the
+    // host gets each sample once, then failure, however the end falls.
+    for (int nRound = 0; nRound < 200; ++nRound) {
+        Grabber grabber;
+        ConnectAudio(grabber);
+        std::thread streaming([&] {
+            for (REFERENCE_TIME i = 0; i < 3; ++i) grabber.Deliver(16, i * 1000, i * 1000 + 1000);
+            grabber->EndOfStream();
+        });
+        std::vector<int> fetched;
+        while (grabber->NextFrame(TRUE) == S_OK) fetched.push_back(SampleNumber(grabber));
+        streaming.join();
+        EXPECT_EQ(fetched, (std::vector<int>{0, 1, 2})) << "round " << nRound;
+        grabber->Stop();
+    }
 }
 
 }  // namespace
