@@ -259,6 +259,17 @@ typedef struct VideoDecoderTable {
     int32_t(POMREL_THISCALL* SeekFrame)(struct VideoDecoder* self, int32_t nFrame, int32_t nUnused); /* 10 */
     int32_t(POMREL_THISCALL* GetCurrentFrame)(struct VideoDecoder* self);                        /* 11 */
 } VideoDecoderTable;
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, Close) == 1 * sizeof(void*), "VideoDecoder position 1");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, Open) == 2 * sizeof(void*), "VideoDecoder position 2");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, SetParam) == 3 * sizeof(void*), "VideoDecoder position 3");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetVideoInfo) == 4 * sizeof(void*), "VideoDecoder position 4");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, SeekTime) == 5 * sizeof(void*), "VideoDecoder position 5");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetCurrentTime) == 6 * sizeof(void*), "VideoDecoder position 6");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetFrame) == 7 * sizeof(void*), "VideoDecoder position 7");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, SkipFrames) == 8 * sizeof(void*), "VideoDecoder position 8");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetMediaFormat) == 9 * sizeof(void*), "VideoDecoder position 9");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, SeekFrame) == 10 * sizeof(void*), "VideoDecoder position 10");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetCurrentFrame) == 11 * sizeof(void*), "VideoDecoder position 11");
 
 #ifdef __cplusplus
 /* The C++ view of the same table: one destructor slot, then the operations
