@@ -120,11 +120,28 @@ int64_t CDemuxer::PacketDuration(const AVPacket* pkt) const
 
 bool ProbeFile(const std::string& utf8Path, bool* pbAsf)
 {
-    CDemuxer demuxer;
-    if (demuxer.Open(utf8Path) < 0)
+    // The header alone names the streams of most containers; the full stream
+    // search (which decodes a little) only runs when it does not.
+    AVFormatContext* pFormat = nullptr;
+    if (avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr) < 0)
         return false;
+    bool bAsf = std::strcmp(pFormat->iformat->name, "asf") == 0;
+    bool bUsable = false;
+    for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
+        const AVCodecParameters* par = pFormat->streams[i]->codecpar;
+        bool bAv = par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO;
+        if (bAv && par->codec_id != AV_CODEC_ID_NONE && avcodec_find_decoder(par->codec_id))
+            bUsable = true;
+    }
+    avformat_close_input(&pFormat);
+    if (!bUsable) {
+        CDemuxer demuxer;
+        if (demuxer.Open(utf8Path) < 0)
+            return false;
+        bAsf = demuxer.IsAsf();
+    }
     if (pbAsf)
-        *pbAsf = demuxer.IsAsf();
+        *pbAsf = bAsf;
     return true;
 }
 
