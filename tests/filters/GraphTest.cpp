@@ -419,6 +419,7 @@ TEST_F(GraphTest, OtherShellRequestsStartNothing)
         {u"open", u"regsvr32", u"/u /s wmadmod.dll"},
         {u"open", u"/tmp/regsvr32.exe", u"/s wmadmod.dll"},
         {u"open", u"regsvr32", nullptr},
+        {u"open", u"regsvr32", u"/s wmadmod.dll other.dll"},
     };
     for (const Request& r : requests) {
         HINSTANCE h = ShellExecuteW(nullptr, r.verb, r.file, r.params, nullptr, SW_HIDE);
@@ -430,6 +431,10 @@ TEST_F(GraphTest, OtherShellRequestsStartNothing)
     ASSERT_GT(GetSystemDirectoryW(szSystem, MAX_PATH), 0u);
     std::u16string exe = std::u16string(szSystem) + u"\\regsvr32.exe";
     HINSTANCE h = ShellExecuteW(nullptr, nullptr, exe.c_str(), u"/s wmadmod.dll", nullptr, SW_HIDE);
+    EXPECT_GT(reinterpret_cast<INT_PTR>(h), 32);
+    EXPECT_TRUE(PomrelIsWmaDecoderRegistered());
+    PomrelSetWmaDecoderRegistered(FALSE);
+    h = ShellExecuteW(nullptr, u"open", u"regsvr32", u"-s \"C:\\Program Files\\wmadmod.dll\"", nullptr, SW_HIDE);
     EXPECT_GT(reinterpret_cast<INT_PTR>(h), 32);
     EXPECT_TRUE(PomrelIsWmaDecoderRegistered());
 }

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -277,31 +278,32 @@ BOOL WINAPI PomrelShellExecuteRegistration(LPCWSTR lpVerb, LPCWSTR lpFile, LPCWS
         if (file.substr(0, slash) != dir)
             return FALSE;
     }
-    // The parameters: switches and one file name, wmadmod.dll, bare or with a folder.
+    // The parameters: switches ("/s", "-s"; "/u" unregisters, which is not
+    // the request) and one file name, wmadmod.dll, bare or with a folder,
+    // perhaps quoted, perhaps with spaces in the folder.
     std::u16string params = Lower(lpParameters);
-    bool bFound = false;
+    std::u16string path;
     size_t pos = 0;
-    while (pos < params.size()) {
+    while (pos <= params.size()) {
         size_t end = params.find(u' ', pos);
         if (end == std::u16string::npos)
             end = params.size();
         std::u16string token = params.substr(pos, end - pos);
         pos = end + 1;
-        // "/s" and "-s" are switches; a token with a second '/' is a path.
-        bool bSwitch = token.empty() || token[0] == u'-' || (token[0] == u'/' && token.find(u'/', 1) == std::u16string::npos);
+        bool bSwitch = token.size() >= 2 && token.size() <= 3 && (token[0] == u'/' || token[0] == u'-') &&
+                       token.find(u'/', 1) == std::u16string::npos;
         if (bSwitch) {
-            if (token.size() == 2 && token[1] == u'u')
-                return FALSE;  // an unregistration is not the known request
+            if (token[1] == u'u')
+                return FALSE;
             continue;
         }
-        size_t s = token.rfind(u'/');
-        std::u16string base = s == std::u16string::npos ? token : token.substr(s + 1);
-        if (EqualNoCase(base, "wmadmod.dll"))
-            bFound = true;
-        else
-            return FALSE;  // some other file to register
+        if (token.empty())
+            continue;
+        path += path.empty() ? token : u" " + token;
     }
-    if (!bFound)
+    path.erase(std::remove(path.begin(), path.end(), u'"'), path.end());
+    size_t s = path.rfind(u'/');
+    if (!EqualNoCase(s == std::u16string::npos ? path : path.substr(s + 1), "wmadmod.dll"))
         return FALSE;
     PomrelSetWmaDecoderRegistered(TRUE);
     return TRUE;
