@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace pomrel::ffmpeg;
 using filters_test::MediaPath;
 
@@ -123,6 +125,64 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineVideo,
                                            VideoCase{"wmv_wma.asf", "wmv_wma.yuv"},
                                            VideoCase{"mjpeg.avi", "mjpeg.yuv"},
                                            VideoCase{"raw_y41p.avi", "raw_y41p.yuv"}));
+
+// Packed outputs against the tool's conversion of the first picture: RGB rows
+// bottom-up, as a positive-height BITMAPINFOHEADER describes them.
+struct PackedCase {
+    OutputFormat format;
+    const char* reference;
+    int cbPixel;
+    bool bBottomUp;
+};
+
+class EnginePacked : public ::testing::TestWithParam<PackedCase> {};
+
+TEST_P(EnginePacked, WriterMatchesTheToolsConversion)
+{
+    const PackedCase& c = GetParam();
+    std::vector<uint8_t> ref = filters_test::ReadFileBytes(MediaPath(c.reference));
+    const size_t cbRow = static_cast<size_t>(filters_test::kWidth) * c.cbPixel;
+    ASSERT_EQ(cbRow * filters_test::kHeight, ref.size());
+
+    CDemuxer dmx;
+    ASSERT_EQ(0, dmx.Open(MediaPath("h264_aac.mp4")));
+    int s = FirstStream(dmx, AVMEDIA_TYPE_VIDEO);
+    CVideoDecoder dec;
+    ASSERT_EQ(0, dec.Open(dmx.Stream(s)->codecpar, 1));
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool bHave = false;
+    while (!bHave && dmx.ReadPacket(pkt) == 0) {
+        if (pkt->stream_index == s)
+            dec.Send(pkt->data, pkt->size, dmx.PacketTime(pkt), pkt->flags & AV_PKT_FLAG_KEY);
+        av_packet_unref(pkt);
+        bHave = dec.Receive(frame) == 0;
+    }
+    if (!bHave) {
+        dec.Drain();
+        bHave = dec.Receive(frame) == 0;
+    }
+    ASSERT_TRUE(bHave);
+    // A stride wider than the row, with sentinel bytes in the padding.
+    const int lStride = static_cast<int>(cbRow) + 16;
+    std::vector<uint8_t> out(PictureSize(c.format, frame->width, frame->height, lStride), 0xA5);
+    CPictureWriter writer;
+    ASSERT_EQ(0, writer.Write(frame, c.format, out.data(), out.size(), lStride));
+    for (int y = 0; y < filters_test::kHeight; ++y) {
+        int yRef = c.bBottomUp ? filters_test::kHeight - 1 - y : y;
+        const uint8_t* pRow = out.data() + static_cast<size_t>(y) * lStride;
+        ASSERT_EQ(0, std::memcmp(pRow, ref.data() + yRef * cbRow, cbRow)) << "row " << y;
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(0xA5, pRow[cbRow + i]) << "padding of row " << y;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EnginePacked,
+                         ::testing::Values(PackedCase{OutputFormat::RGB24, "first.bgr24", 3, true},
+                                           PackedCase{OutputFormat::RGB32, "first.bgra", 4, true},
+                                           PackedCase{OutputFormat::YUY2, "first.yuyv422", 2, false}));
 
 struct AudioCase {
     const char* file;

@@ -39,6 +39,9 @@ for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf raw_y41p.avi; do
   $ff $X -i $f -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p "${f%.*}.yuv"
 done
 $ff $X -i mjpeg.avi -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuvj420p mjpeg.yuv
+for fmt in bgr24 bgra yuyv422; do
+  $ff $X -i h264_aac.mp4 -map 0:v -frames:v 1 -f rawvideo -pix_fmt $fmt "first.$fmt"
+done
 for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf wma.wma pcm16.wav mp3.mp3; do
   $ff $X -i $f -map 0:a -f s16le -c:a pcm_s16le "${f%.*}.pcm"
 done
