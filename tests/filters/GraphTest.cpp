@@ -341,6 +341,37 @@ TEST_F(GraphTest, StreamThatCannotSeekSaysSoAndStillPlays)
     EXPECT_EQ(50u, video.samples.size());
 }
 
+TEST_F(GraphTest, PlaysAgainFromTheStartAfterStop)
+{
+    ASSERT_TRUE(SUCCEEDED(Render("mpeg4_mp3.avi")));
+    Capture video, audio;
+    ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
+    ASSERT_TRUE(Hook(IID_IBasicAudio, &audio));
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+    std::vector<uint8_t> ref = ReadFileBytes(MediaPath("mpeg4_mp3.yuv"));
+    size_t cPictures = ref.size() / filters_test::kPictureBytes;
+    ASSERT_EQ(2 * cPictures, video.samples.size());
+    EXPECT_EQ(video.samples[0], video.samples[cPictures]);
+    EXPECT_EQ(2 * ReadFileBytes(MediaPath("mpeg4_mp3.pcm")).size(), audio.cbTotal);
+}
+
+TEST_F(GraphTest, StopWhileRunningOnTheClockReleasesEveryThread)
+{
+    ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
+    Capture video;
+    ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
+    IMediaControl* pControl = nullptr;
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)));
+    EXPECT_TRUE(SUCCEEDED(pControl->Run()));
+    Sleep(500);
+    EXPECT_TRUE(SUCCEEDED(pControl->Stop()));
+    pControl->Release();
+    // On the clock two seconds of pictures cannot all be out after half a second.
+    std::lock_guard<std::mutex> lock(video.mutex);
+    EXPECT_LT(video.samples.size(), 50u);
+}
+
 // ---------------------------------------------------------------------------
 // Damaged files
 
