@@ -7,9 +7,11 @@
 set -e
 out="$1"
 ff=${FFMPEG:-ffmpeg}
+# The set is remade whenever this script changes.
+stamp=$(cksum < "$0")
 mkdir -p "$out"
 cd "$out"
-[ -f .complete ] && exit 0
+[ -f .complete ] && [ "$(cat .complete)" = "$stamp" ] && exit 0
 
 V="-f lavfi -i testsrc=size=160x120:rate=25:duration=2"
 A="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2"
@@ -50,4 +52,4 @@ done
 # bytes that no container starts with.
 head -c 3000 h264_aac.mp4 > truncated.mp4
 awk 'BEGIN { srand(7); for (i = 0; i < 8192; i++) printf "%c", 65 + int(rand() * 26) }' > garbage.avi
-touch .complete
+echo "$stamp" > .complete
