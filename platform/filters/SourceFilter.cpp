@@ -94,6 +94,14 @@ STDMETHODIMP CSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /*p
         return VFW_E_UNKNOWN_FILE_TYPE;
     }
     m_path = path;
+    // Kept, so that positioning calls never touch the demuxer that the
+    // reading thread uses.
+    m_llDuration = m_demuxer.Duration();
+    m_dwCapabilities = AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos;
+    if (m_llDuration > 0)
+        m_dwCapabilities |= AM_SEEKING_CanGetDuration;
+    if (m_demuxer.CanSeek())
+        m_dwCapabilities |= AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards;
     IncrementPinVersion();
     return S_OK;
 }
@@ -163,17 +171,12 @@ STDMETHODIMP CSourceFilter::Stop()
 
 DWORD CSourceFilter::Capabilities() const
 {
-    DWORD caps = AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos;
-    if (m_demuxer.Duration() > 0)
-        caps |= AM_SEEKING_CanGetDuration;
-    if (m_demuxer.CanSeek())
-        caps |= AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards;
-    return caps;
+    return m_dwCapabilities;
 }
 
 LONGLONG CSourceFilter::Duration() const
 {
-    return m_demuxer.Duration();
+    return m_llDuration;
 }
 
 LONGLONG CSourceFilter::CurrentPosition()
@@ -187,13 +190,13 @@ LONGLONG CSourceFilter::StopPosition()
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_rtStop >= 0)
         return m_rtStop;
-    return std::max<LONGLONG>(m_demuxer.Duration(), 0);
+    return std::max<LONGLONG>(m_llDuration, 0);
 }
 
 HRESULT CSourceFilter::SetPositions(const LONGLONG* pCurrent, const LONGLONG* pStop)
 {
     std::lock_guard<std::mutex> seekLock(m_csSeek);
-    if (pCurrent && !m_demuxer.CanSeek())
+    if (pCurrent && !(m_dwCapabilities & AM_SEEKING_CanSeekAbsolute))
         return E_NOTIMPL;
     bool bRunning = false;
     {
@@ -334,13 +337,18 @@ void CSourceFilter::ThreadMain()
             // The first segment at 0 reads the file from where it opens;
             // seeking there would skip packets that some containers put
             // before the first key frame.
-            if (rtSegment > 0 || m_bDemuxerUsed)
+            // The start is reached by opening the file again: a seek there
+            // loses what some containers give only at the start (Opus and
+            // AAC encoder delay).
+            if (rtSegment > 0)
                 m_demuxer.Seek(rtSegment);  // a failure leaves the position: the data still comes
+            else if (m_bDemuxerUsed)
+                m_demuxer.Rewind();  // a failure closes it: reading fails, the end of stream follows
             m_bDemuxerUsed = true;
             CPacketQueue::Item segment;
             segment.kind = CPacketQueue::Kind::NewSegment;
             segment.rtStart = rtSegment;
-            segment.rtStop = rtStop >= 0 ? rtStop : std::max<LONGLONG>(m_demuxer.Duration(), 0);
+            segment.rtStop = rtStop >= 0 ? rtStop : std::max<LONGLONG>(m_llDuration, 0);
             for (size_t i = 0; i < m_pins.size(); ++i) {
                 done[i] = false;
                 if (m_pins[i]->IsConnected())

@@ -81,6 +81,8 @@ private:
     std::mutex m_csSeek;
     pomrel::ffmpeg::CDemuxer m_demuxer;
     std::u16string m_path;
+    LONGLONG m_llDuration = -1;   // set by Load
+    DWORD m_dwCapabilities = 0;   // set by Load
     std::vector<std::unique_ptr<CSourceOutputPin>> m_pins;
 
     std::mutex m_mutex;

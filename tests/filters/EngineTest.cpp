@@ -66,11 +66,22 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path)
     return pictures;
 }
 
-std::vector<uint8_t> DecodeSound(const std::string& path, int* pnAvgBytesPerSec, int* pnRate)
+std::vector<uint8_t> DecodeSound(const std::string& path, int* pnAvgBytesPerSec, int* pnRate,
+                                 bool bSeekToStart = false)
 {
     std::vector<uint8_t> pcm;
     CDemuxer dmx;
     EXPECT_EQ(0, dmx.Open(path));
+    if (bSeekToStart) {
+        // Read a little, then go back to the start, as the source does for a seek to 0.
+        AVPacket* p = av_packet_alloc();
+        for (int i = 0; i < 5; ++i) {
+            dmx.ReadPacket(p);
+            av_packet_unref(p);
+        }
+        av_packet_free(&p);
+        EXPECT_EQ(0, dmx.Rewind());
+    }
     int s = FirstStream(dmx, AVMEDIA_TYPE_AUDIO);
     EXPECT_GE(s, 0);
     if (s < 0)
@@ -198,6 +209,15 @@ TEST_P(EngineAudio, PcmMatchesTheToolsDecode)
     std::vector<uint8_t> pcm = DecodeSound(MediaPath(GetParam().file), &nAvg, &nRate);
     EXPECT_EQ(nRate * 2, nAvg);  // mono, 16 bits
     EXPECT_EQ(ref, pcm);
+}
+
+// Encoder delay and padding are trimmed after a rewind as well (a seek to 0
+// loses Opus's pre-skip in WebM).
+TEST_P(EngineAudio, RewindGivesTheSameSound)
+{
+    std::vector<uint8_t> ref = filters_test::ReadFileBytes(MediaPath(GetParam().reference));
+    int nAvg = 0, nRate = 0;
+    EXPECT_EQ(ref, DecodeSound(MediaPath(GetParam().file), &nAvg, &nRate, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EngineAudio,

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -135,8 +136,9 @@ protected:
         return bOk;
     }
 
-    // Runs without a clock to the end; the event code (0 on time-out).
-    LONG PlayToEnd()
+    // Runs without a clock to the end; the event code (0 on time-out). A graph
+    // already paused has had its clock taken away by the caller.
+    LONG PlayToEnd(bool bAlreadyPaused = false)
     {
         IMediaFilter* pMediaFilter = nullptr;
         IMediaControl* pControl = nullptr;
@@ -146,7 +148,8 @@ protected:
         m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
         LONG lCode = 0;
         if (pMediaFilter && pControl && pEvent) {
-            EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
+            if (!bAlreadyPaused)
+                EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
             EXPECT_TRUE(SUCCEEDED(pControl->Run()));
             if (FAILED(pEvent->WaitForCompletion(60000, &lCode)))
                 lCode = 0;
@@ -243,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"pcm8.wav", {kSource, kAR}, nullptr, 0, nullptr, 88200},
         PlayCase{"pcm16.wav", {kSource, kAR}, nullptr, 0, "pcm16.pcm", 0},
         PlayCase{"pcm24.wav", {kSource, kAR}, nullptr, 0, nullptr, 264600},
-        PlayCase{"mp3.mp3", {kSource, kADec, kAR}, nullptr, 0, "mp3.pcm", 0}));
+        PlayCase{"mp3.mp3", {kSource, kADec, kAR}, nullptr, 0, "mp3.pcm", 0},
+        PlayCase{"aac_stereo.m4a", {kSource, kADec, kAR}, nullptr, 0, "aac_stereo.pcm", 0}));
 
 // ---------------------------------------------------------------------------
 // Seeking
@@ -322,6 +326,45 @@ TEST_F(GraphTest, SeekWhilePausedFlushesAndRestartsTheSegment)
     // About 0.7 s of sound, 2 bytes a sample.
     EXPECT_NEAR(0.7 * 44100 * 2, static_cast<double>(audio.cbTotal), 2 * 2048);
 }
+
+// A seek back to the start while paused (what a player does after priming)
+// gives the sound from the start again, encoder delay trimmed as at first.
+class SeekToStart : public GraphTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SeekToStart, GivesFfmpegsDecodeAgain)
+{
+    std::string file = GetParam();
+    ASSERT_TRUE(SUCCEEDED(Render(file)));
+    Capture audio;
+    ASSERT_TRUE(Hook(IID_IBasicAudio, &audio));
+    IMediaControl* pControl = nullptr;
+    IMediaSeeking* pSeeking = nullptr;
+    IMediaFilter* pMediaFilter = nullptr;
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)));
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)));
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter)));
+    EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
+    EXPECT_TRUE(SUCCEEDED(pControl->Pause()));
+    OAFilterState state = 0;
+    EXPECT_EQ(S_OK, pControl->GetState(10000, &state));
+    LONGLONG llStart = 0;
+    EXPECT_TRUE(SUCCEEDED(pSeeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                 AM_SEEKING_NoPositioning)));
+    pControl->Release();
+    pSeeking->Release();
+    pMediaFilter->Release();
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd(true));
+    std::string ref = file.substr(0, file.rfind('.')) + ".pcm";
+    std::vector<uint8_t> want = ReadFileBytes(MediaPath(ref)), got = audio.Joined();
+    EXPECT_EQ(want.size(), got.size());
+    EXPECT_TRUE(want == got);
+    if (want != got)
+        std::ofstream(std::string(POMREL_TEST_DATA_DIR) + "/seek_to_start_" + file + ".pcm", std::ios::binary)
+            .write(reinterpret_cast<const char*>(got.data()), static_cast<std::streamsize>(got.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SeekToStart,
+                         ::testing::Values("aac_stereo.m4a", "vp9_opus.webm", "mp3.mp3", "h264_aac.mp4", "wma.wma"));
 
 TEST_F(GraphTest, StreamThatCannotSeekSaysSoAndStillPlays)
 {

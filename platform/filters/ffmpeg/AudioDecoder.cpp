@@ -13,6 +13,7 @@ CAudioDecoder::~CAudioDecoder()
 void CAudioDecoder::Close()
 {
     avcodec_free_context(&m_pCodec);
+    avcodec_parameters_free(&m_pParams);
     av_packet_free(&m_pPacket);
     av_frame_free(&m_pFrame);
     swr_free(&m_pSwr);
@@ -22,24 +23,34 @@ void CAudioDecoder::Close()
     m_inRate = m_nRate = m_nChannels = 0;
 }
 
-int CAudioDecoder::Open(const AVCodecParameters* par)
+int CAudioDecoder::OpenCodec()
 {
-    Close();
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    avcodec_free_context(&m_pCodec);
+    const AVCodec* codec = avcodec_find_decoder(m_pParams->codec_id);
     if (!codec)
         return AVERROR_DECODER_NOT_FOUND;
     m_pCodec = avcodec_alloc_context3(codec);
-    m_pPacket = av_packet_alloc();
-    m_pFrame = av_frame_alloc();
-    if (!m_pCodec || !m_pPacket || !m_pFrame) {
-        Close();
+    if (!m_pCodec)
         return AVERROR(ENOMEM);
-    }
-    int err = avcodec_parameters_to_context(m_pCodec, par);
+    int err = avcodec_parameters_to_context(m_pCodec, m_pParams);
     if (err >= 0) {
         m_pCodec->pkt_timebase = kRefTimeBase;
         err = avcodec_open2(m_pCodec, codec, nullptr);
     }
+    if (err < 0)
+        avcodec_free_context(&m_pCodec);
+    return err;
+}
+
+int CAudioDecoder::Open(const AVCodecParameters* par)
+{
+    Close();
+    m_pParams = avcodec_parameters_alloc();
+    m_pPacket = av_packet_alloc();
+    m_pFrame = av_frame_alloc();
+    int err = m_pParams && m_pPacket && m_pFrame ? avcodec_parameters_copy(m_pParams, par) : AVERROR(ENOMEM);
+    if (err >= 0)
+        err = OpenCodec();
     if (err >= 0 && (m_pCodec->sample_rate <= 0 || m_pCodec->ch_layout.nb_channels <= 0))
         err = AVERROR_INVALIDDATA;
     if (err < 0) {
@@ -151,10 +162,15 @@ int CAudioDecoder::Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut)
 
 void CAudioDecoder::Flush()
 {
-    if (m_pCodec)
-        avcodec_flush_buffers(m_pCodec);
-    if (m_pSwr)
-        swr_init(m_pSwr);  // drops what the resampler holds; a failure keeps the old state
+    if (!m_pParams)
+        return;
+    // A codec that does not open again (it did a moment ago) is left closed:
+    // Send and Receive then fail and the stream gives no more sound.
+    OpenCodec();
+    swr_free(&m_pSwr);
+    av_channel_layout_uninit(&m_inLayout);
+    m_inFormat = -1;
+    m_inRate = 0;
 }
 
 }  // namespace ffmpeg

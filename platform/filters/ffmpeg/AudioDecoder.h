@@ -36,12 +36,18 @@ public:
     // Decodes one frame and appends its PCM to *pOut. 0 with *prtStart the
     // frame's stamp (AV_NOPTS_VALUE when unknown), AVERROR(EAGAIN), AVERROR_EOF.
     int Receive(std::vector<uint8_t>* pOut, int64_t* prtStart);
+    // Forgets everything inside. The codec is opened afresh rather than
+    // flushed: some keep state across a flush (AAC's noise generator) or
+    // apply their start-up delay only once after opening (Opus pre-skip),
+    // and a seek to the start must give the sound of the first play.
     void Flush();
 
 private:
+    int OpenCodec();
     int Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut);
 
     AVCodecContext* m_pCodec = nullptr;
+    AVCodecParameters* m_pParams = nullptr;  // what Open was given, for Flush
     AVPacket* m_pPacket = nullptr;
     AVFrame* m_pFrame = nullptr;
     SwrContext* m_pSwr = nullptr;

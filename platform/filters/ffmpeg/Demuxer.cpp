@@ -41,6 +41,7 @@ int CDemuxer::Open(const std::string& utf8Path)
         return AVERROR_INVALIDDATA;
     }
     m_pFormat = pFormat;
+    m_path = utf8Path;
     m_llStartTime = pFormat->start_time == AV_NOPTS_VALUE ? 0 : pFormat->start_time;
     return 0;
 }
@@ -81,6 +82,12 @@ int CDemuxer::Seek(int64_t rtTarget)
     if (err < 0)  // target before the first key frame: take the first one after it
         err = av_seek_frame(m_pFormat, -1, ts, 0);
     return err;
+}
+
+int CDemuxer::Rewind()
+{
+    std::string path = m_path;
+    return Open(path);
 }
 
 int64_t CDemuxer::Duration() const

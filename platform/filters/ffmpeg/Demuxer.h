@@ -42,6 +42,12 @@ public:
     // first one after it when there is none). 0 or an AVERROR.
     int Seek(int64_t rtTarget);
 
+    // Back to the state right after Open: the file is opened again, so that
+    // what some containers give only at their start (the encoder delay to
+    // skip, packets before the first key frame) comes again. 0 or an AVERROR
+    // (the demuxer is then closed).
+    int Rewind();
+
     // Whole duration, or -1 when the container does not say.
     int64_t Duration() const;
 
@@ -57,6 +63,7 @@ public:
 private:
     AVFormatContext* m_pFormat = nullptr;
     int64_t m_llStartTime = 0;  // container start, AV_TIME_BASE units
+    std::string m_path;
 };
 
 // TRUE when Open would succeed on this file; used by the registry's probe.
