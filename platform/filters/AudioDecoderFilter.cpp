@@ -231,3 +231,11 @@ HRESULT CAudioDecoderFilter::EndFlush()
     }
     return CTransformFilter::EndFlush();
 }
+
+HRESULT CAudioDecoderFilter::StartStreaming()
+{
+    m_decoder.Flush();
+    m_bDiscontinuity = true;
+    m_rtNext = 0;
+    return S_OK;
+}

@@ -30,6 +30,8 @@ public:
     HRESULT Receive(IMediaSample* pSample) override;
     HRESULT EndOfStream() override;
     HRESULT EndFlush() override;
+    // From stopped: the codec starts afresh, as the source restarts its data.
+    HRESULT StartStreaming() override;
 
 protected:
     CAudioDecoderFilter(LPCWSTR pName, REFCLSID clsid);

@@ -292,3 +292,12 @@ HRESULT CVideoDecoderFilter::EndFlush()
     }
     return CTransformFilter::EndFlush();
 }
+
+HRESULT CVideoDecoderFilter::StartStreaming()
+{
+    m_decoder.Flush();
+    m_prerollStarts.clear();
+    m_bDiscontinuity = true;
+    m_rtNext = 0;
+    return S_OK;
+}

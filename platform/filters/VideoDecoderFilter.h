@@ -34,6 +34,8 @@ public:
     HRESULT Receive(IMediaSample* pSample) override;
     HRESULT EndOfStream() override;
     HRESULT EndFlush() override;
+    // From stopped: the codec starts afresh, as the source restarts its data.
+    HRESULT StartStreaming() override;
 
 private:
     // Delivers every picture the codec has ready. The first failure of Deliver.

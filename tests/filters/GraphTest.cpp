@@ -186,6 +186,21 @@ const CLSID kSource = CLSID_PomrelFileSource, kReader = CLSID_PomrelWmReader, kV
             kADec = CLSID_PomrelAudioDecoder, kWma = CLSID_PomrelWmaDecoder, kVR = CLSID_PomrelVideoRenderer,
             kAR = CLSID_PomrelAudioRenderer;
 
+// The bytes of a WAV file's data chunk (24-bit files carry a longer,
+// WAVE_FORMAT_EXTENSIBLE header).
+std::vector<uint8_t> WavData(const std::string& name)
+{
+    std::vector<uint8_t> file = ReadFileBytes(MediaPath(name));
+    size_t pos = 12;
+    while (pos + 8 <= file.size()) {
+        uint32_t cb = file[pos + 4] | file[pos + 5] << 8 | file[pos + 6] << 16 | static_cast<uint32_t>(file[pos + 7]) << 24;
+        if (std::memcmp(&file[pos], "data", 4) == 0)
+            return std::vector<uint8_t>(file.begin() + pos + 8, file.begin() + std::min(file.size(), pos + 8 + cb));
+        pos += 8 + cb + (cb & 1);
+    }
+    return {};
+}
+
 class Playback : public GraphTest, public ::testing::WithParamInterface<PlayCase> {};
 
 TEST_P(Playback, BuildsTheGraphAndRendersWhatFfmpegDecodes)
@@ -222,10 +237,12 @@ TEST_P(Playback, BuildsTheGraphAndRendersWhatFfmpegDecodes)
         for (auto& s : video.samples)
             ASSERT_EQ(c.cbPicture, s.size());
     }
-    if (c.audioRef)
+    if (c.audioRef) {
         EXPECT_EQ(ReadFileBytes(MediaPath(c.audioRef)), audio.Joined());
-    else if (c.cbAudio)
+    } else if (c.cbAudio) {
         EXPECT_EQ(c.cbAudio, audio.cbTotal);
+        EXPECT_TRUE(WavData(c.file) == audio.Joined()) << "the data chunk as stored";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"pcm16.wav", {kSource, kAR}, nullptr, 0, "pcm16.pcm", 0},
         PlayCase{"pcm24.wav", {kSource, kAR}, nullptr, 0, nullptr, 264600},
         PlayCase{"mp3.mp3", {kSource, kADec, kAR}, nullptr, 0, "mp3.pcm", 0},
-        PlayCase{"aac_stereo.m4a", {kSource, kADec, kAR}, nullptr, 0, "aac_stereo.pcm", 0}));
+        PlayCase{"aac_stereo.m4a", {kSource, kADec, kAR}, nullptr, 0, "aac_stereo.pcm", 0},
+        PlayCase{"wma_stereo.wma", {kReader, kWma, kAR}, nullptr, 0, "wma_stereo.pcm", 0}));
 
 // ---------------------------------------------------------------------------
 // Seeking
@@ -363,8 +381,35 @@ TEST_P(SeekToStart, GivesFfmpegsDecodeAgain)
             .write(reinterpret_cast<const char*>(got.data()), static_cast<std::streamsize>(got.size()));
 }
 
+// Stopped part-way and run again, the graph plays from the start again: the
+// decoders start afresh, as the source does.
+TEST_P(SeekToStart, RestartAfterAStopPartWayGivesFfmpegsDecodeAgain)
+{
+    std::string file = GetParam();
+    ASSERT_TRUE(SUCCEEDED(Render(file)));
+    Capture first, audio;
+    ASSERT_TRUE(Hook(IID_IBasicAudio, &first));
+    IMediaControl* pControl = nullptr;
+    IMediaFilter* pMediaFilter = nullptr;
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)));
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter)));
+    EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
+    // Paused: the decoder has taken the first packets; then stopped.
+    EXPECT_TRUE(SUCCEEDED(pControl->Pause()));
+    OAFilterState state = 0;
+    EXPECT_EQ(S_OK, pControl->GetState(10000, &state));
+    EXPECT_TRUE(SUCCEEDED(pControl->Stop()));
+    pControl->Release();
+    pMediaFilter->Release();
+    ASSERT_TRUE(Hook(IID_IBasicAudio, &audio));
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+    std::string ref = file.substr(0, file.rfind('.')) + ".pcm";
+    EXPECT_TRUE(ReadFileBytes(MediaPath(ref)) == audio.Joined());
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, SeekToStart,
-                         ::testing::Values("aac_stereo.m4a", "vp9_opus.webm", "mp3.mp3", "h264_aac.mp4", "wma.wma"));
+                         ::testing::Values("aac_stereo.m4a", "vp9_opus.webm", "mp3.mp3", "h264_aac.mp4", "wma.wma",
+                                           "wma_stereo.wma"));
 
 TEST_F(GraphTest, StreamThatCannotSeekSaysSoAndStillPlays)
 {

@@ -35,6 +35,7 @@ $ff $X $A $E -c:a pcm_s16le pcm16.wav
 $ff $X $A $E -c:a pcm_s24le pcm24.wav
 $ff $X $A $E -c:a libmp3lame mp3.mp3
 $ff $X $A $E -ac 2 -c:a aac -b:a 128k aac_stereo.m4a
+$ff $X $A $E -ac 2 -c:a wmav2 -b:a 128k -f asf wma_stereo.wma
 # Written to a pipe: no index, no duration, so it cannot be positioned.
 $ff $X $V $E -c:v mpeg4 -f matroska pipe:1 > streamed.mkv
 
@@ -45,7 +46,7 @@ $ff $X -i mjpeg.avi -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuvj420p
 for fmt in bgr24 bgra yuyv422; do
   $ff $X -i h264_aac.mp4 -map 0:v -frames:v 1 -f rawvideo -pix_fmt $fmt "first.$fmt"
 done
-for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf wma.wma pcm16.wav mp3.mp3 aac_stereo.m4a; do
+for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf wma.wma pcm16.wav mp3.mp3 aac_stereo.m4a wma_stereo.wma; do
   $ff $X -i $f -map 0:a -f s16le -c:a pcm_s16le "${f%.*}.pcm"
 done
 
