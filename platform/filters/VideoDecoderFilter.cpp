@@ -125,13 +125,14 @@ HRESULT CVideoDecoderFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
     vih->AvgTimePerFrame = m_rtFrame;
     BITMAPINFOHEADER& bih = vih->bmiHeader;
     bih.biSize = sizeof(BITMAPINFOHEADER);
-    bih.biWidth = m_width;
+    // YUV rows of an odd width are padded to even: chroma is subsampled by two.
+    bih.biWidth = c.dwCompression == BI_RGB ? m_width : (m_width + 1) & ~1;
     bih.biHeight = m_height;
     bih.biPlanes = 1;
     bih.biBitCount = c.wBitCount;
     bih.biCompression = c.dwCompression;
     bih.biSizeImage = static_cast<DWORD>(
-        pomrel::ffmpeg::PictureSize(c.format, m_width, m_height, StrideOf(c, m_width)));
+        pomrel::ffmpeg::PictureSize(c.format, m_width, m_height, StrideOf(c, bih.biWidth)));
     pMediaType->SetType(&MEDIATYPE_Video);
     pMediaType->SetSubtype(c.pSubtype);
     pMediaType->SetFormatType(&FORMAT_VideoInfo);

@@ -22,6 +22,7 @@ $ff $X $V $A $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 2 -threads 1 -c:a aac h2
 $ff $X $V $A $E -c:v mpeg4 -g 25 -bf 1 -c:a libmp3lame mpeg4_mp3.avi
 $ff $X $V $A $E -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -threads 1 -c:a libopus vp9_opus.webm
 $ff $X $V $E -c:v mjpeg -pix_fmt yuvj420p mjpeg.avi
+$ff $X -f lavfi -i testsrc=size=161x121:rate=25:duration=1 $E -c:v mjpeg -pix_fmt yuvj420p mjpeg_odd.avi
 $ff $X $V $A $E -c:v wmv2 -c:a wmav2 wmv_wma.asf
 $ff $X $A $E -c:a wmav2 wma.wma
 $ff $X $V $E -c:v rawvideo -pix_fmt yuv420p -vtag YV12 raw_yv12.avi
@@ -43,6 +44,7 @@ for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf raw_y41p.avi; do
   $ff $X -i $f -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p "${f%.*}.yuv"
 done
 $ff $X -i mjpeg.avi -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuvj420p mjpeg.yuv
+$ff $X -i mjpeg_odd.avi -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuvj420p mjpeg_odd.yuv
 for fmt in bgr24 bgra yuyv422; do
   $ff $X -i h264_aac.mp4 -map 0:v -frames:v 1 -f rawvideo -pix_fmt $fmt "first.$fmt"
 done
