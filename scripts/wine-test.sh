@@ -75,6 +75,13 @@ for _ in $(seq 50); do [ -S "$pulse_dir/native" ] && break; sleep 0.1; done
 rm -rf "$WINEPREFIX"
 echo "== wine: prefix $WINEPREFIX ($(wine --version))"
 timeout 300 wineboot --init >"$work/wineboot.log" 2>&1 || { echo "wine-test: wineboot failed" >&2; tail -20 "$work/wineboot.log" >&2; exit 1; }
+# Xvfb offers no 32-bit OpenGL here: Wine's Direct3D would fail, and Wine's
+# VMR-9 renderer then crashes inside RenderFile on its missing allocator.
+# The GDI-only renderer lets Direct3D come up without OpenGL. A crash must end
+# the process at once instead of waiting in the debugger.
+timeout 60 wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d no3d /f >/dev/null 2>&1
+timeout 60 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f \
+  >/dev/null 2>&1
 timeout 60 wineserver -w || true
 
 # --- media, made by ffmpeg, with ffmpeg's decode as reference -------------------------
@@ -117,7 +124,7 @@ mkdir -p "$logs"
 run() {
   local name=$1 allow=$2 prog=$3; shift 3
   local log="$logs/$name.txt" rc=0
-  timeout -k 10 180 wine "$bin/$prog" "$@" >"$log" 2>"$log.err" </dev/null || rc=$?
+  timeout -k 10 120 wine "$bin/$prog" "$@" >"$log" 2>"$log.err" </dev/null || rc=$?
   tr -d '\r' <"$log" >"$log.tmp" && mv "$log.tmp" "$log"
   if [ "$rc" -eq 3 ] && [ "$allow" = yes ]; then
     echo "-- $name: skipped, Wine cannot render it: $(grep -m1 '^unrenderable' "$log")"
@@ -133,7 +140,7 @@ run() {
     return 0
   fi
   echo "-- $name: passed ($(grep -c '^ok:' "$log") checks)"
-  grep '^info:\|^drift:' "$log" | sed 's/^/   /'
+  grep '^info:\|^drift:\|^decoded:' "$log" | sed 's/^/   /' || true
   return 0
 }
 
@@ -157,8 +164,9 @@ run cycle_audio yes pomrel_chost.exe cycle "$(M tone.mp3)" audio 6
 run drift_yuy2 yes pomrel_chost.exe drift "$(M raw_yuy2.avi)" "$(M raw_yuy2.yuv)" 160 120 50 25 12 150
 run drift_mpeg4 yes pomrel_chost.exe drift "$(M mpeg4.avi)" "$(M mpeg4.yuv)" 160 120 50 25 12 150
 
+# Something decoded at all: a picture equal in luma to ffmpeg's, or PCM.
 for n in video_yuy2 video_mpeg4 audio_wav audio_mp3 audio_wma; do
-  [[ " ${failed[*]} ${skipped[*]} " == *" $n "* ]] || decoded=$((decoded + 1))
+  grep -q '^decoded:' "$logs/$n.txt" 2>/dev/null && decoded=$((decoded + 1))
 done
 
 # --- pomrel.exe ------------------------------------------------------------------------
@@ -166,14 +174,14 @@ done
 run_host() {
   local name=$1; shift
   local log="$logs/$name.txt" rc=0
-  timeout -k 10 180 wine "$bin/pomrel.exe" "$@" >"$log" 2>&1 </dev/null || rc=$?
+  timeout -k 10 120 wine "$bin/pomrel.exe" "$@" >"$log" 2>&1 </dev/null || rc=$?
   if [ "$rc" -ne 0 ]; then
     echo "-- $name: FAILED (exit $rc)" >&2
     cat "$log" >&2
     failed+=("$name")
     return 1
   fi
-  echo "-- $name: passed"
+  echo "-- $name: exit 0"
 }
 luma() { ffmpeg "${X[@]}" -i "$1" -frames:v "$2" -vf extractplanes=y -f rawvideo "$3"; }
 

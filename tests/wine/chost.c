@@ -283,6 +283,7 @@ static int RunVideo(int argc, wchar_t** argv) {
     Check(((PFN_SetParam)SLOT(p, VD_SETPARAM))(p, 1234, 5, 6) == 0, "SetParam answers 0");
 
     nShown = Shown(&ref, p, "after Open");
+    if (nShown >= 0) printf("decoded: a picture equal in luma to ffmpeg's\n");
     Check(nShown == 0, "the first picture after Open is picture 0 (shown %d)", nShown);
     Check(((PFN_Ptr)SLOT(p, VD_GETFRAME))(p) == ((PFN_Ptr)SLOT(p, VD_GETFRAME))(p), "GetFrame twice: one record");
     for (k = 1; k <= 8; ++k) {
@@ -360,6 +361,18 @@ static double Snr(const int16_t* pA, const int16_t* pRef, long n) {
     return 10.0 * log10(dSig / dErr);
 }
 
+/* The sample's PCM equals the reference at the place its rtStart names. */
+static void CheckAtStart(const CapturedFrame* pFrame, const unsigned char* pRef, long nRef, int nRate, int nChannels,
+                         const char* pszWhen) {
+    long nAt, n;
+    if (pFrame == NULL) return;
+    nAt = (long)((double)pFrame->rtStart * nRate / 1e7 + 0.5) * 2 * nChannels;
+    n = (long)pFrame->nDataLength;
+    if (nAt + n > nRef) n = nRef - nAt;
+    Check(nAt >= 0 && n > 0 && memcmp(pFrame->pData, pRef + nAt, (size_t)n) == 0,
+          "%s: the sample equals the reference at its rtStart (%.4f s)", pszWhen, pFrame->rtStart / 1e7);
+}
+
 static int RunAudio(int argc, wchar_t** argv) {
     void* p;
     MediaStreamInfo* pInfo;
@@ -418,6 +431,7 @@ static int RunAudio(int argc, wchar_t** argv) {
     dCur = ((PFN_Dbl)SLOT(p, AD_GETTIME))(p);
     printf("info: %ld samples, %ld bytes (reference %ld), GetCurrentTime at the end %.3f\n", nFetches, nGot, nRef,
            dCur);
+    if (nGot > 0) printf("decoded: %ld bytes of PCM\n", nGot);
     Check(nFetches > 0 && nBad == 0, "every record is PCM audio of the connected format (%d bad)", nBad);
     {
         const long nFrameBytes = 2L * nChannels;
@@ -456,28 +470,41 @@ static int RunAudio(int argc, wchar_t** argv) {
         }
     }
 
+    /* Seeking after the stream has ended, on this decoder. */
     dT = ((PFN_DblDbl)SLOT(p, AD_SEEKTIME))(p, 1.0);
     pFrame = (CapturedFrame*)((PFN_Ptr)SLOT(p, AD_GETFRAME))(p);
-    dCur = ((PFN_Dbl)SLOT(p, AD_GETTIME))(p);
-    printf("info: SeekTime(1.0) returned %.4f; next sample rtStart %.4f s; GetCurrentTime %.4f\n", dT,
-           pFrame ? pFrame->rtStart / 1e7 : -1.0, dCur);
-    Check(fabs(dT - 1.0) < 0.25 && pFrame != NULL, "SeekTime(1.0) reaches 1 s and sound follows");
-    if (pFrame != NULL && bExact) {
-        long nAt = (long)((double)pFrame->rtStart * nRate / 1e7 + 0.5) * 2 * nChannels;
-        long n = (long)pFrame->nDataLength;
-        if (nAt + n > nRef) n = nRef - nAt;
-        Check(nAt >= 0 && n > 0 && memcmp(pFrame->pData, pRef + nAt, (size_t)n) == 0,
-              "the sample after the seek equals the reference at its rtStart");
-    }
-    dT = ((PFN_DblDbl)SLOT(p, AD_SEEKTIME))(p, dSeconds + 5.0);
-    printf("info: SeekTime past the end returned %.4f\n", dT);
-    dT = ((PFN_DblDbl)SLOT(p, AD_SEEKTIME))(p, 0.0);
-    pFrame = (CapturedFrame*)((PFN_Ptr)SLOT(p, AD_GETFRAME))(p);
-    Check(pFrame != NULL && pFrame->rtStart < 2000000 && dT < 0.05,
-          "SeekTime(0.0) after the end plays from the start again");
-    /* The other destroy entry: 101 destroys audio decoders too. */
+    printf("info: after the end, SeekTime(1.0) returned %.4f; next sample rtStart %.4f s\n", dT,
+           pFrame ? pFrame->rtStart / 1e7 : -1.0);
+    Check(fabs(dT - 1.0) < 0.25 && pFrame != NULL && labs((long)(pFrame->rtStart / 10000) - 1000) < 250,
+          "after the end, SeekTime(1.0) reaches 1 s and sound follows");
+    if (bExact) CheckAtStart(pFrame, pRef, nRef, nRate, nChannels, "after the end and SeekTime(1.0)");
     g_pfnDestroyVideo(p);
     Check(1, "ordinal 101 destroys an audio decoder");
+
+    /* Seeking in the middle of the stream, on a fresh decoder. */
+    p = g_pfnCreateAudio(argv[2], 0, 0, 0);
+    Check(p != NULL, "a second audio decoder opens");
+    if (p != NULL) {
+        for (nFetches = 0; nFetches < 3; ++nFetches) ((PFN_Ptr)SLOT(p, AD_GETFRAME))(p);
+        dT = ((PFN_DblDbl)SLOT(p, AD_SEEKTIME))(p, 1.0);
+        pFrame = (CapturedFrame*)((PFN_Ptr)SLOT(p, AD_GETFRAME))(p);
+        dCur = ((PFN_Dbl)SLOT(p, AD_GETTIME))(p);
+        printf("info: SeekTime(1.0) returned %.4f; next sample rtStart %.4f s; GetCurrentTime %.4f\n", dT,
+               pFrame ? pFrame->rtStart / 1e7 : -1.0, dCur);
+        Check(fabs(dT - 1.0) < 0.25 && pFrame != NULL && labs((long)(pFrame->rtStart / 10000) - 1000) < 250,
+              "SeekTime(1.0) reaches 1 s and sound follows");
+        if (bExact) CheckAtStart(pFrame, pRef, nRef, nRate, nChannels, "after SeekTime(1.0)");
+        dT = ((PFN_DblDbl)SLOT(p, AD_SEEKTIME))(p, dSeconds + 5.0);
+        printf("info: SeekTime past the end returned %.4f\n", dT);
+        dT = ((PFN_DblDbl)SLOT(p, AD_SEEKTIME))(p, 0.0);
+        pFrame = (CapturedFrame*)((PFN_Ptr)SLOT(p, AD_GETFRAME))(p);
+        printf("info: then SeekTime(0.0) returned %.4f; next sample rtStart %.4f s\n", dT,
+               pFrame ? pFrame->rtStart / 1e7 : -1.0);
+        Check(pFrame != NULL && pFrame->rtStart < 2000000 && dT < 0.05,
+              "SeekTime(0.0) after a seek past the end plays from the start again");
+        if (bExact) CheckAtStart(pFrame, pRef, nRef, nRate, nChannels, "after SeekTime(0.0)");
+        ((PFN_Dtor)SLOT(p, AD_DTOR))(p, POMREL_DELETE_FLAG_FREE);
+    }
     free(pRef);
     free(pGot);
     return 0;
@@ -525,6 +552,14 @@ static int RunDrift(int argc, wchar_t** argv) {
     if (p == NULL) {
         printf("unrenderable: the video decoder did not open %ls\n", argv[2]);
         return 3;
+    }
+    /* Nothing is requested here: the record must not change. */
+    for (k = 0; k <= 4; ++k) {
+        CapturedFrame* pFrame = (CapturedFrame*)((PFN_Ptr)SLOT(p, VD_GETFRAME))(p);
+        nShown = Shown(&ref, p, "idle after Open");
+        printf("drift: idle %d ms after Open: shows %d, rtStart-frame %.2f\n", k * 100, nShown,
+               pFrame ? pFrame->rtStart * dFps / 1e7 : -1.0);
+        Sleep(100);
     }
     printf("drift: step shown rtStart-frame GetCurrentFrame GetCurrentTime (idle %d ms between steps)\n", nIdle);
     for (k = 0; k <= nSteps; ++k) {
