@@ -88,23 +88,50 @@ CapturedFrame* STDMETHODCALLTYPE CGetFrameFilter::GetFrameData() {
 }
 
 HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
+    unsigned nTicket = 0;
+    bool bPaced;
     {
         CAutoLock lock(&m_csFrame);
+        bPaced = !m_bFreeRun && !m_bStopped;  // the flags change under the lock
         if (m_bEndOfStream) {
             SetEvent(m_evRelease);
             SetEvent(m_evCaptured);
             return E_FAIL;
         }
+        // In the paced state every release is a request that exactly one
+        // sample answers; the ticket tells which answer is this call's. The
+        // release is given under the lock, so that a capture finishing now
+        // either answers this request and takes its release back, or sees
+        // neither.
+        if (bPaced) nTicket = ++m_nRequests;
+        if (bWait && bPaced) ResetEvent(m_evCaptured);  // a signal from earlier must not end this wait
+        SetEvent(m_evRelease);
     }
-    const bool bWillWait = bWait && !m_bFreeRun && !m_bStopped;
-    if (bWillWait) ResetEvent(m_evCaptured);  // a signal from earlier must not end this wait
-    const unsigned nCapturesBefore = m_nCaptures.load();
-    SetEvent(m_evRelease);
-    if (bWillWait && WaitForSingleObject(m_evCaptured, kCaptureWaitMs) != WAIT_OBJECT_0) return E_FAIL;
+    const bool bWillWait = bWait && bPaced;
+
+    bool bAnswered = false;
+    if (bWillWait) {
+        const DWORD dwStart = GetTickCount();
+        for (;;) {
+            {
+                CAutoLock lock(&m_csFrame);
+                if (m_nAnswers - nTicket < 0x80000000u) {  // m_nAnswers has reached nTicket
+                    bAnswered = true;
+                    break;
+                }
+                // End of stream, stop and free run end the wait unanswered.
+                if (m_bEndOfStream || m_bStopped || m_bFreeRun) break;
+            }
+            const DWORD dwWaited = GetTickCount() - dwStart;
+            if (dwWaited >= kCaptureWaitMs ||
+                WaitForSingleObject(m_evCaptured, kCaptureWaitMs - dwWaited) != WAIT_OBJECT_0)
+                return E_FAIL;
+        }
+    }
     if (m_bStopped) return E_FAIL;
-    // A wait ended by the end of the stream, with nothing captured since the
-    // release, must not pass the previous sample off as a new one.
-    if (bWillWait && m_bEndOfStream && m_nCaptures.load() == nCapturesBefore) return E_FAIL;
+    // A wait ended by the end of the stream, with nothing captured for it,
+    // must not pass the previous sample off as a new one.
+    if (bWillWait && !bAnswered && m_bEndOfStream) return E_FAIL;
     return S_OK;
 }
 
@@ -120,7 +147,6 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::StartFreeRun() {
     CAutoLock lock(&m_csFrame);
     m_bEndOfStream = FALSE;
     m_bFreeRun = TRUE;
-    ++m_nStateChanges;
     SetEvent(m_evRelease);
     SetEvent(m_evCaptured);
     return S_OK;
@@ -132,7 +158,9 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::StopFreeRun() {
     // A release left over from free run would let the next sample through
     // unrequested; back in the paced state only NextFrame releases one. (A
     // thread that was waiting has already been let go by the SetEvent.)
+    // Requests that free run cut short are dropped with it.
     ResetEvent(m_evRelease);
+    m_nAnswers = m_nRequests;
     return S_OK;
 }
 
@@ -245,14 +273,7 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     if (pSample == NULL) return E_POINTER;
 
     // Wait without the lock, so that the host can always reach NextFrame.
-    bool bWaited = !m_bFreeRun && !m_bStopped;
-    if (bWaited) {
-        const unsigned nStateChanges = m_nStateChanges.load();
-        WaitForSingleObject(m_evRelease, INFINITE);
-        // Let go by free run or a state change rather than by a request: the
-        // sample passes like one in free run and answers no request.
-        if (m_nStateChanges.load() != nStateChanges) bWaited = false;
-    }
+    if (!m_bFreeRun && !m_bStopped) WaitForSingleObject(m_evRelease, INFINITE);
 
     CAutoLock lock(&m_csFrame);
     AM_MEDIA_TYPE* pmtChanged = NULL;
@@ -269,14 +290,14 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     else if (m_nMediaKind == POMREL_FRAME_AUDIO)
         CaptureAudio(pSample, rtStart, rtStop);
 
-    if (bWaited) ResetEvent(m_evRelease);  // releases that came in during the capture
-    // A sample that went through during free run but finished after the host
-    // returned to the paced state answers no request: the host's wait goes on
-    // for the sample that its own release lets through.
-    if (bWaited || m_bFreeRun || m_bStopped) {
-        ++m_nCaptures;
-        SetEvent(m_evCaptured);
-    }
+    // The sample answers the oldest open request, if there is one. A sample
+    // that free run, a stop or a pause let through answers none and ends no
+    // wait, so that every paced fetch gets exactly the next sample.
+    const bool bAnswers = m_nAnswers != m_nRequests;
+    if (bAnswers) ++m_nAnswers;
+    if (!m_bFreeRun && !m_bStopped && m_nAnswers == m_nRequests)
+        ResetEvent(m_evRelease);  // no request open: the next sample waits for one
+    if (bAnswers || m_bFreeRun || m_bStopped) SetEvent(m_evCaptured);
     return S_OK;
 }
 

@@ -84,12 +84,10 @@ private:
     std::atomic<BOOL> m_bFreeRun{FALSE};
     std::atomic<BOOL> m_bStopped{FALSE};
     std::atomic<BOOL> m_bEndOfStream{FALSE};
-    // Counts StartFreeRun calls, so that a streaming thread can tell a release
-    // by free run or a state change from one by NextFrame.
-    std::atomic<unsigned> m_nStateChanges{0};
-    // Counts the captures that answer a request, so that NextFrame can tell a
-    // wait ended by a capture from one ended by the end of the stream.
-    std::atomic<unsigned> m_nCaptures{0};
+    // Paced requests made by NextFrame and the samples that answered them
+    // (under m_csFrame; they wrap around).
+    unsigned m_nRequests = 0;
+    unsigned m_nAnswers = 0;
     REFERENCE_TIME m_rtOffset = 0;
     int m_nMediaKind = 0;
     BITMAPINFOHEADER m_bmiInput;
