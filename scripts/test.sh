@@ -43,7 +43,10 @@ echo "== build: tsan (threaded tests only)"
 
 run_ctest linux
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest asan
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest tsan -L threads
+# The threaded and streaming tests; FFmpeg's own libraries are not instrumented,
+# so their internal atomics are suppressed.
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/filters/tsan.supp" \
+  run_ctest tsan -L 'threads|streaming|dshow|platform|graph'
 
 if [ "$total_run" -eq 0 ]; then
   echo "test.sh: no test ran" >&2
