@@ -41,6 +41,7 @@ typedef void*(THISCALL* PFN_Ptr)(void*);
 typedef int32_t(THISCALL* PFN_Int)(void*);
 typedef int32_t(THISCALL* PFN_IntInt)(void*, int32_t);
 typedef int32_t(THISCALL* PFN_IntIntInt)(void*, int32_t, int32_t);
+typedef int32_t(THISCALL* PFN_Open)(void*, const wchar_t*, int32_t, int32_t);
 typedef int32_t(THISCALL* PFN_SetParam)(void*, int32_t, int32_t, int32_t);
 typedef double(THISCALL* PFN_Dbl)(void*);
 typedef double(THISCALL* PFN_DblDbl)(void*, double);
@@ -328,15 +329,25 @@ static int RunVideo(int argc, wchar_t** argv) {
     dT = ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, 0.0, 0);
     nShown = Shown(&ref, p, "SeekTime(0.0) after the end");
     Check(nShown == 0, "SeekTime(0.0) after the end shows picture 0 (%d)", nShown);
+    nShown = 0;
     for (k = 0; k < nFrames + 5 && ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1) == 1; ++k) {
-        if (Shown(&ref, p, "stepping to the end") != k + 1) break;
+        nShown = Shown(&ref, p, "stepping to the end");
+        if (nShown != k + 1) break;
     }
-    Check(k == nFrames - 1, "stepping from 0 shows every picture up to the last, then ends (%d of %d steps)", k,
-          nFrames - 1);
+    Check(k == nFrames - 1, "stepping from 0 shows every picture up to the last, then ends (%d of %d steps; "
+          "step %d showed %d)", k, nFrames - 1, k + 1, nShown);
 
     printf("info: chroma: largest difference from ffmpeg's yuv420p decode %d (tolerance %d)\n", g_nChromaMax,
            nChromaTol);
     Check(g_nChromaMax <= nChromaTol, "chroma within %d of ffmpeg's decode (largest %d)", nChromaTol, g_nChromaMax);
+
+    /* Close and Open through the table: the same object opens the file again. */
+    ((PFN_Ptr)SLOT(p, VD_CLOSE))(p);
+    Check(((PFN_Ptr)SLOT(p, VD_GETFRAME))(p) == NULL && ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1) == 0,
+          "after Close: no picture, no step");
+    k = ((PFN_Open)SLOT(p, VD_OPEN))(p, argv[2], 0, 0);
+    Check(k == 1, "Open through the table on the closed decoder (returned %d)", k);
+    if (k == 1) Check(Shown(&ref, p, "after reopening") >= 0, "after reopening: a picture equal to a reference");
 
     /* Slot 0 in MSVC's scalar deleting form, as `delete p` in an MSVC host calls it. */
     Check(((PFN_Dtor)SLOT(p, VD_DTOR))(p, POMREL_DELETE_FLAG_FREE) == p, "slot 0 with flag 1 destroys and returns");
@@ -503,6 +514,10 @@ static int RunAudio(int argc, wchar_t** argv) {
         Check(pFrame != NULL && pFrame->rtStart < 2000000 && dT < 0.05,
               "SeekTime(0.0) after a seek past the end plays from the start again");
         if (bExact) CheckAtStart(pFrame, pRef, nRef, nRate, nChannels, "after SeekTime(0.0)");
+        ((PFN_Ptr)SLOT(p, AD_CLOSE))(p);
+        Check(((PFN_Ptr)SLOT(p, AD_GETFRAME))(p) == NULL, "after Close: no sample");
+        Check(((PFN_Open)SLOT(p, AD_OPEN))(p, argv[2], 0, 0) == 1 && ((PFN_Ptr)SLOT(p, AD_GETFRAME))(p) != NULL,
+              "Open through the table on the closed decoder, and sound follows");
         ((PFN_Dtor)SLOT(p, AD_DTOR))(p, POMREL_DELETE_FLAG_FREE);
     }
     free(pRef);
