@@ -60,6 +60,25 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
+// The payload of a RIFF WAVE file's "data" chunk, found by walking the chunks
+// (24-bit WAV from ffmpeg carries an extensible format, so the header is not
+// 44 bytes); empty when there is none.
+std::vector<uint8_t> WavDataChunk(const std::vector<uint8_t>& file) {
+    auto le32 = [&](size_t at) {
+        return static_cast<uint32_t>(file[at]) | static_cast<uint32_t>(file[at + 1]) << 8 |
+               static_cast<uint32_t>(file[at + 2]) << 16 | static_cast<uint32_t>(file[at + 3]) << 24;
+    };
+    if (file.size() < 12 || memcmp(file.data(), "RIFF", 4) != 0 || memcmp(file.data() + 8, "WAVE", 4) != 0) return {};
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const size_t cb = le32(at + 4);
+        const size_t body = at + 8;
+        if (memcmp(file.data() + at, "data", 4) == 0)
+            return std::vector<uint8_t>(file.begin() + body, file.begin() + std::min(body + cb, file.size()));
+        at = body + cb + (cb & 1);  // chunks are padded to an even size
+    }
+    return {};
+}
+
 // The decoder as the host holds it: through the table, destroyed by slot 0.
 struct DecoderDeleter {
     void operator()(CAudioFileDecoder* p) const { CAudioFileDecoder::Destroy(p); }
@@ -235,7 +254,8 @@ TEST_F(AudioDecoderTest, WavOfOtherSampleSizesArrivesAsStored) {
         EXPECT_EQ(pDecoder->GetMediaFormat()->nBitsPerSample, c.nBits);
         EXPECT_EQ(pDecoder->GetMediaFormat()->nAvgBytesPerSec, static_cast<int32_t>(44100 * 2 * c.nBits / 8));
         const std::vector<uint8_t> file = ReadBytes(kMedia / c.name);
-        const std::vector<uint8_t> stored(file.begin() + 44, file.end());  // ffmpeg's 44-byte header
+        const std::vector<uint8_t> stored = WavDataChunk(file);
+        ASSERT_FALSE(stored.empty());
         EXPECT_TRUE(ReadToEnd(pDecoder.get()) == stored);
     }
 }
