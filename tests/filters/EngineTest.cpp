@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 using namespace pomrel::ffmpeg;
 using filters_test::MediaPath;
@@ -290,6 +293,49 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"h264_aac.mp4", AVMEDIA_TYPE_VIDEO, TagGuid(Tag("avc1"))},
                       TypeCase{"pcm8.wav", AVMEDIA_TYPE_AUDIO, MEDIASUBTYPE_PCM},
                       TypeCase{"pcm24.wav", AVMEDIA_TYPE_AUDIO, MEDIASUBTYPE_PCM}));
+
+// BI_RGB AVI: the header states the row order that the file stores, and the
+// packets are the stored rows. The tool writes RGB top-down (negative height);
+// the same file with the height's sign turned is a bottom-up file, whose rows
+// the tool's own decoder turns over.
+TEST(EngineTypes, RgbAviHeaderStatesTheStoredRowOrder)
+{
+    for (const char* name : {"raw_rgb24.avi", "raw_rgb32.avi"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> file = filters_test::ReadFileBytes(MediaPath(name));
+        const uint8_t kStrf[] = {'s', 't', 'r', 'f'};
+        auto strf = std::search(file.begin(), file.end(), std::begin(kStrf), std::end(kStrf));
+        ASSERT_NE(file.end(), strf);
+        const size_t atHeight = static_cast<size_t>(strf - file.begin()) + 8 + 8;  // chunk header, biSize, biWidth
+        int32_t lStored;
+        std::memcpy(&lStored, &file[atHeight], 4);
+        ASSERT_EQ(-filters_test::kHeight, lStored) << "the tool writes RGB top-down";
+        const std::string bottomUp = ::testing::TempDir() + "bottom_up_" + name;
+        int32_t lFlipped = -lStored;
+        std::memcpy(&file[atHeight], &lFlipped, 4);
+        std::ofstream(bottomUp, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                        static_cast<std::streamsize>(file.size()));
+
+        std::vector<uint8_t> firstPackets[2];
+        for (int k = 0; k < 2; ++k) {
+            CDemuxer dmx;
+            ASSERT_EQ(0, dmx.Open(k == 0 ? MediaPath(name) : bottomUp));
+            StreamType t;
+            ASSERT_TRUE(DescribeStream(dmx.Stream(0), &t));
+            ASSERT_EQ(sizeof(VIDEOINFOHEADER), t.format.size()) << "no reader's tag after the header";
+            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(t.format.data());
+            EXPECT_EQ(k == 0 ? lStored : lFlipped, vih->bmiHeader.biHeight);
+            EXPECT_EQ(static_cast<DWORD>(BI_RGB), vih->bmiHeader.biCompression);
+            AVPacket* pkt = av_packet_alloc();
+            ASSERT_EQ(0, dmx.ReadPacket(pkt));
+            EXPECT_EQ(vih->bmiHeader.biSizeImage, static_cast<DWORD>(pkt->size));
+            firstPackets[k].assign(pkt->data, pkt->data + pkt->size);
+            av_packet_free(&pkt);
+        }
+        EXPECT_TRUE(firstPackets[0] == firstPackets[1]) << "the rows as stored, never turned over";
+        std::remove(bottomUp.c_str());
+    }
+}
 
 TEST(EngineDemuxer, SeekLandsOnAKeyFrameAtOrBeforeTheTarget)
 {

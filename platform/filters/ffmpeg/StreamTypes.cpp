@@ -88,6 +88,16 @@ DWORD CodecTag(const AVCodecParameters* par, const AVCodecTag* const* riff, cons
     return tag;
 }
 
+// The AVI reader's mark of bottom-up BI_RGB rows: "BottomUp" and its NUL
+// appended to the extradata.
+constexpr size_t kBottomUpTagSize = 9;
+
+bool HasBottomUpTag(const AVCodecParameters* par)
+{
+    return par->extradata && par->extradata_size >= static_cast<int>(kBottomUpTagSize) &&
+           std::memcmp(par->extradata + par->extradata_size - kBottomUpTagSize, "BottomUp", kBottomUpTagSize) == 0;
+}
+
 int64_t FrameDuration(const AVStream* st)
 {
     AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
@@ -114,6 +124,7 @@ bool DescribeVideo(const AVStream* st, StreamType* t)
     t->majortype = MEDIATYPE_Video;
     t->formattype = FORMAT_VideoInfo;
 
+    size_t cbExtra = par->extradata && par->extradata_size > 0 ? par->extradata_size : 0;
     bool bRaw = false;
     if (par->codec_id == AV_CODEC_ID_RAWVIDEO) {
         for (const RawFormat& f : kRawFormats) {
@@ -124,11 +135,19 @@ bool DescribeVideo(const AVStream* st, StreamType* t)
                 bRaw = true;
             }
         }
-        // BI_RGB: bottom-up rows padded to 4 bytes, as the AVI holds them.
+        // BI_RGB: rows padded to 4 bytes in the order the file stores them.
+        // The AVI reader keeps the stored height's sign only as a "BottomUp"
+        // tag after the extradata (set for a positive height); without it the
+        // rows are top-down and the height is given negative, so the header
+        // says what the packets hold.
         if (!bRaw && par->codec_tag == 0 && (par->bits_per_coded_sample == 24 || par->bits_per_coded_sample == 32)) {
             t->subtype = par->bits_per_coded_sample == 24 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
             bih.biCompression = BI_RGB;
             bih.biBitCount = static_cast<WORD>(par->bits_per_coded_sample);
+            if (HasBottomUpTag(par))
+                cbExtra -= kBottomUpTagSize;
+            else
+                bih.biHeight = -par->height;
             bRaw = true;
         }
     }
@@ -156,7 +175,6 @@ bool DescribeVideo(const AVStream* st, StreamType* t)
         t->bTemporalCompression = true;
         t->lSampleSize = 0;
     }
-    const size_t cbExtra = par->extradata && par->extradata_size > 0 ? par->extradata_size : 0;
     t->format.resize(sizeof(vih) + cbExtra);
     std::memcpy(t->format.data(), &vih, sizeof(vih));
     if (cbExtra)
