@@ -392,7 +392,12 @@ STDMETHODIMP CGetFrameFilter::Stop() {
         CAutoLock lock(&m_csFrame);
         m_bStopped = TRUE;
         StartFreeRun();
-        StopFreeRun();
+        // The release stays signalled: a streaming thread that read the flags
+        // just before they changed has not reached its wait yet, and must not
+        // find the release taken back while it holds the receive lock that the
+        // kit's Stop needs. Pause resets it on the way back to the paced state.
+        m_bFreeRun = FALSE;
+        m_nAnswers = m_nRequests;
     }
     return CTransInPlaceFilter::Stop();
 }

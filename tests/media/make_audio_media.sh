@@ -14,6 +14,8 @@
 #       3 s, 440 Hz
 #   film.mp4   2 s test pattern (MPEG-4 part 2) with a 440 Hz tone (AAC)
 #   film.asf   the same pattern (WMV2) and tone (WMA v2) in ASF
+#   film_long_sound.mp4     1.6 s of pictures, 3 s of sound (the probe's
+#   film_long_pictures.mp4  3.4 s of pictures, 2 s of sound  longest duration)
 #   video_only.avi  2 s test pattern, no sound
 #   empty.wav (0 bytes), truncated.m4a (first 2000 bytes), garbage.wav
 # References: NAME.s16 is ffmpeg's decode of NAME as interleaved s16le.
@@ -50,6 +52,10 @@ make film.mp4 -f lavfi -i "$PICS" -f lavfi -i "sine=frequency=440:sample_rate=44
   -c:v mpeg4 -g 25 -c:a aac -ac 2
 make film.asf -f lavfi -i "$PICS" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
   -c:v wmv2 -c:a wmav2 -ac 2 -b:a 128k -f asf
+make film_long_sound.mp4 -f lavfi -i "testsrc=size=160x120:rate=25:duration=1.6" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -c:v mpeg4 -g 25 -c:a aac -ac 2
+make film_long_pictures.mp4 -f lavfi -i "testsrc=size=160x120:rate=25:duration=3.4" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" -c:v mpeg4 -g 25 -c:a aac -ac 2
 make video_only.avi -f lavfi -i "$PICS" -c:v mpeg4 -g 25
 for f in tone_s16.wav tone.mp3 tone.m4a tone.webm tone.wma film.mp4 film.asf; do ref "$f"; done
 
