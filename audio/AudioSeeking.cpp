@@ -30,6 +30,32 @@ REFERENCE_TIME PositionOf(double dTime) {
     return static_cast<REFERENCE_TIME>(dUnits);
 }
 
+// Sets the graph's position with the grabber running free, so that the graph
+// can flush. Once the stream has ended, some graph managers take a new
+// position without sending data again: then the graph is stopped, seeks and
+// runs again, which restarts the data at the target everywhere. The results
+// are not needed: the position is read back, the samples tell the rest.
+void SeekGraph(IGetFrame* pGetFrame, IMediaSeeking* pSeeking, IMediaControl* pControl, LONGLONG llTarget) {
+    const bool bRestart = pControl != NULL && pGetFrame->IsEndOfStream();
+    if (bRestart) pControl->Stop();
+    pGetFrame->StartFreeRun();
+    pSeeking->SetPositions(&llTarget, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
+    pGetFrame->StopFreeRun();
+    if (bRestart) pControl->Run();
+}
+
+// The position of the data: the start of the sample that the grabber holds
+// (its rtStart carries the start offset), or the graph's answer while nothing
+// has been captured. The graph's own answer may follow its clock, which runs
+// on while the grabber holds the stream.
+REFERENCE_TIME DataPosition(IGetFrame* pGetFrame, IMediaSeeking* pSeeking) {
+    const CapturedFrame* pFrame = pGetFrame ? pGetFrame->GetFrameData() : NULL;
+    if (pFrame != NULL && pFrame->nKind != 0) return pFrame->rtStart;
+    REFERENCE_TIME rtPosition = 0;
+    pSeeking->GetCurrentPosition(&rtPosition);  // a failure leaves 0
+    return rtPosition;
+}
+
 }  // namespace
 
 double POMREL_THISCALL CAudioFileDecoder::SeekTime(double dTime) {
@@ -51,12 +77,7 @@ double POMREL_THISCALL CAudioFileDecoder::SeekTime(double dTime) {
     if (dTime < kStartTime) Sleep(kRewindSettleMs);
 
     REFERENCE_TIME rtTarget = PositionOf(dTime);
-    // The grabber runs free while the graph flushes and seeks; the results of
-    // the seek and of the position query are not needed: the position the
-    // graph reports afterwards is what counts.
-    m_pGetFrame->StartFreeRun();
-    m_pMediaSeeking->SetPositions(&rtTarget, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
-    m_pGetFrame->StopFreeRun();
+    SeekGraph(m_pGetFrame, m_pMediaSeeking, m_pMediaControl, rtTarget);
 
     REFERENCE_TIME rtPosition = 0;
     m_pMediaSeeking->GetCurrentPosition(&rtPosition);
@@ -83,9 +104,10 @@ HRESULT CAudioFileDecoder::SearchEndOfStream() {
     HRESULT hr = S_OK;
     while (rtHigh - rtLow > kSearchResolution) {
         REFERENCE_TIME rtMid = (rtHigh + rtLow) / 2;
-        m_pGetFrame->StartFreeRun();
-        m_pMediaSeeking->SetPositions(&rtMid, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
-        m_pGetFrame->StopFreeRun();
+        SeekGraph(m_pGetFrame, m_pMediaSeeking, m_pMediaControl, rtMid);
+        // The samples from here are stamped from zero again; the offset keeps
+        // the held sample's rtStart a position in the file.
+        m_pGetFrame->SetStartTime(rtMid);
         hr = m_pGetFrame->NextFrame(TRUE);
         if (hr == S_OK)
             rtLow = rtMid;
@@ -98,7 +120,5 @@ HRESULT CAudioFileDecoder::SearchEndOfStream() {
 double POMREL_THISCALL(CAudioFileDecoder::GetCurrentTime)() {
     if (m_AudioFormat.dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY) return m_dCurrentTime;
     if (m_pMediaSeeking == NULL) return 0.0;
-    REFERENCE_TIME rtPosition = 0;
-    m_pMediaSeeking->GetCurrentPosition(&rtPosition);  // a failure leaves 0
-    return static_cast<double>(rtPosition) / kUnitsPerSecond;
+    return static_cast<double>(DataPosition(m_pGetFrame, m_pMediaSeeking)) / kUnitsPerSecond;
 }

@@ -51,10 +51,12 @@ int RunVideoCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Vi
     }
     const VideoDecoderTable* pTable = TableOf(pDecoder);
     if (options.nFieldMode >= 0) pTable->SetParam(pDecoder, POMREL_VIDEO_PARAM_FIELD_MODE, options.nFieldMode, 0);
+    // Always seek first: whether the picture held after Open comes again on
+    // the first step depends on the platform; after a seek it does not.
     if (options.bFrame)
         pTable->SeekFrame(pDecoder, options.nFrame, 0);
-    else if (options.bStart)
-        pTable->SeekTime(pDecoder, options.dStart, 0);
+    else
+        pTable->SeekTime(pDecoder, options.bStart ? options.dStart : 0.0, 0);
 
     const MediaStreamInfo* pInfo = pTable->GetVideoInfo(pDecoder);
     double dRate = pInfo ? pInfo->VideoFormat.dFrameRate : 0.0;

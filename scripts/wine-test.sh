@@ -152,7 +152,8 @@ run module no pomrel_chost.exe module "$(M not_media.avi)" "$(M a_directory)" "$
 # within 2 of swscale's vertical average (the converter averages the two rows too).
 run video_yuy2 yes pomrel_chost.exe video "$(M raw_yuy2.avi)" "$(M raw_yuy2.yuv)" 160 120 50 25 2
 # MPEG-4: Wine decodes with GStreamer's libav plug-in, the same decoder as ffmpeg.
-run video_mpeg4 yes pomrel_chost.exe video "$(M mpeg4.avi)" "$(M mpeg4.yuv)" 160 120 50 25 2
+# Wine's MPEG-4 decoding loses one picture after streaming (re)starts: allowed once per run.
+run video_mpeg4 yes pomrel_chost.exe video "$(M mpeg4.avi)" "$(M mpeg4.yuv)" 160 120 50 25 2 1
 run audio_wav yes pomrel_chost.exe audio "$(M tone.wav)" "$(M tone_wav.pcm)" 44100 2 3 exact
 # Compressed sound: Wine's decoders may differ from ffmpeg's in rounding and trimmed delay.
 run audio_mp3 yes pomrel_chost.exe audio "$(M tone.mp3)" "$(M tone_mp3.pcm)" 44100 2 3 30
@@ -162,7 +163,7 @@ run probe_wav yes pomrel_chost.exe probe "$(M tone.wav)" audio 3
 run cycle_video yes pomrel_chost.exe cycle "$(M mpeg4.avi)" video 6
 run cycle_audio yes pomrel_chost.exe cycle "$(M tone.mp3)" audio 6
 run drift_yuy2 yes pomrel_chost.exe drift "$(M raw_yuy2.avi)" "$(M raw_yuy2.yuv)" 160 120 50 25 12 150
-run drift_mpeg4 yes pomrel_chost.exe drift "$(M mpeg4.avi)" "$(M mpeg4.yuv)" 160 120 50 25 12 150
+run drift_mpeg4 yes pomrel_chost.exe drift "$(M mpeg4.avi)" "$(M mpeg4.yuv)" 160 120 50 25 12 150 1
 
 # Something decoded at all: a picture equal in luma to ffmpeg's, or PCM.
 for n in video_yuy2 video_mpeg4 audio_wav audio_mp3 audio_wma; do

@@ -36,6 +36,32 @@ REFERENCE_TIME SecondsToPosition(double dSeconds) {
     return static_cast<REFERENCE_TIME>(d);
 }
 
+// Sets the graph's position with the grabber running free, so that the graph
+// can flush. Once the stream has ended, some graph managers take a new
+// position without sending data again: then the graph is stopped, seeks and
+// runs again, which restarts the data at the target everywhere. The results
+// are not needed: the position is read back, the samples tell the rest.
+void SeekGraph(IGetFrame* pGetFrame, IMediaSeeking* pSeeking, IMediaControl* pControl, LONGLONG llTarget) {
+    const bool bRestart = pControl != NULL && pGetFrame->IsEndOfStream();
+    if (bRestart) pControl->Stop();
+    pGetFrame->StartFreeRun();
+    pSeeking->SetPositions(&llTarget, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
+    pGetFrame->StopFreeRun();
+    if (bRestart) pControl->Run();
+}
+
+// The position of the data: the start of the picture that the grabber holds
+// (its rtStart carries the start offset), or the graph's answer while nothing
+// has been captured. The graph's own answer may follow its clock, which runs
+// on while the grabber holds the stream.
+REFERENCE_TIME DataPosition(IGetFrame* pGetFrame, IMediaSeeking* pSeeking) {
+    const CapturedFrame* pFrame = pGetFrame ? pGetFrame->GetFrameData() : NULL;
+    if (pFrame != NULL && pFrame->nKind != 0) return pFrame->rtStart;
+    LONGLONG llPosition = 0;
+    pSeeking->GetCurrentPosition(&llPosition);  // a failure leaves 0
+    return llPosition;
+}
+
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     const int64_t sum = static_cast<int64_t>(a) + b;
     return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, sum)));
@@ -61,11 +87,7 @@ double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {
 
     TracePrint(WTEXT("SeekTime dTime:%.2f\r\n"), dTime);
     LONGLONG llTarget = SecondsToPosition(dTime);
-    // Free run lets the graph flush; SetPositions' result is not needed,
-    // the position is read back below.
-    m_pGetFrame->StartFreeRun();
-    m_pMediaSeeking->SetPositions(&llTarget, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
-    m_pGetFrame->StopFreeRun();
+    SeekGraph(m_pGetFrame, m_pMediaSeeking, m_pMediaControl, llTarget);
 
     LONGLONG llPosition = 0;
     m_pMediaSeeking->GetCurrentPosition(&llPosition);  // a failure leaves 0
@@ -99,9 +121,10 @@ HRESULT CVideoFileDecoder::SearchEndOfStream() {
 
     while (static_cast<double>(llHi - llLo) > dTolerance) {
         LONGLONG llMid = llLo + (llHi - llLo) / 2;
-        m_pGetFrame->StartFreeRun();
-        m_pMediaSeeking->SetPositions(&llMid, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
-        m_pGetFrame->StopFreeRun();
+        SeekGraph(m_pGetFrame, m_pMediaSeeking, m_pMediaControl, llMid);
+        // The pictures from here are stamped from zero again; the offset
+        // keeps the held picture's rtStart a position in the file.
+        m_pGetFrame->SetStartTime(llMid);
         hr = m_pGetFrame->NextFrame(TRUE);
         if (hr == S_OK)
             llLo = llMid;
@@ -145,9 +168,7 @@ int32_t POMREL_THISCALL CVideoFileDecoder::SkipFrames(int32_t nCount) {
 int32_t POMREL_THISCALL CVideoFileDecoder::GetCurrentFrame() {
     if (IsPlayOnly()) return static_cast<int32_t>(static_cast<uint64_t>(m_llCurrentFrame) & 0xFFFFFFFFu);
     if (m_pMediaSeeking == NULL) return 0;
-    LONGLONG llPosition = 0;
-    m_pMediaSeeking->GetCurrentPosition(&llPosition);  // a failure leaves 0
-    return FrameOfPosition(llPosition);
+    return FrameOfPosition(DataPosition(m_pGetFrame, m_pMediaSeeking));
 }
 
 double POMREL_THISCALL CVideoFileDecoder::GetCurrentTime() {

@@ -6,10 +6,13 @@
  * proves that it compiles as C.
  *
  *   pomrel_chost module NONMEDIA DIRECTORY PROBE_REFUSED...
- *   pomrel_chost video FILE REF.yuv WIDTH HEIGHT FRAMES FPS CHROMA_TOL
+ *   pomrel_chost video FILE REF.yuv WIDTH HEIGHT FRAMES FPS CHROMA_TOL [LOST]
  *   pomrel_chost audio FILE REF.pcm RATE CHANNELS SECONDS exact|TOL_DB
  *   pomrel_chost probe FILE KINDS SECONDS
- *   pomrel_chost drift FILE REF.yuv WIDTH HEIGHT FRAMES FPS STEPS IDLE_MS
+ *   pomrel_chost drift FILE REF.yuv WIDTH HEIGHT FRAMES FPS STEPS IDLE_MS [LOST]
+ *
+ * LOST: how many pictures a run of steps from a start may skip (default 0);
+ * Wine's MPEG-4 decoding loses one after streaming starts or restarts.
  *   pomrel_chost cycle FILE video|audio COUNT
  *
  * Output: "ok: ...", "FAIL: ...", "info: ..." lines. Exit code 0 when every
@@ -245,6 +248,27 @@ static int Shown(const Reference* pRef, void* pDecoder, const char* pszWhen) {
     return nShown;
 }
 
+/* Steps SkipFrames(1) up to nSteps times from picture nFrom: each picture
+ * must be the next one, or the one after it while fewer than nMaxLost have
+ * been lost. Returns the steps taken in order; *pnShown is the last shown. */
+static int StepInOrder(const Reference* pRef, void* p, int nFrom, int nSteps, int nMaxLost, int* pnLost,
+                       int* pnShown) {
+    int k, nPrev = nFrom;
+    *pnShown = nFrom;
+    for (k = 0; k < nSteps; ++k) {
+        if (((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1) != 1) break;
+        *pnShown = Shown(pRef, p, "step");
+        if (*pnShown == nPrev + 2 && *pnLost < nMaxLost) {
+            ++*pnLost;
+            printf("info: picture %d lost while stepping\n", nPrev + 1);
+        } else if (*pnShown != nPrev + 1) {
+            break;
+        }
+        nPrev = *pnShown;
+    }
+    return k;
+}
+
 static void* OpenVideo(const wchar_t* pszPath) {
     /* The fourth value is documented as ignored: pass something odd. */
     return g_pfnCreateVideo(pszPath, 0, 0, 0x5A5A5A5A);
@@ -255,9 +279,10 @@ static int RunVideo(int argc, wchar_t** argv) {
     void* p;
     MediaStreamInfo* pInfo;
     VideoMediaFormat* pFormat;
-    int nWidth, nHeight, nFrames, nChromaTol, k, nShown, nCur;
+    int nWidth, nHeight, nFrames, nChromaTol, nMaxLost, nLost, k, nShown, nCur;
     double dFps, dT;
     if (argc < 9) return 2;
+    nMaxLost = argc > 9 ? _wtoi(argv[9]) : 0;
     nWidth = _wtoi(argv[4]);
     nHeight = _wtoi(argv[5]);
     nFrames = _wtoi(argv[6]);
@@ -287,15 +312,21 @@ static int RunVideo(int argc, wchar_t** argv) {
     if (nShown >= 0) printf("decoded: a picture equal in luma to ffmpeg's\n");
     Check(nShown == 0, "the first picture after Open is picture 0 (shown %d)", nShown);
     Check(((PFN_Ptr)SLOT(p, VD_GETFRAME))(p) == ((PFN_Ptr)SLOT(p, VD_GETFRAME))(p), "GetFrame twice: one record");
-    for (k = 1; k <= 8; ++k) {
-        int nStep = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1);
-        nShown = Shown(&ref, p, "step");
-        if (nStep != 1 || nShown != k) break;
-    }
-    Check(k == 9, "SkipFrames(1) eight times shows pictures 1 to 8 (stopped at %d, shown %d)", k, nShown);
+    /* Open primes the graph (Run, one picture, Stop, Run); streaming that
+     * starts from stopped begins at the start again, so the first step
+     * shows picture 0 once more and the pictures then follow in order. */
+    k = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1);
+    nShown = Shown(&ref, p, "first step after Open");
+    Check(k == 1 && nShown == 0, "the first SkipFrames(1) after Open shows picture 0 again (returned %d, shown %d)",
+          k, nShown);
+    nLost = 0;
+    k = StepInOrder(&ref, p, 0, 8, nMaxLost, &nLost, &nShown);
+    Check(k == 8, "then SkipFrames(1) eight times shows the next pictures in order (%d steps, shown %d, %d lost)", k,
+          nShown, nLost);
     k = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 5);
     nShown = Shown(&ref, p, "SkipFrames(5)");
-    Check(k == 5 && nShown == 13, "SkipFrames(5) steps to picture 13 (returned %d, shown %d)", k, nShown);
+    Check(k == 5 && nShown == 13 + nLost, "SkipFrames(5) steps to picture %d (returned %d, shown %d)", 13 + nLost, k,
+          nShown);
 
     dT = ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, 1.0, 0);
     nShown = Shown(&ref, p, "SeekTime(1.0)");
@@ -329,13 +360,23 @@ static int RunVideo(int argc, wchar_t** argv) {
     dT = ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, 0.0, 0);
     nShown = Shown(&ref, p, "SeekTime(0.0) after the end");
     Check(nShown == 0, "SeekTime(0.0) after the end shows picture 0 (%d)", nShown);
-    nShown = 0;
-    for (k = 0; k < nFrames + 5 && ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1) == 1; ++k) {
-        nShown = Shown(&ref, p, "stepping to the end");
-        if (nShown != k + 1) break;
-    }
-    Check(k == nFrames - 1, "stepping from 0 shows every picture up to the last, then ends (%d of %d steps; "
-          "step %d showed %d)", k, nFrames - 1, k + 1, nShown);
+    nLost = 0;
+    k = StepInOrder(&ref, p, 0, nFrames + 5, nMaxLost, &nLost, &nShown);
+    /* The reference holds every picture of the file (the MPEG-4 file has one
+     * more than the video's nominal length). */
+    Check(k == ref.nFrames - 1 - nLost && nShown == ref.nFrames - 1,
+          "stepping from 0 shows every picture up to the last, then ends (%d of %ld steps, %d lost; last shown %d)", k,
+          ref.nFrames - 1, nLost, nShown);
+    Check(((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1) == 0, "at the end SkipFrames(1) answers 0");
+    /* A seek once the stream has ended must send pictures again. */
+    dT = ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, 1.0, 0);
+    nShown = Shown(&ref, p, "SeekTime(1.0) after the end");
+    printf("info: after the end, SeekTime(1.0) returned %.4f, shows picture %d\n", dT, nShown);
+    Check(fabs(dT - 1.0) < 0.25 && nShown >= (int)(dFps * 0.8) && nShown <= (int)(dFps + 1),
+          "after the end, SeekTime(1.0) shows a picture near 1 s (%d)", nShown);
+    nLost = 0;
+    k = StepInOrder(&ref, p, nShown, 3, nMaxLost, &nLost, &nCur);
+    Check(k == 3, "and steps on from there in order (%d steps, shown %d)", k, nCur);
 
     printf("info: chroma: largest difference from ffmpeg's yuv420p decode %d (tolerance %d)\n", g_nChromaMax,
            nChromaTol);
@@ -554,9 +595,10 @@ static int RunProbe(int argc, wchar_t** argv) {
 static int RunDrift(int argc, wchar_t** argv) {
     Reference ref;
     void* p;
-    int nWidth, nHeight, nSteps, nIdle, k, nShown, nCur, nMaxDrift = 0;
+    int nWidth, nHeight, nSteps, nIdle, nMaxLost, k, nShown, nCur, nMaxDrift = 0, nOffData = 0;
     double dFps, dTime;
     if (argc < 10) return 2;
+    nMaxLost = argc > 10 ? _wtoi(argv[10]) : 0;
     nWidth = _wtoi(argv[4]);
     nHeight = _wtoi(argv[5]);
     dFps = _wtof(argv[7]);
@@ -587,7 +629,12 @@ static int RunDrift(int argc, wchar_t** argv) {
         dTime = ((PFN_Dbl)SLOT(p, VD_GETTIME))(p);
         printf("drift: %d %d %.2f %d %.4f\n", k, nShown, pFrame ? pFrame->rtStart * dFps / 1e7 : -1.0, nCur, dTime);
         if (nShown >= 0 && abs(nCur - nShown) > nMaxDrift) nMaxDrift = abs(nCur - nShown);
+        /* The answers follow the held picture's start, not the clock. */
+        if (pFrame == NULL || nCur != (int)(pFrame->rtStart * dFps / 1e7 + 0.5) || fabs(dTime - nCur / dFps) > 1e-9)
+            ++nOffData;
     }
+    Check(nOffData == 0, "GetCurrentFrame and GetCurrentTime name the held picture's start at every step (%d off)",
+          nOffData);
     /* The jump branch starts from GetCurrentFrame. */
     {
         int nBefore = Shown(&ref, p, "before the jump");
@@ -595,8 +642,12 @@ static int RunDrift(int argc, wchar_t** argv) {
         nShown = Shown(&ref, p, "after the jump");
         printf("drift: jump SkipFrames(%d) from picture %d returned %d, shows %d (expected %d)\n", (int)(dFps + 0.5),
                nBefore, nAdvanced, nShown, nBefore + (int)(dFps + 0.5));
+        Check(nBefore >= 0 && abs(nShown - (nBefore + (int)(dFps + 0.5))) <= nMaxLost,
+              "the jump lands a second on from the held picture (shows %d)", nShown);
     }
     printf("drift: largest |GetCurrentFrame - picture shown| = %d frames\n", nMaxDrift);
+    /* Wine's MPEG-4 stamps a picture one frame late where it loses one. */
+    Check(nMaxDrift <= nMaxLost, "GetCurrentFrame within %d of the picture shown (largest %d)", nMaxLost, nMaxDrift);
     ((PFN_Dtor)SLOT(p, VD_DTOR))(p, POMREL_DELETE_FLAG_FREE);
     free(ref.pData);
     return 0;
