@@ -35,6 +35,7 @@ echo "== build: win32 (mingw-w64 i686)"
 "$top/scripts/build.sh" win32 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake" \
   -DPOMREL_BUILD_TESTS=OFF -DPOMREL_BUILD_BENCH=OFF
 "$top/scripts/check-win32.sh" "$top/build/win32/bin"
+"$top/scripts/wine-test.sh" "$top/build/win32/bin"
 
 echo "== build: asan+ubsan"
 "$top/scripts/build.sh" asan -DPOMREL_SANITIZE="address;undefined" -DPOMREL_BUILD_BENCH=OFF

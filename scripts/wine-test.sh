@@ -34,7 +34,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "wine-test: installing ${missing[*]}" >&2
   dpkg --print-foreign-architectures | grep -qx i386 || "${as_root[@]}" dpkg --add-architecture i386
   "${as_root[@]}" timeout 600 apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" timeout 1200 apt-get install -y -qq --no-install-recommends \
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive timeout 1200 apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
 fi
 
@@ -193,8 +193,15 @@ run_host host_probe probe "$(M mpeg4.avi)" || true
 if [[ " ${skipped[*]} " != *" video_mpeg4 "* ]] &&
   run_host host_video video "$(M mpeg4.avi)" -o "$(win "$work/host.y4m")" --frames 20; then
   luma "$work/host.y4m" 20 "$work/host_y.raw" && luma "$media/mpeg4.avi" 20 "$work/ref_y.raw"
+  # Wine's MPEG-4 decoding loses picture 2 after a seek to the start (see
+  # docs/wine.md): pictures 0, 1, 3, ... are accepted too, nothing else.
+  luma "$media/mpeg4.avi" 21 "$work/ref_y21.raw"
+  pic=$((160 * 120))
+  { head -c $((2 * pic)) "$work/ref_y21.raw"; tail -c +$((3 * pic + 1)) "$work/ref_y21.raw"; } >"$work/ref_y_lost2.raw"
   if cmp -s "$work/host_y.raw" "$work/ref_y.raw"; then
     echo "-- host_video: luma of 20 pictures equals ffmpeg's decode"
+  elif cmp -s "$work/host_y.raw" "$work/ref_y_lost2.raw"; then
+    echo "-- host_video: luma of 20 pictures equals ffmpeg's decode, picture 2 lost by Wine's MPEG-4 decoding"
   else
     echo "-- host_video: luma differs from ffmpeg's decode" >&2
     failed+=(host_video_luma)
