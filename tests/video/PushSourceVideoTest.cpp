@@ -1,0 +1,122 @@
+// The video decoder on graphs that RenderFile builds from the configurable
+// push source (tests/support/TestPushSource.h) and the system renderer: a
+// stream without a duration, and one without absolute positioning, which is
+// stepped, counted and rewound by reopening.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include "../support/TestPushSource.h"
+#include "VideoFileDecoder.h"
+#include "pomrel_layer.h"
+
+#ifdef GetCurrentTime
+#undef GetCurrentTime
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PushSourceVideoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
+        m_nLiveAtStart = PomrelLiveComObjects();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::path(POMREL_TEST_DATA_DIR) / "video_push" / info->name();
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        setenv("IVOLOG_FILE", (m_dir / "log.txt").c_str(), 1);
+        setenv("ZEMBLO_FILE", (m_dir / "trace.txt").c_str(), 1);
+        m_file = m_dir / "pictures.pmtv";
+        std::ofstream(m_file) << "the push source reads nothing";
+    }
+    void TearDown() override {
+        if (m_pDecoder) m_pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
+        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
+        CoUninitialize();
+    }
+    CVideoFileDecoder* Open() {
+        m_pDecoder = new CVideoFileDecoder();
+        const std::u16string path = m_file.u16string();
+        EXPECT_EQ(1, m_pDecoder->Open(path.c_str(), 0, 0));
+        return m_pDecoder;
+    }
+    // The number of the current picture: every byte of picture n is n.
+    int Shown() const {
+        const CapturedFrame* f = m_pDecoder->GetFrame();
+        return f ? f->pY[0] : -1;
+    }
+    size_t CountTrace(const std::string& prefix) const {
+        std::ifstream in(m_dir / "trace.txt");
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    LONG m_nLiveAtStart = 0;
+    fs::path m_dir, m_file;
+    CVideoFileDecoder* m_pDecoder = NULL;
+};
+
+TEST_F(PushSourceVideoTest, NoDurationGivesMinusOneAndBothFlags) {
+    TestPushSourceOptions options;
+    options.bNoDuration = true;
+    TestPushSourceRegistration registration(u".pmtv", options);
+    CVideoFileDecoder* p = Open();
+    const VideoMediaFormat* f = p->GetMediaFormat();
+    EXPECT_EQ(f->dDuration, -1.0);
+    EXPECT_EQ(f->dwFlags, 3u);
+    EXPECT_EQ(p->GetVideoInfo()->VideoFormat.dDuration, -1.0);
+    EXPECT_EQ(p->GetVideoInfo()->dDuration, 0.0);
+    EXPECT_EQ(f->nWidth, kTestPictureWidth);
+    EXPECT_EQ(f->dFrameRate, 25.0);
+    // Play-only: pictures are stepped and counted by the decoder.
+    // The priming in Open shows picture 0, or the one that its Stop let by.
+    EXPECT_LE(Shown(), 1);
+    EXPECT_EQ(p->SkipFrames(3), 3);
+    EXPECT_EQ(Shown(), 3);
+    EXPECT_EQ(p->GetCurrentFrame(), 3);
+}
+
+TEST_F(PushSourceVideoTest, WithoutAbsolutePositioningStepsCountsAndRewinds) {
+    TestPushSourceOptions options;
+    options.bNoAbsoluteSeek = true;
+    options.nSamples = 30;
+    TestPushSourceRegistration registration(u".pmtv", options);
+    CVideoFileDecoder* p = Open();
+    EXPECT_EQ(p->GetMediaFormat()->dwFlags, 1u);
+    EXPECT_NEAR(p->GetMediaFormat()->dDuration, 1.2, 1e-9);
+
+    EXPECT_LE(Shown(), 1);  // picture 0, or the one that the priming's Stop let by
+    EXPECT_EQ(p->SkipFrames(5), 5);
+    EXPECT_EQ(Shown(), 5);
+    EXPECT_EQ(p->GetCurrentFrame(), 5);
+    EXPECT_DOUBLE_EQ(p->GetCurrentTime(), 5 / 25.0);
+    // Above the jump threshold it still steps, and stops at the last picture.
+    EXPECT_EQ(p->SkipFrames(40), 24);
+    EXPECT_EQ(Shown(), 29);
+    EXPECT_EQ(p->GetCurrentFrame(), 29);
+    EXPECT_EQ(p->SkipFrames(1), 0) << "the end stays the end";
+
+    // A seek forward only runs the graph on; a seek to 0 reopens the file.
+    EXPECT_DOUBLE_EQ(p->SeekTime(0.5, 0), 29 / 25.0);
+    EXPECT_EQ(CountTrace("DSVD Opening... ["), 1u);
+    EXPECT_EQ(p->SeekTime(0.0, 0), 0.0);
+    EXPECT_EQ(CountTrace("DSVD Opening... ["), 2u);
+    EXPECT_EQ(std::u16string(p->FilePath()), m_file.u16string()) << "the path survives the reopening";
+    EXPECT_LE(Shown(), 1);
+    EXPECT_EQ(p->GetCurrentFrame(), 0);
+    EXPECT_EQ(p->SkipFrames(2), 2);
+    EXPECT_EQ(Shown(), 2);
+}
+
+}  // namespace
