@@ -1,0 +1,110 @@
+// The audio decoder on graphs that RenderFile builds from the configurable
+// push source (tests/support/TestPushSource.h) and the system renderer: a
+// stream without a duration, and one without absolute positioning, whose
+// clock is the bytes fetched and which rewinds by reopening.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <windows.h>
+#include <objbase.h>
+#include <pomrel_layer.h>
+
+#include "../support/TestPushSource.h"
+#include "AudioFileDecoder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PushSourceAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
+        m_nLiveAtStart = PomrelLiveComObjects();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::path(POMREL_TEST_DATA_DIR) / "audio_push" / info->name();
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        setenv("IVOLOG_FILE", (m_dir / "log.txt").c_str(), 1);
+        setenv("ZEMBLO_FILE", (m_dir / "trace.txt").c_str(), 1);
+        m_file = m_dir / "sound.pmta";
+        std::ofstream(m_file) << "the push source reads nothing";
+    }
+    void TearDown() override {
+        if (m_pDecoder) CAudioFileDecoder::Destroy(m_pDecoder);
+        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
+        CoUninitialize();
+    }
+    CAudioFileDecoder* Open() {
+        m_pDecoder = new CAudioFileDecoder();
+        const std::u16string path = m_file.u16string();
+        EXPECT_EQ(1, m_pDecoder->Open(reinterpret_cast<LPCWSTR>(path.c_str()), 0, 0));
+        return m_pDecoder;
+    }
+    // The number of the block fetched: every value of block n is n; -1 at the end.
+    int Fetch() {
+        const CapturedFrame* f = static_cast<AudioDecoder*>(m_pDecoder)->GetFrame();
+        if (f == NULL) return -1;
+        EXPECT_EQ(f->nDataLength, kTestBlockBytes);
+        return reinterpret_cast<const int16_t*>(f->pData)[0];
+    }
+
+    LONG m_nLiveAtStart = 0;
+    fs::path m_dir, m_file;
+    CAudioFileDecoder* m_pDecoder = NULL;
+};
+
+TEST_F(PushSourceAudioTest, NoDurationGives359999AndBothFlags) {
+    TestPushSourceOptions options;
+    options.bAudio = true;
+    options.bNoDuration = true;
+    TestPushSourceRegistration registration(u".pmta", options);
+    CAudioFileDecoder* p = Open();
+    const AudioMediaFormat* f = p->GetMediaFormat();
+    EXPECT_EQ(f->dDuration, 359999.0);
+    EXPECT_EQ(f->dwFlags, 3u);
+    EXPECT_EQ(p->GetAudioInfo()->dDuration, 359999.0);
+    EXPECT_EQ(f->nSampleRate, 8000u);
+    EXPECT_EQ(f->nAvgBytesPerSec, kTestAvgBytesPerSec);
+    const int nFirst = Fetch();
+    EXPECT_GE(nFirst, 0);
+    EXPECT_EQ(Fetch(), nFirst + 1);
+    EXPECT_DOUBLE_EQ((p->GetCurrentTime)(), 0.2);
+}
+
+TEST_F(PushSourceAudioTest, WithoutAbsolutePositioningKeepsItsClockAndRewinds) {
+    TestPushSourceOptions options;
+    options.bAudio = true;
+    options.bNoAbsoluteSeek = true;
+    options.nSamples = 20;
+    TestPushSourceRegistration registration(u".pmta", options);
+    CAudioFileDecoder* p = Open();
+    EXPECT_EQ(p->GetMediaFormat()->dwFlags, 1u);
+    EXPECT_EQ(p->GetMediaFormat()->dDuration, 2.0);
+
+    int nLast = Fetch();
+    ASSERT_GE(nLast, 0);
+    ASSERT_LE(nLast, 2);
+    int nFetched = 1;
+    for (int n; (n = Fetch()) >= 0; nLast = n, ++nFetched) EXPECT_EQ(n, nLast + 1);
+    EXPECT_EQ(nLast, 19);
+    EXPECT_NEAR((p->GetCurrentTime)(), nFetched * 0.1, 1e-9);
+    EXPECT_EQ(Fetch(), -1) << "stopped at the end until a seek";
+
+    EXPECT_EQ(p->SeekTime(0.0), 0.0);
+    EXPECT_EQ((p->GetCurrentTime)(), 0.0);
+    const int nAfterRewind = Fetch();
+    EXPECT_GE(nAfterRewind, 0);
+    EXPECT_LE(nAfterRewind, 2);
+    EXPECT_NEAR((p->GetCurrentTime)(), 0.1, 1e-9);
+    // A later time only runs the graph on and reports the clock.
+    EXPECT_NEAR(p->SeekTime(1.5), 0.1, 1e-9);
+    EXPECT_EQ(Fetch(), nAfterRewind + 1);
+}
+
+}  // namespace
