@@ -276,6 +276,12 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     if (!m_bFreeRun && !m_bStopped) WaitForSingleObject(m_evRelease, INFINITE);
 
     CAutoLock lock(&m_csFrame);
+    if (m_bStopped) {
+        // Let through by a stop: the sample answers nothing, and the record
+        // keeps the last sample the host asked for.
+        SetEvent(m_evCaptured);
+        return S_OK;
+    }
     AM_MEDIA_TYPE* pmtChanged = NULL;
     if (pSample->GetMediaType(&pmtChanged) == S_OK && pmtChanged != NULL) {
         SetCaptureFormat(pmtChanged);

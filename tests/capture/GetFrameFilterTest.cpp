@@ -335,6 +335,20 @@ TEST(GetFrameFilterHandshake, StopEndsAWaitingFetchWithFailureAndFreesTheStreami
     EXPECT_TRUE(bDelivered.load());
 }
 
+TEST(GetFrameFilterHandshake, ASampleThatAStopLetsThroughLeavesTheRecordAlone) {
+    Grabber grabber;
+    ConnectAudio(grabber);
+    StreamingThread stream(grabber);
+    ASSERT_EQ(grabber->NextFrame(TRUE), S_OK);
+    ASSERT_EQ(SampleNumber(grabber), 0);
+    Sleep(20);  // the next sample now waits in Transform
+    grabber->Stop();
+    Sleep(20);  // and passes, with every later one, while stopped
+    EXPECT_GT(stream.Delivered(), 2);
+    EXPECT_EQ(SampleNumber(grabber), 0) << "the record still holds the sample the host fetched";
+    stream.Finish();
+}
+
 TEST(GetFrameFilterHandshake, EndOfStreamReleasesAWaitingFetch) {
     Grabber grabber;
     ConnectAudio(grabber);
