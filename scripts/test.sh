@@ -47,7 +47,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # The threaded and streaming tests; FFmpeg's own libraries are not instrumented,
 # so their internal atomics are suppressed.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/filters/tsan.supp" \
-  run_ctest tsan -L 'threads|streaming|dshow|platform|graph'
+  run_ctest tsan -L '^(capture|kit|dshow|platform|graph|diag)$'
 
 if [ "$total_run" -eq 0 ]; then
   echo "test.sh: no test ran" >&2
