@@ -147,6 +147,7 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::StartFreeRun() {
     CAutoLock lock(&m_csFrame);
     m_bEndOfStream = FALSE;
     m_bFreeRun = TRUE;
+    ++m_nStateChanges;
     SetEvent(m_evRelease);
     SetEvent(m_evCaptured);
     return S_OK;
@@ -273,7 +274,14 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     if (pSample == NULL) return E_POINTER;
 
     // Wait without the lock, so that the host can always reach NextFrame.
-    if (!m_bFreeRun && !m_bStopped) WaitForSingleObject(m_evRelease, INFINITE);
+    // The flags are read before the wait begins; a state change in between
+    // may take its release back at once (StopFreeRun), so the wait also ends
+    // when one has happened since they were read.
+    const unsigned nStateChanges = m_nStateChanges.load();
+    if (!m_bFreeRun && !m_bStopped) {
+        while (WaitForSingleObject(m_evRelease, kStateChangeCheckMs) == WAIT_TIMEOUT)
+            if (m_nStateChanges.load() != nStateChanges) break;
+    }
 
     CAutoLock lock(&m_csFrame);
     if (m_bStopped) {
@@ -398,12 +406,7 @@ STDMETHODIMP CGetFrameFilter::Stop() {
         CAutoLock lock(&m_csFrame);
         m_bStopped = TRUE;
         StartFreeRun();
-        // The release stays signalled: a streaming thread that read the flags
-        // just before they changed has not reached its wait yet, and must not
-        // find the release taken back while it holds the receive lock that the
-        // kit's Stop needs. Pause resets it on the way back to the paced state.
-        m_bFreeRun = FALSE;
-        m_nAnswers = m_nRequests;
+        StopFreeRun();
     }
     return CTransInPlaceFilter::Stop();
 }

@@ -24,6 +24,9 @@ public:
     // a sample nor the end of the stream. Generous: a slow decoder under a
     // sanitizer or an emulator still delivers well within it.
     static constexpr DWORD kCaptureWaitMs = 30000;
+    // How often a streaming thread waiting for a release looks for a state
+    // change that it may have missed.
+    static constexpr DWORD kStateChangeCheckMs = 20;
 
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
@@ -84,6 +87,10 @@ private:
     std::atomic<BOOL> m_bFreeRun{FALSE};
     std::atomic<BOOL> m_bStopped{FALSE};
     std::atomic<BOOL> m_bEndOfStream{FALSE};
+    // Counts the state changes (StartFreeRun, also inside Stop, Pause and
+    // flushes), so that a streaming thread about to wait can tell that one
+    // happened after it read the flags.
+    std::atomic<unsigned> m_nStateChanges{0};
     // Paced requests made by NextFrame and the samples that answered them
     // (under m_csFrame; they wrap around).
     unsigned m_nRequests = 0;
