@@ -182,7 +182,7 @@ LONGLONG CSourceFilter::Duration() const
 LONGLONG CSourceFilter::CurrentPosition()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_rtCurrent;
+    return m_rtSeek;
 }
 
 LONGLONG CSourceFilter::StopPosition()
@@ -205,7 +205,7 @@ HRESULT CSourceFilter::SetPositions(const LONGLONG* pCurrent, const LONGLONG* pS
             m_rtStop = *pStop < 0 ? -1 : *pStop;
         if (!pCurrent)
             return S_OK;  // a new stop applies from the next packet on
-        m_rtSeek = m_rtCurrent = *pCurrent;
+        m_rtSeek = *pCurrent;
         m_bSeekPending = true;
         bRunning = m_bThreadRunning;
         if (bRunning) {
@@ -254,7 +254,6 @@ void CSourceFilter::StartThread()
     m_bAtEnd = false;
     m_bIdle = false;
     m_bSeekPending = true;  // restart at the last position set
-    m_rtCurrent = m_rtSeek;
     m_bThreadRunning = true;
     for (auto& pin : m_pins) {
         if (pin->IsConnected())
@@ -278,13 +277,6 @@ void CSourceFilter::StopThread()
         pin->StopDelivery();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bThreadRunning = false;
-}
-
-void CSourceFilter::OnDelivered(LONGLONG rtAbsolute)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_bFlushRequest)
-        m_rtCurrent = rtAbsolute;
 }
 
 bool CSourceFilter::IsFlushingOrStopping()

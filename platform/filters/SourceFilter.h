@@ -60,14 +60,18 @@ public:
     // For the pins' IMediaSeeking.
     DWORD Capabilities() const;
     LONGLONG Duration() const;  // -1 when not known
+    // Where the data of the current segment starts: the last position set, 0
+    // when none. Renderers answer with the sample they rendered last and ask
+    // upstream only when they have rendered nothing since a start or a seek,
+    // when this is the answer. The packets delivered are not the position:
+    // they run ahead of what a decoder downstream has rendered, by as many as
+    // it holds, and by how far the threads got.
     LONGLONG CurrentPosition();
     LONGLONG StopPosition();
     // pCurrent NULL leaves the position; pStop NULL leaves the stop.
     // E_NOTIMPL for a new position when the file cannot seek.
     HRESULT SetPositions(const LONGLONG* pCurrent, const LONGLONG* pStop);
 
-    // From the pins' delivery threads: data at rtAbsolute has been delivered.
-    void OnDelivered(LONGLONG rtAbsolute);
     // TRUE while a seek flushes or the filter stops (a failed Deliver is then expected).
     bool IsFlushingOrStopping();
 
@@ -96,6 +100,5 @@ private:
     bool m_bSeekPending = true;
     LONGLONG m_rtSeek = 0;         // the last position set: where the next segment starts
     bool m_bDemuxerUsed = false;   // streaming thread only
-    LONGLONG m_rtCurrent = 0;      // position of the data last delivered (absolute)
     LONGLONG m_rtStop = -1;        // -1: the end of the file
 };

@@ -127,7 +127,6 @@ void CSourceOutputPin::DeliveryMain()
     while (m_queue.Pop(&item)) {
         switch (item.kind) {
         case CPacketQueue::Kind::NewSegment:
-            m_rtSegment = item.rtStart;
             m_bEndSent = false;
             m_bDiscontinuity = true;
             DeliverNewSegment(item.rtStart, item.rtStop, 1.0);
@@ -141,10 +140,7 @@ void CSourceOutputPin::DeliveryMain()
             if (m_bEndSent)
                 break;  // downstream refused data earlier in this segment
             HRESULT hr = DeliverPacket(item.pPacket, item.bHaveTime, item.rtStart, item.rtStop, item.bPreroll);
-            if (hr == S_OK) {
-                if (item.bHaveTime && !item.bPreroll)
-                    m_pSource->OnDelivered(m_rtSegment + item.rtStart);
-            } else if (!m_pSource->IsFlushingOrStopping()) {
+            if (hr != S_OK && !m_pSource->IsFlushingOrStopping()) {
                 // An error, or S_FALSE (no more data wanted): this stream
                 // ends here until the next segment.
                 DeliverEndOfStream();

@@ -90,7 +90,6 @@ private:
     // Delivery thread only:
     bool m_bDiscontinuity = true;
     bool m_bEndSent = false;  // end of stream delivered in this segment
-    REFERENCE_TIME m_rtSegment = 0;
     // The sample inside Deliver and its packet.
     IMediaSample* m_pDelivering = nullptr;
     const AVPacket* m_pDeliveringPacket = nullptr;
