@@ -371,6 +371,61 @@ TEST_F(GraphTest, SeekWhilePausedFlushesAndRestartsTheSegment)
     EXPECT_NEAR(0.7 * 44100 * 2, static_cast<double>(audio.cbTotal), 2 * 2048);
 }
 
+// Until a renderer renders a sample of the new segment, the position is the
+// seek target, however far the source has read ahead into the decoders (here:
+// paused, with the first pictures of the segment decoded and held).
+TEST_F(GraphTest, PositionStaysAtTheSeekTargetUntilSomethingIsRendered)
+{
+    ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
+    IMediaFilter* pMediaFilter = nullptr;
+    IMediaControl* pControl = nullptr;
+    IMediaSeeking* pSeeking = nullptr;
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter)));
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)));
+    ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)));
+    IFileSourceFilter* pSource = FindFilterInterface<IFileSourceFilter>(IID_IFileSourceFilter);
+    ASSERT_NE(nullptr, pSource);
+    IBaseFilter* pSourceFilter = nullptr;
+    ASSERT_EQ(S_OK, pSource->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pSourceFilter)));
+    pSource->Release();
+    IEnumPins* pPins = nullptr;
+    ASSERT_EQ(S_OK, pSourceFilter->EnumPins(&pPins));
+    std::vector<IMediaSeeking*> pinSeeking;
+    for (IPin* pPin = nullptr; pPins->Next(1, &pPin, nullptr) == S_OK; pPin->Release()) {
+        IMediaSeeking* p = nullptr;
+        if (SUCCEEDED(pPin->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&p))))
+            pinSeeking.push_back(p);
+    }
+    pPins->Release();
+    pSourceFilter->Release();
+    ASSERT_EQ(2u, pinSeeking.size());
+
+    EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
+    for (LONGLONG llTarget : {0LL, 13000000LL, 5000000LL}) {
+        SCOPED_TRACE(llTarget);
+        EXPECT_TRUE(SUCCEEDED(pSeeking->SetPositions(&llTarget, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                     AM_SEEKING_NoPositioning)));
+        EXPECT_TRUE(SUCCEEDED(pControl->Pause()));
+        OAFilterState state = 0;
+        EXPECT_EQ(S_OK, pControl->GetState(10000, &state));  // the renderers hold their cue samples
+        EXPECT_EQ(State_Paused, state);
+        LONGLONG llNow = -1;
+        EXPECT_EQ(S_OK, pSeeking->GetCurrentPosition(&llNow));
+        EXPECT_EQ(llTarget, llNow);
+        for (IMediaSeeking* p : pinSeeking) {
+            llNow = -1;
+            EXPECT_EQ(S_OK, p->GetCurrentPosition(&llNow));
+            EXPECT_EQ(llTarget, llNow) << "the source names where its segment starts";
+        }
+        pControl->Stop();
+    }
+    for (IMediaSeeking* p : pinSeeking)
+        p->Release();
+    pMediaFilter->Release();
+    pControl->Release();
+    pSeeking->Release();
+}
+
 // A seek back to the start while paused (what a player does after priming)
 // gives the sound from the start again, encoder delay trimmed as at first.
 class SeekToStart : public GraphTest, public ::testing::WithParamInterface<const char*> {};
