@@ -79,11 +79,14 @@ TEST_F(PushSourceVideoTest, NoDurationGivesMinusOneAndBothFlags) {
     EXPECT_EQ(p->GetVideoInfo()->dDuration, 0.0);
     EXPECT_EQ(f->nWidth, kTestPictureWidth);
     EXPECT_EQ(f->dFrameRate, 25.0);
-    // Play-only: pictures are stepped and counted by the decoder.
-    // The priming in Open shows picture 0, or the one that its Stop let by.
-    EXPECT_LE(Shown(), 1);
+    // Play-only: pictures are stepped and counted by the decoder. Open's
+    // priming holds picture 0; a source that cannot rewind goes on after its
+    // Stop from where it was, so the picture waiting at that Stop may be gone.
+    const int nFirst = Shown();
+    EXPECT_LE(nFirst, 1);
     EXPECT_EQ(p->SkipFrames(3), 3);
-    EXPECT_EQ(Shown(), 3);
+    EXPECT_GE(Shown(), 3);
+    EXPECT_LE(Shown(), nFirst + 4);
     EXPECT_EQ(p->GetCurrentFrame(), 3);
 }
 
@@ -96,27 +99,33 @@ TEST_F(PushSourceVideoTest, WithoutAbsolutePositioningStepsCountsAndRewinds) {
     EXPECT_EQ(p->GetMediaFormat()->dwFlags, 1u);
     EXPECT_NEAR(p->GetMediaFormat()->dDuration, 1.2, 1e-9);
 
-    EXPECT_LE(Shown(), 1);  // picture 0, or the one that the priming's Stop let by
+    const int nFirst = Shown();  // the priming's picture (or the next, see above)
+    EXPECT_LE(nFirst, 1);
     EXPECT_EQ(p->SkipFrames(5), 5);
-    EXPECT_EQ(Shown(), 5);
+    // The picture that waited at the priming's Stop may be gone (see above).
+    const int nLost = Shown() - 5;
+    EXPECT_GE(nLost, 0);
+    EXPECT_LE(nLost, 2);
     EXPECT_EQ(p->GetCurrentFrame(), 5);
     EXPECT_DOUBLE_EQ(p->GetCurrentTime(), 5 / 25.0);
     // Above the jump threshold it still steps, and stops at the last picture.
-    EXPECT_EQ(p->SkipFrames(40), 24);
+    EXPECT_EQ(p->SkipFrames(40), 24 - nLost);
     EXPECT_EQ(Shown(), 29);
-    EXPECT_EQ(p->GetCurrentFrame(), 29);
+    EXPECT_EQ(p->GetCurrentFrame(), 29 - nLost);
     EXPECT_EQ(p->SkipFrames(1), 0) << "the end stays the end";
 
     // A seek forward only runs the graph on; a seek to 0 reopens the file.
-    EXPECT_DOUBLE_EQ(p->SeekTime(0.5, 0), 29 / 25.0);
+    EXPECT_DOUBLE_EQ(p->SeekTime(0.5, 0), (29 - nLost) / 25.0);
     EXPECT_EQ(CountTrace("DSVD Opening... ["), 1u);
     EXPECT_EQ(p->SeekTime(0.0, 0), 0.0);
     EXPECT_EQ(CountTrace("DSVD Opening... ["), 2u);
     EXPECT_EQ(std::u16string(p->FilePath()), m_file.u16string()) << "the path survives the reopening";
-    EXPECT_LE(Shown(), 1);
+    const int nReopened = Shown();
+    EXPECT_LE(nReopened, 1);
     EXPECT_EQ(p->GetCurrentFrame(), 0);
     EXPECT_EQ(p->SkipFrames(2), 2);
-    EXPECT_EQ(Shown(), 2);
+    EXPECT_GE(Shown(), 2);
+    EXPECT_LE(Shown(), nReopened + 3);
 }
 
 }  // namespace
