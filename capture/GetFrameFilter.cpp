@@ -284,16 +284,21 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     }
 
     CAutoLock lock(&m_csFrame);
-    if (m_bStopped) {
-        // Let through by a stop: the sample answers nothing, and the record
-        // keeps the last sample the host asked for.
-        SetEvent(m_evCaptured);
-        return S_OK;
-    }
     AM_MEDIA_TYPE* pmtChanged = NULL;
     if (pSample->GetMediaType(&pmtChanged) == S_OK && pmtChanged != NULL) {
         SetCaptureFormat(pmtChanged);
         DeleteMediaType(pmtChanged);
+    }
+    // A sample that a stop lets through, or that a state change lets by in
+    // the paced state with no request open (a graph stops by pausing first),
+    // answers nothing: the record keeps the last sample the host asked for.
+    if (m_bStopped) {
+        SetEvent(m_evCaptured);
+        return S_OK;
+    }
+    if (!m_bFreeRun && m_nAnswers == m_nRequests) {
+        ResetEvent(m_evRelease);  // the next sample waits for a request
+        return S_OK;
     }
 
     REFERENCE_TIME rtStart = 0, rtStop = 0;
