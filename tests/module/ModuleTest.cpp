@@ -62,7 +62,9 @@ TEST(PluginInfo, IsTheFixedRecordAtOneAddress) {
 class FileExistsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::path(POMREL_TEST_DATA_DIR) / "module" / "file_exists";
+        // One folder per test: CTest runs the tests as parallel processes.
+        m_dir = fs::path(POMREL_TEST_DATA_DIR) / "module" / "file_exists" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "folder");
         std::ofstream(m_dir / "clip.avi") << "RIFF";

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,10 +81,21 @@ struct WaitLoop {
     HANDLE hWoke;
     int nRounds;
     std::atomic<int> nWaiting{0};  // rounds in which the thread has reached its wait
+    std::atomic<DWORD> nThreadId{0};
 };
+
+// Whether the thread sleeps in the kernel (state S), as a thread parked in a
+// wait does; the thread ids of this layer are the kernel's.
+bool IsAsleep(DWORD nThreadId) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(nThreadId) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t nClose = text.rfind(')');
+    return nClose != std::string::npos && nClose + 2 < text.size() && text[nClose + 2] == 'S';
+}
 
 DWORD WINAPI WaitInALoop(LPVOID pArg) {
     WaitLoop* pLoop = static_cast<WaitLoop*>(pArg);
+    pLoop->nThreadId = GetCurrentThreadId();
     for (int i = 0; i < pLoop->nRounds; ++i) {
         ++pLoop->nWaiting;
         if (WaitForSingleObject(pLoop->hGo, 5000) != WAIT_OBJECT_0) return 1;
@@ -103,7 +117,7 @@ TEST(Events, SetThenResetStillReleasesAThreadAlreadyWaiting) {
         ASSERT_NE(hThread, (HANDLE)NULL);
         for (int i = 1; i <= loop.nRounds; ++i) {
             while (loop.nWaiting.load() < i) Sleep(0);
-            Sleep(2);  // from "about to wait" to inside the wait
+            while (!IsAsleep(loop.nThreadId.load())) Sleep(0);  // parked inside the wait
             SetEvent(loop.hGo);
             ResetEvent(loop.hGo);
             ASSERT_EQ(WaitForSingleObject(loop.hWoke, 5000), WAIT_OBJECT_0)
