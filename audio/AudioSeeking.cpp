@@ -1,6 +1,8 @@
 // CAudioFileDecoder: seeking and position.
 #include "AudioFileDecoder.h"
 
+#include "GrabberSeeking.h"
+
 #include <stdint.h>
 
 #include "Trace.h"
@@ -18,43 +20,6 @@ constexpr DWORD kRewindSettleMs = 100;
 constexpr REFERENCE_TIME kCatchUpWindow = 2000000;
 // The end-of-stream search stops once its interval is this narrow (0.1 s).
 constexpr REFERENCE_TIME kSearchResolution = 1000000;
-
-// Seconds to a position, truncated towards zero. Times outside the 64-bit
-// range are held at its ends and a NaN counts as 0, where a plain conversion
-// would be undefined.
-REFERENCE_TIME PositionOf(double dTime) {
-    const double dUnits = dTime * kUnitsPerSecond;
-    if (dUnits != dUnits) return 0;
-    if (dUnits >= 9.2233720368547748e18) return INT64_MAX;
-    if (dUnits <= -9.2233720368547758e18) return INT64_MIN;
-    return static_cast<REFERENCE_TIME>(dUnits);
-}
-
-// Sets the graph's position with the grabber running free, so that the graph
-// can flush. Once the stream has ended, some graph managers take a new
-// position without sending data again: then the graph is stopped, seeks and
-// runs again, which restarts the data at the target everywhere. The results
-// are not needed: the position is read back, the samples tell the rest.
-void SeekGraph(IGetFrame* pGetFrame, IMediaSeeking* pSeeking, IMediaControl* pControl, LONGLONG llTarget) {
-    const bool bRestart = pControl != NULL && pGetFrame->IsEndOfStream();
-    if (bRestart) pControl->Stop();
-    pGetFrame->StartFreeRun();
-    pSeeking->SetPositions(&llTarget, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
-    pGetFrame->StopFreeRun();
-    if (bRestart) pControl->Run();
-}
-
-// The position of the data: the start of the sample that the grabber holds
-// (its rtStart carries the start offset), or the graph's answer while nothing
-// has been captured. The graph's own answer may follow its clock, which runs
-// on while the grabber holds the stream.
-REFERENCE_TIME DataPosition(IGetFrame* pGetFrame, IMediaSeeking* pSeeking) {
-    const CapturedFrame* pFrame = pGetFrame ? pGetFrame->GetFrameData() : NULL;
-    if (pFrame != NULL && pFrame->nKind != 0) return pFrame->rtStart;
-    REFERENCE_TIME rtPosition = 0;
-    pSeeking->GetCurrentPosition(&rtPosition);  // a failure leaves 0
-    return rtPosition;
-}
 
 }  // namespace
 
@@ -76,7 +41,7 @@ double POMREL_THISCALL CAudioFileDecoder::SeekTime(double dTime) {
     TracePrint(WTEXT("SeekTime dTime:%.2f\r\n"), dTime);
     if (dTime < kStartTime) Sleep(kRewindSettleMs);
 
-    REFERENCE_TIME rtTarget = PositionOf(dTime);
+    REFERENCE_TIME rtTarget = SecondsToPosition(dTime);
     SeekGraph(m_pGetFrame, m_pMediaSeeking, m_pMediaControl, rtTarget);
 
     REFERENCE_TIME rtPosition = 0;

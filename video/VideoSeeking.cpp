@@ -1,6 +1,8 @@
 // Seeking, stepping and position reporting of CVideoFileDecoder.
 #include "VideoFileDecoder.h"
 
+#include "GrabberSeeking.h"
+
 #include <math.h>
 #include <stdint.h>
 
@@ -26,40 +28,6 @@ int32_t SaturateToInt32(double d) {
     if (d >= 2147483647.0) return INT32_MAX;
     if (d <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(d);
-}
-
-REFERENCE_TIME SecondsToPosition(double dSeconds) {
-    const double d = dSeconds * kUnitsPerSecond;
-    if (!(d == d)) return 0;
-    if (d >= 9.2233720368547758e18) return INT64_MAX;
-    if (d <= -9.2233720368547758e18) return INT64_MIN;
-    return static_cast<REFERENCE_TIME>(d);
-}
-
-// Sets the graph's position with the grabber running free, so that the graph
-// can flush. Once the stream has ended, some graph managers take a new
-// position without sending data again: then the graph is stopped, seeks and
-// runs again, which restarts the data at the target everywhere. The results
-// are not needed: the position is read back, the samples tell the rest.
-void SeekGraph(IGetFrame* pGetFrame, IMediaSeeking* pSeeking, IMediaControl* pControl, LONGLONG llTarget) {
-    const bool bRestart = pControl != NULL && pGetFrame->IsEndOfStream();
-    if (bRestart) pControl->Stop();
-    pGetFrame->StartFreeRun();
-    pSeeking->SetPositions(&llTarget, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning);
-    pGetFrame->StopFreeRun();
-    if (bRestart) pControl->Run();
-}
-
-// The position of the data: the start of the picture that the grabber holds
-// (its rtStart carries the start offset), or the graph's answer while nothing
-// has been captured. The graph's own answer may follow its clock, which runs
-// on while the grabber holds the stream.
-REFERENCE_TIME DataPosition(IGetFrame* pGetFrame, IMediaSeeking* pSeeking) {
-    const CapturedFrame* pFrame = pGetFrame ? pGetFrame->GetFrameData() : NULL;
-    if (pFrame != NULL && pFrame->nKind != 0) return pFrame->rtStart;
-    LONGLONG llPosition = 0;
-    pSeeking->GetCurrentPosition(&llPosition);  // a failure leaves 0
-    return llPosition;
 }
 
 int32_t SaturatingAdd(int32_t a, int32_t b) {
