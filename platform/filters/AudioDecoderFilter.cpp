@@ -168,10 +168,49 @@ HRESULT CAudioDecoderFilter::DeliverSound()
         if (m_decoder.Receive(&m_pcm, &pts) < 0)
             return S_OK;
         REFERENCE_TIME rtStart = pts != AV_NOPTS_VALUE ? pts : m_rtNext;
-        HRESULT hr = DeliverPcm(m_pcm.data(), m_pcm.size(), rtStart);
+        HRESULT hr = QueueSound(m_pcm.data(), m_pcm.size(), rtStart);
         if (hr != S_OK)
             return hr;
     }
+}
+
+HRESULT CAudioDecoderFilter::QueueSound(const uint8_t* pData, size_t cb, REFERENCE_TIME rtStart)
+{
+    const LONGLONG llAvg = m_decoder.AvgBytesPerSec();
+    if (llAvg <= 0)
+        return DeliverPcm(pData, cb, rtStart);
+    const REFERENCE_TIME rtEnd = rtStart + static_cast<REFERENCE_TIME>(cb * 10000000ll / llAvg);
+    if (rtEnd <= 0) {
+        m_rtNext = rtEnd;
+        return S_OK;  // before the segment start: preroll, dropped
+    }
+    // A frame that does not follow on from the block (a gap or an overlap of
+    // more than a millisecond) starts a block of its own.
+    const REFERENCE_TIME rtPendingEnd =
+        m_rtPending + static_cast<REFERENCE_TIME>(m_pending.size() * 10000000ll / llAvg);
+    if (!m_pending.empty() && (rtStart - rtPendingEnd > 10000 || rtPendingEnd - rtStart > 10000)) {
+        HRESULT hr = DeliverPending();
+        if (hr != S_OK)
+            return hr;
+    }
+    if (m_pending.empty())
+        m_rtPending = rtStart;
+    m_pending.insert(m_pending.end(), pData, pData + cb);
+    m_rtNext = rtEnd;
+    const size_t cbBlock = static_cast<size_t>(std::max(1, m_decoder.BlockAlign()));
+    const size_t cbBatch = std::max<size_t>(cbBlock, static_cast<size_t>(llAvg / 10) / cbBlock * cbBlock);
+    return m_pending.size() >= cbBatch ? DeliverPending() : S_OK;
+}
+
+HRESULT CAudioDecoderFilter::DeliverPending()
+{
+    if (m_pending.empty())
+        return S_OK;
+    const REFERENCE_TIME rtNext = m_rtNext;
+    HRESULT hr = DeliverPcm(m_pending.data(), m_pending.size(), m_rtPending);
+    m_rtNext = rtNext;
+    m_pending.clear();
+    return hr;
 }
 
 HRESULT CAudioDecoderFilter::DeliverPcm(const uint8_t* pData, size_t cb, REFERENCE_TIME rtStart)
@@ -216,7 +255,10 @@ HRESULT CAudioDecoderFilter::EndOfStream()
 {
     if (m_bOpen && m_pOutput->IsConnected()) {
         m_decoder.Drain();
-        DeliverSound();  // what downstream does with it does not stop the end of stream
+        // What downstream does with the rest does not stop the end of stream.
+        if (DeliverSound() == S_OK)
+            DeliverPending();
+        m_pending.clear();
         m_decoder.Flush();
     }
     return CTransformFilter::EndOfStream();
@@ -227,6 +269,7 @@ HRESULT CAudioDecoderFilter::EndFlush()
     {
         CAutoLock lock(&m_csReceive);
         m_decoder.Flush();
+        m_pending.clear();
         m_bDiscontinuity = true;
     }
     return CTransformFilter::EndFlush();
@@ -235,6 +278,7 @@ HRESULT CAudioDecoderFilter::EndFlush()
 HRESULT CAudioDecoderFilter::StartStreaming()
 {
     m_decoder.Flush();
+    m_pending.clear();
     m_bDiscontinuity = true;
     m_rtNext = 0;
     return S_OK;

@@ -47,6 +47,13 @@ private:
     pomrel::ffmpeg::CAudioDecoder m_decoder;
     bool m_bOpen = false;
     std::vector<uint8_t> m_pcm;
+    // Decoded sound gathered into blocks of about a tenth of a second before
+    // it goes downstream: one sample per codec frame would make the per-sample
+    // costs downstream (the grabber's handshake above all) most of the work.
+    std::vector<uint8_t> m_pending;
+    REFERENCE_TIME m_rtPending = 0;  // start time of m_pending's first byte
+    HRESULT QueueSound(const uint8_t* pData, size_t cb, REFERENCE_TIME rtStart);
+    HRESULT DeliverPending();
     REFERENCE_TIME m_rtNext = 0;  // for frames without a time
     bool m_bDiscontinuity = true;
 };
