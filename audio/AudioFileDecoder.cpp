@@ -80,6 +80,12 @@ void POMREL_THISCALL CAudioFileDecoder::Close() {
     ReleaseAndClear(m_pGraphBuilder);
 }
 
+void CAudioFileDecoder::AdoptGraph(IGraphBuilder* pGraph) {
+    Close();
+    m_pGraphBuilder = pGraph;
+    if (m_pGraphBuilder) m_pGraphBuilder->AddRef();
+}
+
 BOOL POMREL_THISCALL CAudioFileDecoder::Open(LPCWSTR pszPath, int32_t /*nArg1*/, int32_t /*nArg2*/) {
     if (pszPath == NULL || FileExists(pszPath) == 0) return 0;
     // A path that does not fit the path buffer could not be opened again by a

@@ -49,6 +49,11 @@ public:
     // Destroys the object as the table's position 0 does with the free flag.
     static void Destroy(CAudioFileDecoder* pDecoder);
 
+    // For tests only: closes, then takes a hand-built graph (adding a
+    // reference) as if RenderFile had built it, so that AddGetFrameFilter can
+    // run on it; Close releases it.
+    void AdoptGraph(IGraphBuilder* pGraph);
+
 private:
     friend HRESULT AddGetFrameFilter(CAudioFileDecoder* pDecoder);
 

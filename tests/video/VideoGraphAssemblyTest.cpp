@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AssemblyFilters.h"
+#include "../support/AssemblyFilters.h"
 #include "DSGraph.h"
 #include "VideoFileDecoder.h"
 #include "pomrel_layer.h"
@@ -38,52 +38,6 @@ IBaseFilter* AsFilter(T* pObject) {
     pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&p));
     return p;
 }
-
-// A graph that passes everything to the real one but refuses AddFilter for
-// one filter name.
-class CRefusingGraph final : public IGraphBuilder {
-public:
-    CRefusingGraph(IGraphBuilder* pReal, std::u16string refused, HRESULT hr)
-        : m_pReal(pReal), m_refused(std::move(refused)), m_hr(hr) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IFilterGraph) ||
-            IsEqualGUID(riid, IID_IGraphBuilder)) {
-            *ppv = static_cast<IGraphBuilder*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return m_pReal->QueryInterface(riid, ppv);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // lives on the test's stack
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP AddFilter(IBaseFilter* pFilter, LPCWSTR pName) override {
-        if (pName && m_refused == std::u16string(pName)) return m_hr;
-        return m_pReal->AddFilter(pFilter, pName);
-    }
-    STDMETHODIMP RemoveFilter(IBaseFilter* p) override { return m_pReal->RemoveFilter(p); }
-    STDMETHODIMP EnumFilters(IEnumFilters** pp) override { return m_pReal->EnumFilters(pp); }
-    STDMETHODIMP FindFilterByName(LPCWSTR n, IBaseFilter** pp) override { return m_pReal->FindFilterByName(n, pp); }
-    STDMETHODIMP ConnectDirect(IPin* o, IPin* i, const AM_MEDIA_TYPE* mt) override {
-        return m_pReal->ConnectDirect(o, i, mt);
-    }
-    STDMETHODIMP Reconnect(IPin* p) override { return m_pReal->Reconnect(p); }
-    STDMETHODIMP Disconnect(IPin* p) override { return m_pReal->Disconnect(p); }
-    STDMETHODIMP SetDefaultSyncSource() override { return m_pReal->SetDefaultSyncSource(); }
-    STDMETHODIMP Connect(IPin* o, IPin* i) override { return m_pReal->Connect(o, i); }
-    STDMETHODIMP Render(IPin* p) override { return m_pReal->Render(p); }
-    STDMETHODIMP RenderFile(LPCWSTR f, LPCWSTR l) override { return m_pReal->RenderFile(f, l); }
-    STDMETHODIMP AddSourceFilter(LPCWSTR f, LPCWSTR n, IBaseFilter** pp) override {
-        return m_pReal->AddSourceFilter(f, n, pp);
-    }
-    STDMETHODIMP SetLogFile(DWORD_PTR h) override { return m_pReal->SetLogFile(h); }
-    STDMETHODIMP Abort() override { return m_pReal->Abort(); }
-    STDMETHODIMP ShouldOperationContinue() override { return m_pReal->ShouldOperationContinue(); }
-
-private:
-    IGraphBuilder* m_pReal;
-    std::u16string m_refused;
-    HRESULT m_hr;
-};
 
 class VideoGraphAssemblyTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@ namespace {
 const CLSID CLSID_TestListSource = {0x7f1d0001, 0x2222, 0x4b4b, {0x81, 0, 0, 0, 0, 0, 0, 1}};
 const CLSID CLSID_TestUnfitDecoder = {0x7f1d0002, 0x2222, 0x4b4b, {0x81, 0, 0, 0, 0, 0, 0, 2}};
 const CLSID CLSID_TestVideoRenderer = {0x7f1d0003, 0x2222, 0x4b4b, {0x81, 0, 0, 0, 0, 0, 0, 3}};
+const CLSID CLSID_TestAudioRenderer = {0x7f1d0004, 0x2222, 0x4b4b, {0x81, 0, 0, 0, 0, 0, 0, 4}};
 }  // namespace
 
 const GUID MEDIASUBTYPE_TestUnfit = {0x7f1d00ff, 0x2222, 0x4b4b, {0x81, 0, 0, 0, 0, 0, 0, 0xff}};
@@ -30,15 +31,38 @@ void MakeTestPictureType(CMediaType* pmt, const GUID& subtype) {
     pmt->SetSampleSize(pvi->bmiHeader.biSizeImage);
 }
 
+void MakeTestSoundType(CMediaType* pmt, const GUID& subtype) {
+    pmt->InitMediaType();
+    pmt->SetType(&MEDIATYPE_Audio);
+    pmt->SetSubtype(&subtype);
+    pmt->SetFormatType(&FORMAT_WaveFormatEx);
+    WAVEFORMATEX* pwfx = reinterpret_cast<WAVEFORMATEX*>(pmt->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+    memset(pwfx, 0, sizeof(*pwfx));
+    pwfx->wFormatTag = WAVE_FORMAT_PCM;
+    pwfx->nChannels = 2;
+    pwfx->nSamplesPerSec = 44100;
+    pwfx->wBitsPerSample = 16;
+    pwfx->nBlockAlign = 4;
+    pwfx->nAvgBytesPerSec = 44100 * 4;
+    pmt->SetSampleSize(4);
+}
+
+void MakeTestType(CMediaType* pmt, const GUID& majortype, const GUID& subtype) {
+    if (IsEqualGUID(majortype, MEDIATYPE_Audio))
+        MakeTestSoundType(pmt, subtype);
+    else
+        MakeTestPictureType(pmt, subtype);
+}
+
 // Source ---------------------------------------------------------------------
 
-CListSourcePin::CListSourcePin(CListSource* pFilter, CCritSec* pLock, HRESULT* phr)
-    : CBaseOutputPin(NULL, pFilter, pLock, phr, WTEXT("Out")), m_pSource(pFilter) {}
+CListSourcePin::CListSourcePin(CListSource* pFilter, CCritSec* pLock, TestStream stream, HRESULT* phr)
+    : CBaseOutputPin(NULL, pFilter, pLock, phr, WTEXT("Out")), m_stream(std::move(stream)) {}
 
 HRESULT CListSourcePin::CheckMediaType(const CMediaType* pmt) {
-    for (const GUID& subtype : m_pSource->Subtypes()) {
+    for (const GUID& subtype : m_stream.subtypes) {
         CMediaType mine;
-        MakeTestPictureType(&mine, subtype);
+        MakeTestType(&mine, m_stream.majortype, subtype);
         if (*pmt == mine) return S_OK;
     }
     return VFW_E_TYPE_NOT_ACCEPTED;
@@ -46,8 +70,8 @@ HRESULT CListSourcePin::CheckMediaType(const CMediaType* pmt) {
 
 HRESULT CListSourcePin::GetMediaType(int iPosition, CMediaType* pmt) {
     if (iPosition < 0) return E_INVALIDARG;
-    if (iPosition >= (int)m_pSource->Subtypes().size()) return S_FALSE;
-    MakeTestPictureType(pmt, m_pSource->Subtypes()[(size_t)iPosition]);
+    if (iPosition >= (int)m_stream.subtypes.size()) return S_FALSE;
+    MakeTestType(pmt, m_stream.majortype, m_stream.subtypes[(size_t)iPosition]);
     return S_OK;
 }
 
@@ -59,12 +83,19 @@ HRESULT CListSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
 }
 
 CListSource::CListSource(std::vector<GUID> subtypes)
-    : CBaseFilter(NULL, NULL, &m_csFilter, CLSID_TestListSource), m_subtypes(std::move(subtypes)) {
-    HRESULT hr = S_OK;
-    m_pPin = new CListSourcePin(this, &m_csFilter, &hr);
+    : CListSource(std::vector<TestStream>{TestStream{MEDIATYPE_Video, std::move(subtypes)}}) {}
+
+CListSource::CListSource(std::vector<TestStream> streams)
+    : CBaseFilter(NULL, NULL, &m_csFilter, CLSID_TestListSource) {
+    for (TestStream& stream : streams) {
+        HRESULT hr = S_OK;
+        m_pins.push_back(new CListSourcePin(this, &m_csFilter, std::move(stream), &hr));
+    }
 }
 
-CListSource::~CListSource() { delete m_pPin; }
+CListSource::~CListSource() {
+    for (CListSourcePin* pPin : m_pins) delete pPin;
+}
 
 // Pass-through -------------------------------------------------------------------
 
@@ -76,10 +107,11 @@ HRESULT CPassThrough::CheckInputType(const CMediaType* mtIn) {
 
 // Unfit decoder ----------------------------------------------------------------
 
-CUnfitDecoder::CUnfitDecoder() : CTransformFilter(NULL, NULL, CLSID_TestUnfitDecoder) {}
+CUnfitDecoder::CUnfitDecoder(const GUID& majortype)
+    : CTransformFilter(NULL, NULL, CLSID_TestUnfitDecoder), m_majortype(majortype) {}
 
 HRESULT CUnfitDecoder::CheckInputType(const CMediaType* mtIn) {
-    return IsEqualGUID(*mtIn->Type(), MEDIATYPE_Video) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return IsEqualGUID(*mtIn->Type(), m_majortype) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CUnfitDecoder::CheckTransform(const CMediaType*, const CMediaType* mtOut) {
@@ -96,7 +128,7 @@ HRESULT CUnfitDecoder::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERT
 HRESULT CUnfitDecoder::GetMediaType(int iPosition, CMediaType* pmt) {
     if (iPosition < 0) return E_INVALIDARG;
     if (iPosition > 0) return S_FALSE;
-    MakeTestPictureType(pmt, MEDIASUBTYPE_TestUnfit);
+    MakeTestType(pmt, m_majortype, MEDIASUBTYPE_TestUnfit);
     return S_OK;
 }
 
@@ -113,4 +145,17 @@ STDMETHODIMP CTestVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void**
 
 HRESULT CTestVideoRenderer::CheckMediaType(const CMediaType* pmt) {
     return IsEqualGUID(*pmt->Type(), m_majortype) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+CTestAudioRenderer::CTestAudioRenderer(bool bBasicAudio)
+    : CBaseRenderer(CLSID_TestAudioRenderer, NULL, NULL, NULL), m_bBasicAudio(bBasicAudio) {}
+
+STDMETHODIMP CTestAudioRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (m_bBasicAudio && IsEqualGUID(riid, IID_IBasicAudio))
+        return GetInterface(static_cast<IBasicAudio*>(this), ppv);
+    return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CTestAudioRenderer::CheckMediaType(const CMediaType* pmt) {
+    return IsEqualGUID(*pmt->Type(), MEDIATYPE_Audio) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }

@@ -1,0 +1,333 @@
+// AddGetFrameFilter of the audio decoder on hand-built graphs of kit filters
+// (tests/support/AssemblyFilters.h): the renderer found by IBasicAudio, the walk
+// upstream with its "Remove filter" lines, the pruning of branches that do not
+// end in the grabber, and each named failure step, with the messages read back
+// through the real companions.
+//
+// Not covered here: the steps "CGetFrameFilter::CreateInstance" and
+// "CGetFrameRender::CreateInstance" fail only when memory runs out or the
+// module's own filters refuse IBaseFilter, which no graph can bring about.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/AssemblyFilters.h"
+#include "AudioFileDecoder.h"
+#include "DSGraph.h"
+#include "GetFrameFilter.h"
+#include "pomrel_layer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+template <class T>
+IBaseFilter* AsFilter(T* pObject) {
+    IBaseFilter* p = NULL;
+    pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&p));
+    return p;
+}
+
+// The n-th output pin of a filter in its enumeration, with one reference.
+IPin* NthOutputPin(IBaseFilter* pFilter, int n) {
+    IEnumPins* pEnum = NULL;
+    IPin* pPin = NULL;
+    if (FAILED(pFilter->EnumPins(&pEnum))) return NULL;
+    for (int i = 0; pEnum->Next(1, &pPin, NULL) == S_OK;) {
+        PIN_DIRECTION dir = PINDIR_INPUT;
+        if (SUCCEEDED(pPin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT && i++ == n) break;
+        pPin->Release();
+        pPin = NULL;
+    }
+    pEnum->Release();
+    return pPin;
+}
+
+// The pin connected to a filter's first input, with one reference; NULL when
+// it is not connected.
+IPin* FeedingPin(IBaseFilter* pFilter) {
+    IPin* pIn = NULL;
+    IPin* pPeer = NULL;
+    if (FAILED(GetDirectionPin(pFilter, PINDIR_INPUT, &pIn))) return NULL;
+    if (FAILED(pIn->ConnectedTo(&pPeer))) pPeer = NULL;
+    pIn->Release();
+    return pPeer;
+}
+
+const HRESULT kRefusal = static_cast<HRESULT>(0x80040217);  // any failure will do
+
+class AudioGraphAssemblyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
+        m_nLiveAtStart = PomrelLiveComObjects();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        fs::path dir = fs::path(POMREL_TEST_DATA_DIR) / "audio_msgs";
+        fs::create_directories(dir);
+        m_logFile = dir / (name + ".log");
+        m_traceFile = dir / (name + ".trace");
+        fs::remove(m_logFile);
+        fs::remove(m_traceFile);
+        setenv("IVOLOG_FILE", m_logFile.c_str(), 1);
+        setenv("ZEMBLO_FILE", m_traceFile.c_str(), 1);
+        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                               reinterpret_cast<void**>(&m_pGraph))));
+        m_pDecoder = new CAudioFileDecoder();
+    }
+    void TearDown() override {
+        // Also called between the cases of one test, so it leaves nothing behind.
+        CAudioFileDecoder::Destroy(m_pDecoder);
+        m_pDecoder = NULL;
+        for (IBaseFilter* p : m_filters) p->Release();
+        m_filters.clear();
+        if (m_pGraph) m_pGraph->Release();
+        m_pGraph = NULL;
+        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
+        CoUninitialize();
+    }
+
+    IBaseFilter* Add(IBaseFilter* pFilter, const char16_t* name) {
+        m_filters.push_back(pFilter);
+        EXPECT_EQ(S_OK, m_pGraph->AddFilter(pFilter, name));
+        return pFilter;
+    }
+    // Connects output pin nOut of pUp straight to the first input of pDown.
+    void Link(IBaseFilter* pUp, IBaseFilter* pDown, int nOut = 0) {
+        IPin* pOut = NthOutputPin(pUp, nOut);
+        IPin* pIn = NULL;
+        ASSERT_NE(nullptr, pOut);
+        ASSERT_EQ(S_OK, GetDirectionPin(pDown, PINDIR_INPUT, &pIn));
+        EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(pOut, pIn, NULL));
+        pOut->Release();
+        pIn->Release();
+    }
+    // Names of the filters in the graph, sorted.
+    std::vector<std::u16string> FilterNames() {
+        std::vector<std::u16string> names;
+        IEnumFilters* pEnum = NULL;
+        if (FAILED(m_pGraph->EnumFilters(&pEnum))) return names;
+        for (IBaseFilter* p = NULL; pEnum->Next(1, &p, NULL) == S_OK; p->Release()) {
+            FILTER_INFO fi;
+            if (SUCCEEDED(p->QueryFilterInfo(&fi))) {
+                names.push_back(fi.achName);
+                if (fi.pGraph) fi.pGraph->Release();
+            }
+        }
+        pEnum->Release();
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The grabber in the graph, with one reference; NULL when it is not there.
+    IBaseFilter* Grabber() {
+        IBaseFilter* pGrabber = NULL;
+        return SUCCEEDED(GetCLSIDFilter(m_pGraph, CLSID_GetFrameFilter, &pGrabber)) ? pGrabber : NULL;
+    }
+    // The subtype on the grabber's input, GUID_NULL when it is not connected;
+    // also checks that the grabber's output feeds the null renderer.
+    GUID ConnectedGrabberSubtype() {
+        GUID subtype = GUID_NULL;
+        IBaseFilter* pGrabber = Grabber();
+        if (pGrabber == NULL) return subtype;
+        IPin* pIn = NULL;
+        if (SUCCEEDED(GetDirectionPin(pGrabber, PINDIR_INPUT, &pIn))) {
+            AM_MEDIA_TYPE mt;
+            if (SUCCEEDED(pIn->ConnectionMediaType(&mt))) {
+                subtype = mt.subtype;
+                if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
+                if (mt.pUnk) mt.pUnk->Release();
+            }
+            pIn->Release();
+        }
+        IBaseFilter* pNull = NULL;
+        if (SUCCEEDED(m_pGraph->FindFilterByName(u"Null Renderer", &pNull))) {
+            IPin* pFed = FeedingPin(pNull);
+            PIN_INFO pi = {};
+            EXPECT_TRUE(pFed && SUCCEEDED(pFed->QueryPinInfo(&pi)) && pi.pFilter == pGrabber)
+                << "the null renderer is not fed by the grabber";
+            if (pFed) {
+                if (pi.pFilter) pi.pFilter->Release();
+                pFed->Release();
+            }
+            pNull->Release();
+        } else {
+            ADD_FAILURE() << "no null renderer";
+        }
+        pGrabber->Release();
+        return subtype;
+    }
+    std::vector<std::string> Log() const { return ReadLines(m_logFile); }
+    std::vector<std::string> Trace() const { return ReadLines(m_traceFile); }
+
+    LONG m_nLiveAtStart = 0;
+    fs::path m_logFile, m_traceFile;
+    IGraphBuilder* m_pGraph = NULL;
+    CAudioFileDecoder* m_pDecoder = NULL;
+    std::vector<IBaseFilter*> m_filters;
+};
+
+const std::vector<std::u16string> kCaptureGraph = {u"GetFrame Filter", u"Null Renderer", u"Source"};
+
+}  // namespace
+
+TEST_F(AudioGraphAssemblyTest, NoGraphIsEPointerWithoutAMessage) {
+    EXPECT_EQ(E_POINTER, AddGetFrameFilter(m_pDecoder));
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Trace().empty());
+}
+
+// Of two renderers taking sound, the one that answers IBasicAudio is replaced,
+// whichever comes first in the graph; the other one's branch is pruned.
+TEST_F(AudioGraphAssemblyTest, ReplacesTheRendererThatAnswersIBasicAudio) {
+    for (bool bBasicFirst : {true, false}) {
+        SCOPED_TRACE(bBasicFirst ? "IBasicAudio renderer added first" : "IBasicAudio renderer added last");
+        TearDown();
+        SetUp();
+        IBaseFilter* pSource = Add(AsFilter(new CListSource(std::vector<TestStream>{
+                                       {MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}, {MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})),
+                                   u"Source");
+        IBaseFilter* pPlain = NULL;
+        IBaseFilter* pBasic = NULL;
+        if (bBasicFirst) pBasic = Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
+        pPlain = Add(AsFilter(new CTestAudioRenderer(false)), u"Plain Renderer");
+        if (!bBasicFirst) pBasic = Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
+        Link(pSource, pPlain, 0);
+        Link(pSource, pBasic, 1);
+        IPin* pFedBasic = FeedingPin(pBasic);
+        ASSERT_NE(nullptr, pFedBasic);
+        m_pDecoder->AdoptGraph(m_pGraph);
+
+        EXPECT_EQ(S_OK, AddGetFrameFilter(m_pDecoder));
+        EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_PCM, ConnectedGrabberSubtype()));
+        IBaseFilter* pGrabber = Grabber();
+        ASSERT_NE(nullptr, pGrabber);
+        IPin* pFedGrabber = FeedingPin(pGrabber);
+        EXPECT_EQ(pFedBasic, pFedGrabber) << "the grabber is not fed by the IBasicAudio renderer's pin";
+        if (pFedGrabber) pFedGrabber->Release();
+        pGrabber->Release();
+        pFedBasic->Release();
+        EXPECT_EQ(kCaptureGraph, FilterNames());
+        EXPECT_EQ(0u, m_pDecoder->GetAudioInfo()->dwCodecFourCC);  // no Windows Media filter
+        EXPECT_TRUE(Log().empty());  // success writes nothing of its own
+    }
+}
+
+// A film: after the sound is connected to the grabber, the picture branch
+// (its decoder and renderer) is gone.
+TEST_F(AudioGraphAssemblyTest, PrunesTheBranchesThatDoNotEndInTheGrabber) {
+    IBaseFilter* pSource = Add(AsFilter(new CListSource(std::vector<TestStream>{
+                                   {MEDIATYPE_Video, {MEDIASUBTYPE_YV12}}, {MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})),
+                               u"Source");
+    IBaseFilter* pVideoDecoder = Add(AsFilter(new CUnfitDecoder(MEDIATYPE_Video)), u"Video Decoder");
+    IBaseFilter* pVideoRenderer = Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
+    IBaseFilter* pAudioRenderer = Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
+    Link(pSource, pVideoDecoder, 0);
+    Link(pVideoDecoder, pVideoRenderer);
+    Link(pSource, pAudioRenderer, 1);
+    m_pDecoder->AdoptGraph(m_pGraph);
+
+    EXPECT_EQ(S_OK, AddGetFrameFilter(m_pDecoder));
+    EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_PCM, ConnectedGrabberSubtype()));
+    EXPECT_EQ(kCaptureGraph, FilterNames());
+    IPin* pVideoOut = NthOutputPin(pSource, 0);
+    ASSERT_NE(nullptr, pVideoOut);
+    IPin* pPeer = NULL;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, pVideoOut->ConnectedTo(&pPeer));
+    if (pPeer) pPeer->Release();
+    pVideoOut->Release();
+    EXPECT_TRUE(Log().empty());
+}
+
+// A decoder whose output the grabber cannot take is removed with its "Remove
+// filter" lines and the pin that fed it is tried next; with nothing left that
+// fits, the call fails after removing the source too, with no "DOZ ERROR" line.
+TEST_F(AudioGraphAssemblyTest, WalksUpstreamPastFiltersThatCannotFeedTheGrabber) {
+    for (bool bSourceFits : {true, false}) {
+        SCOPED_TRACE(bSourceFits ? "PCM source" : "unfit source");
+        TearDown();
+        SetUp();
+        IBaseFilter* pSource = Add(
+            AsFilter(new CListSource(std::vector<TestStream>{
+                {MEDIATYPE_Audio, {bSourceFits ? MEDIASUBTYPE_PCM : MEDIASUBTYPE_TestUnfit}}})),
+            u"Source");
+        IBaseFilter* pDecoder = Add(AsFilter(new CUnfitDecoder(MEDIATYPE_Audio)), u"Unfit Decoder");
+        IBaseFilter* pRenderer = Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
+        Link(pSource, pDecoder);
+        Link(pDecoder, pRenderer);
+        m_pDecoder->AdoptGraph(m_pGraph);
+
+        const HRESULT hr = AddGetFrameFilter(m_pDecoder);
+        std::vector<std::string> removed = {"Remove filter: Unfit Decoder"};
+        if (bSourceFits) {
+            EXPECT_EQ(S_OK, hr);
+            EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_PCM, ConnectedGrabberSubtype()));
+            EXPECT_EQ(kCaptureGraph, FilterNames());
+        } else {
+            EXPECT_TRUE(FAILED(hr));
+            removed.push_back("Remove filter: Source");
+            EXPECT_EQ((std::vector<std::u16string>{u"GetFrame Filter", u"Null Renderer"}), FilterNames());
+        }
+        EXPECT_EQ(removed, Log());
+        EXPECT_EQ(removed, Trace());
+    }
+}
+
+TEST_F(AudioGraphAssemblyTest, RendererWithoutASoundPeerFailsWithEFail) {
+    Add(AsFilter(new CListSource(std::vector<TestStream>{{MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})), u"Source");
+    Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
+    m_pDecoder->AdoptGraph(m_pGraph);
+    EXPECT_EQ(E_FAIL, AddGetFrameFilter(m_pDecoder));
+    EXPECT_EQ(kCaptureGraph, FilterNames());
+    EXPECT_TRUE(Log().empty());
+}
+
+// Each named step: its "DOZ ERROR" line on both channels, then the filter
+// list on the log, and the failed call's HRESULT.
+TEST_F(AudioGraphAssemblyTest, FailedStepsAreNamedOnBothChannels) {
+    struct Case {
+        const char* step;
+        const char16_t* refusedName;  // NULL: the renderer lacks IBasicAudio
+        std::vector<std::u16string> filtersAfter;
+    } cases[] = {{"GetSupportIIDFilter: IID_IBasicAudio", NULL, {u"Renderer", u"Source"}},
+                 {"AddFilter::GetFrame Filter", u"GetFrame Filter", {u"Renderer", u"Source"}},
+                 {"AddFilter::Null Renderer", u"Null Renderer", {u"GetFrame Filter", u"Renderer", u"Source"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TearDown();
+        SetUp();
+        IBaseFilter* pSource =
+            Add(AsFilter(new CListSource(std::vector<TestStream>{{MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})), u"Source");
+        IBaseFilter* pRenderer = Add(AsFilter(new CTestAudioRenderer(c.refusedName != NULL)), u"Renderer");
+        Link(pSource, pRenderer);
+        CRefusingGraph refusing(m_pGraph, c.refusedName ? c.refusedName : u"", kRefusal);
+        m_pDecoder->AdoptGraph(&refusing);
+
+        const HRESULT hr = AddGetFrameFilter(m_pDecoder);
+        EXPECT_TRUE(FAILED(hr));
+        if (c.refusedName) EXPECT_EQ(kRefusal, hr);
+        const std::string line = std::string("DOZ ERROR::") + c.step + " Error!";
+        const auto log = Log();
+        EXPECT_EQ((std::vector<std::string>{line}), Trace());
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(line, log[0]);
+        EXPECT_EQ("%%%% [Filters] -----------------------------------------------------", log[1]);
+        EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "Filter:Renderer"));  // nothing taken out yet
+        EXPECT_EQ(c.filtersAfter, FilterNames());
+        m_pDecoder->Close();  // the stack graph must not outlive the test's scope
+    }
+}
