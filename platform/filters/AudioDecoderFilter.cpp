@@ -1,5 +1,7 @@
 #include "AudioDecoderFilter.h"
 
+#include "FilterCreation.h"
+
 #include "FilterInterfaces.h"
 #include "ffmpeg/StreamTypes.h"
 
@@ -19,14 +21,8 @@ constexpr LONG kOutputBuffers = 8;
 
 HRESULT CAudioDecoderFilter::Create(IBaseFilter** ppFilter)
 {
-    CAudioDecoderFilter* pFilter =
-        new (std::nothrow) CAudioDecoderFilter(WTEXT("CAudioDecoderFilter"), CLSID_PomrelAudioDecoder);
-    if (!pFilter)
-        return E_OUTOFMEMORY;
-    pFilter->NonDelegatingAddRef();
-    HRESULT hr = pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
-    pFilter->NonDelegatingRelease();
-    return hr;
+    return HandOutFilter(new (std::nothrow) CAudioDecoderFilter(WTEXT("CAudioDecoderFilter"), CLSID_PomrelAudioDecoder),
+                         S_OK, ppFilter);
 }
 
 CAudioDecoderFilter::CAudioDecoderFilter(LPCWSTR pName, REFCLSID clsid) : CTransformFilter(pName, nullptr, clsid) {}

@@ -1,5 +1,7 @@
 #include "AudioRendererFilter.h"
 
+#include "FilterCreation.h"
+
 #include <pomrel_system_filters.h>
 
 #include <mmreg.h>
@@ -8,13 +10,7 @@ HRESULT CAudioRendererFilter::Create(IBaseFilter** ppFilter)
 {
     HRESULT hr = S_OK;
     CAudioRendererFilter* pFilter = new (std::nothrow) CAudioRendererFilter(&hr);
-    if (!pFilter)
-        return E_OUTOFMEMORY;
-    pFilter->NonDelegatingAddRef();
-    if (SUCCEEDED(hr))
-        hr = pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
-    pFilter->NonDelegatingRelease();
-    return hr;
+    return HandOutFilter(pFilter, hr, ppFilter);
 }
 
 CAudioRendererFilter::CAudioRendererFilter(HRESULT* phr)

@@ -1,5 +1,7 @@
 #include "VideoDecoderFilter.h"
 
+#include "FilterCreation.h"
+
 #include "ffmpeg/StreamTypes.h"
 
 #include <pomrel_system_filters.h>
@@ -49,13 +51,7 @@ int StrideOf(const OutputChoice& c, LONG biWidth)
 
 HRESULT CVideoDecoderFilter::Create(IBaseFilter** ppFilter)
 {
-    CVideoDecoderFilter* pFilter = new (std::nothrow) CVideoDecoderFilter();
-    if (!pFilter)
-        return E_OUTOFMEMORY;
-    pFilter->NonDelegatingAddRef();
-    HRESULT hr = pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
-    pFilter->NonDelegatingRelease();
-    return hr;
+    return HandOutFilter(new (std::nothrow) CVideoDecoderFilter(), S_OK, ppFilter);
 }
 
 CVideoDecoderFilter::CVideoDecoderFilter()

@@ -1,5 +1,7 @@
 #include "VideoRendererFilter.h"
 
+#include "FilterCreation.h"
+
 #include "ffmpeg/StreamTypes.h"
 
 #include <pomrel_system_filters.h>
@@ -11,13 +13,7 @@ HRESULT CVideoRendererFilter::Create(IBaseFilter** ppFilter)
 {
     HRESULT hr = S_OK;
     CVideoRendererFilter* pFilter = new (std::nothrow) CVideoRendererFilter(&hr);
-    if (!pFilter)
-        return E_OUTOFMEMORY;
-    pFilter->NonDelegatingAddRef();
-    if (SUCCEEDED(hr))
-        hr = pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
-    pFilter->NonDelegatingRelease();
-    return hr;
+    return HandOutFilter(pFilter, hr, ppFilter);
 }
 
 CVideoRendererFilter::CVideoRendererFilter(HRESULT* phr)

@@ -1,18 +1,14 @@
 #include "WmaDecoderFilter.h"
 
+#include "FilterCreation.h"
+
 #include "ffmpeg/StreamTypes.h"
 
 #include <pomrel_system_filters.h>
 
 HRESULT CWmaDecoderFilter::Create(IBaseFilter** ppFilter)
 {
-    CWmaDecoderFilter* pFilter = new (std::nothrow) CWmaDecoderFilter();
-    if (!pFilter)
-        return E_OUTOFMEMORY;
-    pFilter->NonDelegatingAddRef();
-    HRESULT hr = pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
-    pFilter->NonDelegatingRelease();
-    return hr;
+    return HandOutFilter(new (std::nothrow) CWmaDecoderFilter(), S_OK, ppFilter);
 }
 
 CWmaDecoderFilter::CWmaDecoderFilter() : CAudioDecoderFilter(WTEXT("CWmaDecoderFilter"), CLSID_PomrelWmaDecoder) {}
