@@ -37,13 +37,9 @@ bool WriteWavHeader(FILE* pFile, uint32_t nRate, uint32_t nChannels, uint32_t nB
 }  // namespace
 
 int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const AudioOptions& options) {
-    CPomrelModule module;
-    if (!module.Load(pszModule)) return kExitNoModule;
-    CComScope com;
-    if (!com.IsReady()) {
-        fprintf(stderr, "pomrel: cannot initialise COM\n");
-        return kExitNoModule;
-    }
+    CHostSession session;
+    if (int nExit = session.Start(pszModule)) return nExit;
+    const CPomrelModule& module = session.Module();
     AudioDecoder* pDecoder = module.pfnCreateAudioFileDecoder(pszFile, 0, 0, 0);
     if (pDecoder == NULL) {
         fprintf(stderr, "pomrel: cannot open %s as audio\n", ToUtf8(pszFile).c_str());

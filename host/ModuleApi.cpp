@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "Console.h"
+#include "ExitCodes.h"
 #include "HostPlatform.h"
 
 namespace {
@@ -73,4 +74,13 @@ CComScope::CComScope() : m_hr(CoInitializeEx(NULL, COINIT_MULTITHREADED)) {}
 
 CComScope::~CComScope() {
     if (SUCCEEDED(m_hr)) CoUninitialize();
+}
+
+int CHostSession::Start(LPCWSTR pszModule) {
+    if (!m_module.Load(pszModule)) return kExitNoModule;
+    if (!m_com.IsReady()) {
+        fprintf(stderr, "pomrel: cannot initialise COM\n");
+        return kExitNoModule;
+    }
+    return kExitOk;
 }

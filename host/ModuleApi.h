@@ -75,3 +75,17 @@ public:
 private:
     HRESULT m_hr;
 };
+
+// What every command that opens a file starts with: the module loaded and
+// COM initialised on the calling thread, for the lifetime of the object.
+class CHostSession {
+public:
+    // kExitOk, or the exit code of the failure, which it has reported.
+    int Start(LPCWSTR pszModule);
+    // The module's entries (valid after a successful Start).
+    const CPomrelModule& Module() const { return m_module; }
+
+private:
+    CPomrelModule m_module;
+    CComScope m_com;
+};

@@ -103,13 +103,9 @@ void ReportDescription(CReport& report, const CPomrelModule& module, const Quond
 }  // namespace
 
 int RunProbeCommand(LPCWSTR pszModule, LPCWSTR pszFile, bool bJson) {
-    CPomrelModule module;
-    if (!module.Load(pszModule)) return kExitNoModule;
-    CComScope com;
-    if (!com.IsReady()) {
-        fprintf(stderr, "pomrel: cannot initialise COM\n");
-        return kExitNoModule;
-    }
+    CHostSession session;
+    if (int nExit = session.Start(pszModule)) return nExit;
+    const CPomrelModule& module = session.Module();
 
     CReport report(bJson);
     report.BeginObject(NULL);

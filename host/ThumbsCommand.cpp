@@ -41,13 +41,9 @@ void DrawPicture(const CapturedFrame& frame, std::vector<uint8_t>& vSheet, int n
 }  // namespace
 
 int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const ThumbsOptions& options) {
-    CPomrelModule module;
-    if (!module.Load(pszModule)) return kExitNoModule;
-    CComScope com;
-    if (!com.IsReady()) {
-        fprintf(stderr, "pomrel: cannot initialise COM\n");
-        return kExitNoModule;
-    }
+    CHostSession session;
+    if (int nExit = session.Start(pszModule)) return nExit;
+    const CPomrelModule& module = session.Module();
     VideoDecoder* pDecoder = module.pfnCreateVideoFileDecoder(pszFile, 0, 0, 0);
     if (pDecoder == NULL) {
         fprintf(stderr, "pomrel: cannot open %s as video\n", ToUtf8(pszFile).c_str());

@@ -37,13 +37,9 @@ bool WritePlane(FILE* pFile, const uint8_t* pPlane, int nStride, int nWidth, int
 }  // namespace
 
 int RunVideoCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const VideoOptions& options) {
-    CPomrelModule module;
-    if (!module.Load(pszModule)) return kExitNoModule;
-    CComScope com;
-    if (!com.IsReady()) {
-        fprintf(stderr, "pomrel: cannot initialise COM\n");
-        return kExitNoModule;
-    }
+    CHostSession session;
+    if (int nExit = session.Start(pszModule)) return nExit;
+    const CPomrelModule& module = session.Module();
     VideoDecoder* pDecoder = module.pfnCreateVideoFileDecoder(pszFile, 0, 0, 0);
     if (pDecoder == NULL) {
         fprintf(stderr, "pomrel: cannot open %s as video\n", ToUtf8(pszFile).c_str());
