@@ -36,7 +36,7 @@ private:
     size_t m_cch = 0;
 };
 
-struct Spec {
+struct Directive {
     bool bLeft = false, bPlus = false, bSpace = false, bAlternate = false, bZero = false;
     int nWidth = 0;
     int nPrecision = -1;  // -1: none given
@@ -46,22 +46,22 @@ enum class Size { Default, Short, Char, Long32, Long64, Pointer };
 
 // Pads a body of text to the field width: spaces on the left or right; zeros
 // go between the sign/prefix and the digits.
-void Emit(Output& out, const Spec& spec, const std::u16string& prefix, const std::u16string& body, bool bZeroPad) {
+void Emit(Output& out, const Directive& directive, const std::u16string& prefix, const std::u16string& body, bool bZeroPad) {
     size_t cch = prefix.size() + body.size();
-    size_t cchPad = spec.nWidth > 0 && static_cast<size_t>(spec.nWidth) > cch ? spec.nWidth - cch : 0;
-    if (!spec.bLeft && !bZeroPad) out.Put(u' ', cchPad);
+    size_t cchPad = directive.nWidth > 0 && static_cast<size_t>(directive.nWidth) > cch ? directive.nWidth - cch : 0;
+    if (!directive.bLeft && !bZeroPad) out.Put(u' ', cchPad);
     out.Put(prefix.data(), prefix.size());
-    if (!spec.bLeft && bZeroPad) out.Put(u'0', cchPad);
+    if (!directive.bLeft && bZeroPad) out.Put(u'0', cchPad);
     out.Put(body.data(), body.size());
-    if (spec.bLeft) out.Put(u' ', cchPad);
+    if (directive.bLeft) out.Put(u' ', cchPad);
 }
 
-void FormatInteger(Output& out, const Spec& spec, char conversion, uint64_t magnitude, bool bNegative) {
+void FormatInteger(Output& out, const Directive& directive, char conversion, uint64_t magnitude, bool bNegative) {
     unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
     const char* pszDigits = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     std::u16string digits;
     for (uint64_t v = magnitude; v != 0; v /= base) digits.insert(digits.begin(), pszDigits[v % base]);
-    size_t cchMin = spec.nPrecision >= 0 ? static_cast<size_t>(spec.nPrecision) : 1;
+    size_t cchMin = directive.nPrecision >= 0 ? static_cast<size_t>(directive.nPrecision) : 1;
     if (digits.size() < cchMin) digits.insert(0, cchMin - digits.size(), u'0');
 
     std::u16string prefix;
@@ -69,49 +69,49 @@ void FormatInteger(Output& out, const Spec& spec, char conversion, uint64_t magn
     if (bSigned) {
         if (bNegative)
             prefix = u"-";
-        else if (spec.bPlus)
+        else if (directive.bPlus)
             prefix = u"+";
-        else if (spec.bSpace)
+        else if (directive.bSpace)
             prefix = u" ";
     }
-    if (spec.bAlternate && magnitude != 0) {
+    if (directive.bAlternate && magnitude != 0) {
         if (conversion == 'x') prefix = u"0x";
         if (conversion == 'X') prefix = u"0X";
         if (conversion == 'o' && digits[0] != u'0') digits.insert(digits.begin(), u'0');
     }
-    Emit(out, spec, prefix, digits, spec.bZero && !spec.bLeft && spec.nPrecision < 0);
+    Emit(out, directive, prefix, digits, directive.bZero && !directive.bLeft && directive.nPrecision < 0);
 }
 
-void FormatText(Output& out, const Spec& spec, const std::u16string& text) {
+void FormatText(Output& out, const Directive& directive, const std::u16string& text) {
     size_t cch = text.size();
-    if (spec.nPrecision >= 0 && static_cast<size_t>(spec.nPrecision) < cch) cch = spec.nPrecision;
-    Emit(out, spec, std::u16string(), text.substr(0, cch), false);
+    if (directive.nPrecision >= 0 && static_cast<size_t>(directive.nPrecision) < cch) cch = directive.nPrecision;
+    Emit(out, directive, std::u16string(), text.substr(0, cch), false);
 }
 
-void FormatFloat(Output& out, const Spec& spec, char conversion, double value) {
+void FormatFloat(Output& out, const Directive& directive, char conversion, double value) {
     char szFormat[32];
     char* p = szFormat;
     *p++ = '%';
-    if (spec.bLeft) *p++ = '-';
-    if (spec.bPlus) *p++ = '+';
-    if (spec.bSpace) *p++ = ' ';
-    if (spec.bAlternate) *p++ = '#';
-    if (spec.bZero) *p++ = '0';
+    if (directive.bLeft) *p++ = '-';
+    if (directive.bPlus) *p++ = '+';
+    if (directive.bSpace) *p++ = ' ';
+    if (directive.bAlternate) *p++ = '#';
+    if (directive.bZero) *p++ = '0';
     *p++ = '*';
     *p++ = '.';
     *p++ = '*';
     *p++ = conversion;
     *p = 0;
-    int nPrecision = spec.nPrecision >= 0 ? spec.nPrecision : 6;
+    int nPrecision = directive.nPrecision >= 0 ? directive.nPrecision : 6;
     char szSmall[128];
-    int cb = snprintf(szSmall, sizeof(szSmall), szFormat, spec.nWidth, nPrecision, value);
+    int cb = snprintf(szSmall, sizeof(szSmall), szFormat, directive.nWidth, nPrecision, value);
     if (cb < 0) return;
     std::string digits;
     if (static_cast<size_t>(cb) < sizeof(szSmall)) {
         digits.assign(szSmall, static_cast<size_t>(cb));
     } else {
         digits.resize(static_cast<size_t>(cb) + 1);
-        snprintf(&digits[0], digits.size(), szFormat, spec.nWidth, nPrecision, value);
+        snprintf(&digits[0], digits.size(), szFormat, directive.nWidth, nPrecision, value);
         digits.resize(static_cast<size_t>(cb));
     }
     for (char c : digits) out.Put(static_cast<char16_t>(static_cast<unsigned char>(c)));
@@ -131,46 +131,46 @@ bool Format(Output& out, const char16_t* pFormat, va_list* pArgs) {
             out.Put(u'%');
             continue;
         }
-        Spec spec;
+        Directive directive;
         for (;; ++p) {
             if (*p == u'-')
-                spec.bLeft = true;
+                directive.bLeft = true;
             else if (*p == u'+')
-                spec.bPlus = true;
+                directive.bPlus = true;
             else if (*p == u' ')
-                spec.bSpace = true;
+                directive.bSpace = true;
             else if (*p == u'#')
-                spec.bAlternate = true;
+                directive.bAlternate = true;
             else if (*p == u'0')
-                spec.bZero = true;
+                directive.bZero = true;
             else
                 break;
         }
         if (*p == u'*') {
             int n = va_arg(*pArgs, int);
             if (n < 0) {  // a negative width means left-justified
-                spec.bLeft = true;
+                directive.bLeft = true;
                 n = n == INT32_MIN ? INT32_MAX : -n;
             }
-            spec.nWidth = n;
+            directive.nWidth = n;
             ++p;
         } else {
             for (; IsDigit(*p); ++p) {
-                if (spec.nWidth > 100000000) return false;
-                spec.nWidth = spec.nWidth * 10 + (*p - u'0');
+                if (directive.nWidth > 100000000) return false;
+                directive.nWidth = directive.nWidth * 10 + (*p - u'0');
             }
         }
         if (*p == u'.') {
             ++p;
-            spec.nPrecision = 0;
+            directive.nPrecision = 0;
             if (*p == u'*') {
                 int n = va_arg(*pArgs, int);
-                spec.nPrecision = n < 0 ? -1 : n;  // a negative precision counts as none
+                directive.nPrecision = n < 0 ? -1 : n;  // a negative precision counts as none
                 ++p;
             } else {
                 for (; IsDigit(*p); ++p) {
-                    if (spec.nPrecision > 100000000) return false;
-                    spec.nPrecision = spec.nPrecision * 10 + (*p - u'0');
+                    if (directive.nPrecision > 100000000) return false;
+                    directive.nPrecision = directive.nPrecision * 10 + (*p - u'0');
                 }
             }
         }
@@ -228,7 +228,7 @@ bool Format(Output& out, const char16_t* pFormat, va_list* pArgs) {
                 if (size == Size::Short) v = static_cast<int16_t>(v);
                 if (size == Size::Char) v = static_cast<int8_t>(v);
                 uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-                FormatInteger(out, spec, 'd', magnitude, v < 0);
+                FormatInteger(out, directive, 'd', magnitude, v < 0);
                 break;
             }
             case u'u':
@@ -244,12 +244,12 @@ bool Format(Output& out, const char16_t* pFormat, va_list* pArgs) {
                     v = va_arg(*pArgs, unsigned int);
                 if (size == Size::Short) v = static_cast<uint16_t>(v);
                 if (size == Size::Char) v = static_cast<uint8_t>(v);
-                FormatInteger(out, spec, static_cast<char>(conversion), v, false);
+                FormatInteger(out, directive, static_cast<char>(conversion), v, false);
                 break;
             }
             case u'p': {
                 // As the Microsoft CRT: upper-case hex, all digits of the pointer's width.
-                Spec pointer = spec;
+                Directive pointer = directive;
                 pointer.nPrecision = static_cast<int>(2 * sizeof(void*));
                 pointer.bAlternate = false;
                 FormatInteger(out, pointer, 'X', reinterpret_cast<uintptr_t>(va_arg(*pArgs, void*)), false);
@@ -261,7 +261,7 @@ bool Format(Output& out, const char16_t* pFormat, va_list* pArgs) {
                 // %c is a UTF-16 unit; %hc and %C a narrow character.
                 char16_t c = (bNarrow || (conversion == u'C' && !bWide)) ? static_cast<unsigned char>(v)
                                                                          : static_cast<char16_t>(v);
-                Spec character = spec;
+                Directive character = directive;
                 character.nPrecision = -1;
                 FormatText(out, character, std::u16string(1, c));
                 break;
@@ -280,10 +280,10 @@ bool Format(Output& out, const char16_t* pFormat, va_list* pArgs) {
                     if (psz == nullptr) psz = u"(null)";
                     size_t cch = 0;
                     // Read no further than the precision allows: the text need not end.
-                    while ((spec.nPrecision < 0 || cch < static_cast<size_t>(spec.nPrecision)) && psz[cch] != 0) ++cch;
+                    while ((directive.nPrecision < 0 || cch < static_cast<size_t>(directive.nPrecision)) && psz[cch] != 0) ++cch;
                     text.assign(psz, cch);
                 }
-                FormatText(out, spec, text);
+                FormatText(out, directive, text);
                 break;
             }
             case u'f':
@@ -294,7 +294,7 @@ bool Format(Output& out, const char16_t* pFormat, va_list* pArgs) {
             case u'G':
             case u'a':
             case u'A':
-                FormatFloat(out, spec, static_cast<char>(conversion), va_arg(*pArgs, double));
+                FormatFloat(out, directive, static_cast<char>(conversion), va_arg(*pArgs, double));
                 break;
             default:
                 // Includes %n, which the CRT refuses by default, and a format
