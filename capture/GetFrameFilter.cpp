@@ -309,14 +309,13 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     else if (m_nMediaKind == POMREL_FRAME_AUDIO)
         CaptureAudio(pSample, rtStart, rtStop);
 
-    // The sample answers the oldest open request, if there is one. A sample
-    // that free run, a stop or a pause let through answers none and ends no
-    // wait, so that every paced fetch gets exactly the next sample.
+    // The sample answers the oldest open request, if there is one; in free
+    // run one that answers none still signals, as every passing sample does.
     const bool bAnswers = m_nAnswers != m_nRequests;
     if (bAnswers) ++m_nAnswers;
-    if (!m_bFreeRun && !m_bStopped && m_nAnswers == m_nRequests)
+    if (!m_bFreeRun && m_nAnswers == m_nRequests)
         ResetEvent(m_evRelease);  // no request open: the next sample waits for one
-    if (bAnswers || m_bFreeRun || m_bStopped) SetEvent(m_evCaptured);
+    if (bAnswers || m_bFreeRun) SetEvent(m_evCaptured);
     return S_OK;
 }
 
