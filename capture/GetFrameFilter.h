@@ -5,8 +5,10 @@
 //
 // Handshake: two auto-reset events. NextFrame sets m_evRelease and waits for
 // m_evCaptured; Transform waits for m_evRelease, captures, and sets
-// m_evCaptured. Neither side waits while holding m_csFrame, the innermost lock
-// of the module. End of stream, flush, Stop and Pause set both events.
+// m_evCaptured. In the paced state each NextFrame is a counted request and
+// exactly one sample answers it, so the same calls give the same samples every
+// time. Neither side waits while holding m_csFrame, the innermost lock of the
+// module. End of stream, flush, Stop and Pause set both events.
 #pragma once
 
 #include <atomic>
