@@ -427,7 +427,8 @@ TEST_F(AudioDecoderTest, SeekTimeLandsWhereTheRulesSay) {
             ASSERT_NE(pFrame, nullptr);
             const int64_t rtReached = static_cast<int64_t>(dReached * 10000000.0);
             EXPECT_LT(rtReached - pFrame->rtStart, 2000000 + 10000000 * static_cast<int64_t>(pFrame->nDataLength) / nAvg);
-            const int64_t offset = pFrame->rtStart * nAvg / 10000000 / 4 * 4;
+            // Stamps are in 100 ns units, so a sample's start is rounded: take the nearest frame.
+            const int64_t offset = (pFrame->rtStart * nAvg + 20000000) / 40000000 * 4;
             ASSERT_GE(offset, 0);
             ASSERT_LE(offset + pFrame->nDataLength, static_cast<int64_t>(reference.size()));
             EXPECT_EQ(memcmp(pFrame->pData, reference.data() + offset, pFrame->nDataLength), 0)

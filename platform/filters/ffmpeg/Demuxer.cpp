@@ -21,7 +21,12 @@ int CDemuxer::Open(const std::string& utf8Path)
 {
     Close();
     AVFormatContext* pFormat = nullptr;
-    int err = avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr);
+    // Raw PCM containers cut their data into packets of this size (4096 bytes
+    // by default): larger ones keep the per-sample costs downstream small.
+    AVDictionary* pOptions = nullptr;
+    av_dict_set(&pOptions, "max_size", "16384", 0);
+    int err = avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, &pOptions);
+    av_dict_free(&pOptions);  // options a demuxer does not know are left in it
     if (err < 0)
         return err;
     err = avformat_find_stream_info(pFormat, nullptr);
