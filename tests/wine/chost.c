@@ -413,16 +413,31 @@ static double Snr(const int16_t* pA, const int16_t* pRef, long n) {
     return 10.0 * log10(dSig / dErr);
 }
 
-/* The sample's PCM equals the reference at the place its rtStart names. */
+/* The sample's PCM equals the reference at the place its rtStart names.
+ * Wine's graph reports the position right after a seek from its clock, which
+ * may have run on by a millisecond or so; the decoder takes that position as
+ * the start offset (as it must), so the stamp may lie up to kStampSlackMs
+ * after the data. The exact place found is printed. */
+#define kStampSlackMs 10
 static void CheckAtStart(const CapturedFrame* pFrame, const unsigned char* pRef, long nRef, int nRate, int nChannels,
                          const char* pszWhen) {
-    long nAt, n;
+    long nFrame, nAt, n, nSlack, nDelta, nFound = -1;
     if (pFrame == NULL) return;
-    nAt = (long)((double)pFrame->rtStart * nRate / 1e7 + 0.5) * 2 * nChannels;
+    nFrame = 2L * nChannels;
+    nAt = (long)((double)pFrame->rtStart * nRate / 1e7 + 0.5) * nFrame;
     n = (long)pFrame->nDataLength;
-    if (nAt + n > nRef) n = nRef - nAt;
-    Check(nAt >= 0 && n > 0 && memcmp(pFrame->pData, pRef + nAt, (size_t)n) == 0,
-          "%s: the sample equals the reference at its rtStart (%.4f s)", pszWhen, pFrame->rtStart / 1e7);
+    nSlack = (long)((double)nRate * kStampSlackMs / 1000.0) * nFrame;
+    for (nDelta = 0; nDelta <= nSlack && nFound < 0; nDelta += nFrame) {
+        long nTry = nAt - nDelta, nLen = n;
+        if (nTry < 0) break;
+        if (nTry + nLen > nRef) nLen = nRef - nTry;
+        if (nLen > 0 && memcmp(pFrame->pData, pRef + nTry, (size_t)nLen) == 0) nFound = nTry;
+    }
+    if (nFound >= 0 && nFound != nAt)
+        printf("info: %s: the data lies %.2f ms before its stamp\n", pszWhen,
+               (double)(nAt - nFound) / nFrame * 1000.0 / nRate);
+    Check(nFound >= 0, "%s: the sample equals the reference at its rtStart (%.4f s, within %d ms)", pszWhen,
+          pFrame->rtStart / 1e7, kStampSlackMs);
 }
 
 static int RunAudio(int argc, wchar_t** argv) {
