@@ -5,6 +5,8 @@
 // the first picture. The file is written by tests/media/make_video_media.sh.
 #include <benchmark/benchmark.h>
 
+#include <pomrel_system_filters.h>
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -153,7 +155,10 @@ BENCHMARK(BM_LibavRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)
 
 // The decoder ------------------------------------------------------------------------
 
+// state.range(0): the decoding threads of the layer's video decoder (0: as
+// many as libavcodec picks), as in BM_LibavSequential.
 void BM_DecoderSequential(benchmark::State& state) {
+    PomrelSetVideoDecoderThreads(static_cast<int>(state.range(0)));
     int64_t n = 0;
     for (auto _ : state) {
         Decoder d;
@@ -168,8 +173,9 @@ void BM_DecoderSequential(benchmark::State& state) {
         }
     }
     state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
+    PomrelSetVideoDecoderThreads(0);
 }
-BENCHMARK(BM_DecoderSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecoderSequential)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecoderRandomSeek(benchmark::State& state) {
     Decoder d;

@@ -143,7 +143,7 @@ HRESULT CVideoDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaT
         AVCodecParameters* par = pomrel::ffmpeg::ParametersFromVideoType(pmt);
         if (!par)
             return VFW_E_TYPE_NOT_ACCEPTED;
-        int err = m_decoder.Open(par);
+        int err = m_decoder.Open(par, PomrelVideoDecoderThreads());
         m_width = par->width;
         m_height = par->height;
         avcodec_parameters_free(&par);

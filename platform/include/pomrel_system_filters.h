@@ -39,6 +39,12 @@ HRESULT WINAPI PomrelLoadSystemFilters(void);
 void WINAPI PomrelSetWmaDecoderRegistered(BOOL bRegistered);
 BOOL WINAPI PomrelIsWmaDecoderRegistered(void);
 
+// Decoding threads of the video decoders opened from now on: 0 (the default)
+// lets libavcodec pick, 1 decodes on the streaming thread alone. For
+// benchmarks that compare with a one-thread decode loop.
+void WINAPI PomrelSetVideoDecoderThreads(int cThreads);
+int WINAPI PomrelVideoDecoderThreads(void);
+
 // ShellExecuteW's one known request: verb "open" or NULL, a program named
 // regsvr32 (with or without ".exe", bare or in the system directory), and
 // parameters naming wmadmod.dll. TRUE when the request was that one and the

@@ -7,6 +7,8 @@
 #include <pomrel_filter_registry.h>
 #include <uuids.h>
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -16,6 +18,9 @@
 #include <string>
 
 namespace pomrel {
+// The decoding threads that PomrelSetVideoDecoderThreads asked for.
+static std::atomic<int> g_cVideoDecoderThreads{0};
+
 namespace {
 
 // What libpomrel_filters.so exports (PomrelFilters.cpp there).
@@ -253,6 +258,16 @@ void WINAPI PomrelSetWmaDecoderRegistered(BOOL bRegistered)
 BOOL WINAPI PomrelIsWmaDecoderRegistered(void)
 {
     return FindRegisteredFilter(CLSID_PomrelWmaDecoder) ? TRUE : FALSE;
+}
+
+void WINAPI PomrelSetVideoDecoderThreads(int cThreads)
+{
+    g_cVideoDecoderThreads = cThreads < 0 ? 0 : cThreads;
+}
+
+int WINAPI PomrelVideoDecoderThreads(void)
+{
+    return g_cVideoDecoderThreads;
 }
 
 BOOL WINAPI PomrelShellExecuteRegistration(LPCWSTR lpVerb, LPCWSTR lpFile, LPCWSTR lpParameters)
