@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/AssemblyFilters.h"
+#include "../support/CompanionMessages.h"
 #include "AudioFileDecoder.h"
 #include "DSGraph.h"
 #include "GetFrameFilter.h"
@@ -26,13 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> ReadLines(const fs::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 template <class T>
 IBaseFilter* AsFilter(T* pObject) {
@@ -74,18 +68,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
         m_nLiveAtStart = PomrelLiveComObjects();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        fs::path dir = fs::path(POMREL_TEST_DATA_DIR) / "audio_msgs";
-        fs::create_directories(dir);
-        m_logFile = dir / (name + ".log");
-        m_traceFile = dir / (name + ".trace");
-        fs::remove(m_logFile);
-        fs::remove(m_traceFile);
-        setenv("IVOLOG_FILE", m_logFile.c_str(), 1);
-        setenv("ZEMBLO_FILE", m_traceFile.c_str(), 1);
+        m_messages.Start("audio_msgs");
         ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                                reinterpret_cast<void**>(&m_pGraph))));
         m_pDecoder = new CAudioFileDecoder();
@@ -171,11 +154,11 @@ protected:
         pGrabber->Release();
         return subtype;
     }
-    std::vector<std::string> Log() const { return ReadLines(m_logFile); }
-    std::vector<std::string> Trace() const { return ReadLines(m_traceFile); }
+    std::vector<std::string> Log() const { return m_messages.Log(); }
+    std::vector<std::string> Trace() const { return m_messages.Trace(); }
 
     LONG m_nLiveAtStart = 0;
-    fs::path m_logFile, m_traceFile;
+    CCompanionMessages m_messages;
     IGraphBuilder* m_pGraph = NULL;
     CAudioFileDecoder* m_pDecoder = NULL;
     std::vector<IBaseFilter*> m_filters;

@@ -20,6 +20,7 @@
 #include <objbase.h>
 #include <dshow.h>
 
+#include "../support/CompanionMessages.h"
 #include "PictureConvert.h"
 #include "VideoFileDecoder.h"
 #include "pomrel_layer.h"
@@ -45,13 +46,6 @@ std::u16string Wide(const std::string& s) {
     int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, reinterpret_cast<LPWSTR>(&w[0]), (int)w.size());
     w.resize(n > 0 ? (size_t)n - 1 : 0);
     return w;
-}
-
-std::vector<std::string> ReadLines(const fs::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 std::vector<BYTE> ReadFile(const fs::path& path) {
@@ -93,18 +87,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
         m_nLiveAtStart = PomrelLiveComObjects();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        fs::path dir = fs::path(POMREL_TEST_DATA_DIR) / "video_msgs";
-        fs::create_directories(dir);
-        m_logFile = dir / (name + ".log");
-        m_traceFile = dir / (name + ".trace");
-        fs::remove(m_logFile);
-        fs::remove(m_traceFile);
-        setenv("IVOLOG_FILE", m_logFile.c_str(), 1);
-        setenv("ZEMBLO_FILE", m_traceFile.c_str(), 1);
+        m_messages.Start("video_msgs");
     }
     void TearDown() override {
         for (CVideoFileDecoder* p : m_decoders) p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
@@ -126,11 +109,11 @@ protected:
         EXPECT_EQ(1, p->Open(w.c_str(), 0, 0)) << path;
         return p;
     }
-    std::vector<std::string> Log() const { return ReadLines(m_logFile); }
-    std::vector<std::string> Trace() const { return ReadLines(m_traceFile); }
+    std::vector<std::string> Log() const { return m_messages.Log(); }
+    std::vector<std::string> Trace() const { return m_messages.Trace(); }
 
     LONG m_nLiveAtStart = 0;
-    fs::path m_logFile, m_traceFile;
+    CCompanionMessages m_messages;
     std::vector<CVideoFileDecoder*> m_decoders;
 };
 
@@ -215,8 +198,7 @@ TEST_F(VideoDecoderTest, RefusedPathsWriteNothing) {
 TEST_F(VideoDecoderTest, UnopenableFilesAreNamedAndLeaveNothing) {
     for (const char* name : {"video_zero.bin", "video_garbage.bin", "video_audio_only.wav"}) {
         SCOPED_TRACE(name);
-        fs::remove(m_logFile);
-        fs::remove(m_traceFile);
+        m_messages.Clear();
         const std::string path = Media(name).string();
         const std::u16string w = Wide(path);
         const bool bRenders = CanRender(Media(name));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/AssemblyFilters.h"
+#include "../support/CompanionMessages.h"
 #include "DSGraph.h"
 #include "VideoFileDecoder.h"
 #include "pomrel_layer.h"
@@ -18,13 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> ReadLines(const fs::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     for (const auto& l : lines)
@@ -44,18 +38,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
         m_nLiveAtStart = PomrelLiveComObjects();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        fs::path dir = fs::path(POMREL_TEST_DATA_DIR) / "video_msgs";
-        fs::create_directories(dir);
-        m_logFile = dir / (name + ".log");
-        m_traceFile = dir / (name + ".trace");
-        fs::remove(m_logFile);
-        fs::remove(m_traceFile);
-        setenv("IVOLOG_FILE", m_logFile.c_str(), 1);
-        setenv("ZEMBLO_FILE", m_traceFile.c_str(), 1);
+        m_messages.Start("video_msgs");
         ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                                reinterpret_cast<void**>(&m_pGraph))));
         m_pDecoder = new CVideoFileDecoder();
@@ -120,11 +103,11 @@ protected:
         return subtype;
     }
     static const CLSID& CLSID_GetFrameFilterForTest();
-    std::vector<std::string> Log() const { return ReadLines(m_logFile); }
-    std::vector<std::string> Trace() const { return ReadLines(m_traceFile); }
+    std::vector<std::string> Log() const { return m_messages.Log(); }
+    std::vector<std::string> Trace() const { return m_messages.Trace(); }
 
     LONG m_nLiveAtStart = 0;
-    fs::path m_logFile, m_traceFile;
+    CCompanionMessages m_messages;
     IGraphBuilder* m_pGraph = NULL;
     CVideoFileDecoder* m_pDecoder = NULL;
     std::vector<IBaseFilter*> m_filters;
