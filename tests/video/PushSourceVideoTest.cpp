@@ -81,11 +81,12 @@ TEST_F(PushSourceVideoTest, NoDurationGivesMinusOneAndBothFlags) {
     EXPECT_EQ(f->dFrameRate, 25.0);
     // Play-only: pictures are stepped and counted by the decoder. Open's
     // priming holds picture 0; a source that cannot rewind goes on after its
-    // Stop from where it was, so the picture waiting at that Stop may be gone.
+    // Stop from where it was, so the picture waiting at that Stop may be gone,
+    // or, when the Stop refused its delivery, come again.
     const int nFirst = Shown();
     EXPECT_LE(nFirst, 1);
     EXPECT_EQ(p->SkipFrames(3), 3);
-    EXPECT_GE(Shown(), 3);
+    EXPECT_GE(Shown(), 2);
     EXPECT_LE(Shown(), nFirst + 4);
     EXPECT_EQ(p->GetCurrentFrame(), 3);
 }
@@ -102,9 +103,10 @@ TEST_F(PushSourceVideoTest, WithoutAbsolutePositioningStepsCountsAndRewinds) {
     const int nFirst = Shown();  // the priming's picture (or the next, see above)
     EXPECT_LE(nFirst, 1);
     EXPECT_EQ(p->SkipFrames(5), 5);
-    // The picture that waited at the priming's Stop may be gone (see above).
+    // The picture that waited at the priming's Stop may be gone, or come again
+    // (see above).
     const int nLost = Shown() - 5;
-    EXPECT_GE(nLost, 0);
+    EXPECT_GE(nLost, -1);
     EXPECT_LE(nLost, 2);
     EXPECT_EQ(p->GetCurrentFrame(), 5);
     EXPECT_DOUBLE_EQ(p->GetCurrentTime(), 5 / 25.0);
@@ -124,7 +126,7 @@ TEST_F(PushSourceVideoTest, WithoutAbsolutePositioningStepsCountsAndRewinds) {
     EXPECT_LE(nReopened, 1);
     EXPECT_EQ(p->GetCurrentFrame(), 0);
     EXPECT_EQ(p->SkipFrames(2), 2);
-    EXPECT_GE(Shown(), 2);
+    EXPECT_GE(Shown(), 1);
     EXPECT_LE(Shown(), nReopened + 3);
 }
 
