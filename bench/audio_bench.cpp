@@ -4,11 +4,14 @@
 // Media: 10-minute 44.1 kHz stereo WAV, MP3 and AAC files written by
 // tests/media/make_audio_media.sh DIR bench (the audio_bench_media target).
 // Throughput is seconds of sound per second of work, over the whole file;
-// the ratio decoder / libavcodec is the figure of merit (goal >= 0.9).
+// the ratio decoder / libavcodec (best run of each) is the figure of merit
+// (goal >= 0.9).
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -112,24 +115,40 @@ bool RandomSeeks(const std::string& path, int cSeeks, double* pdMean, double* pd
 
 }  // namespace
 
+// audio_bench [DIR [RUNS [FILE...]]]: each file's decode runs RUNS times (3
+// by default), alternating with the plain loop, since the machine is shared;
+// the best run counts, and the spread of the ratio over the runs is shown.
 int main(int argc, char** argv) {
-    const std::string dir = argc > 1 ? argv[1] : POMREL_BENCH_MEDIA_DIR;
+    const std::string dir = argc > 1 && argv[1][0] != 0 ? argv[1] : POMREL_BENCH_MEDIA_DIR;
+    const int cRuns = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 3;
+    std::vector<std::string> names;
+    for (int i = 3; i < argc; ++i) names.push_back(argv[i]);
+    if (names.empty()) names = {"long.wav", "long.mp3", "long.m4a"};
     CoInitializeEx(NULL, COINIT_MULTITHREADED);
-    std::printf("%-10s %14s %14s %8s %14s %14s\n", "file", "decoder s/s", "libavcodec s/s", "ratio",
-                "seek mean ms", "seek worst ms");
+    std::printf("%-10s %14s %14s %8s %15s %14s %14s\n", "file", "decoder s/s", "libavcodec s/s", "ratio",
+                "ratio min-max", "seek mean ms", "seek worst ms");
     int rc = 0;
-    for (const char* name : {"long.wav", "long.mp3", "long.m4a"}) {
+    for (const std::string& name : names) {
         const std::string path = dir + "/" + name;
-        double dSoundA = 0, dWorkA = 0, dSoundB = 0, dWorkB = 0, dMean = 0, dWorst = 0;
-        if (!DecoderDecode(path, &dSoundA, &dWorkA) || !PlainDecode(path, &dSoundB, &dWorkB) ||
-            !RandomSeeks(path, 20, &dMean, &dWorst)) {
-            std::printf("%-10s cannot be decoded\n", name);
+        double dBestA = 0, dBestB = 0, dRatioMin = 1e9, dRatioMax = 0, dMean = 0, dWorst = 0;
+        bool bOk = true;
+        for (int iRun = 0; iRun < cRuns && bOk; ++iRun) {
+            double dSoundA = 0, dWorkA = 0, dSoundB = 0, dWorkB = 0;
+            bOk = DecoderDecode(path, &dSoundA, &dWorkA) && PlainDecode(path, &dSoundB, &dWorkB);
+            if (!bOk) break;
+            const double dRateA = dSoundA / dWorkA, dRateB = dSoundB / dWorkB;
+            dBestA = std::max(dBestA, dRateA);
+            dBestB = std::max(dBestB, dRateB);
+            dRatioMin = std::min(dRatioMin, dRateA / dRateB);
+            dRatioMax = std::max(dRatioMax, dRateA / dRateB);
+        }
+        if (!bOk || !RandomSeeks(path, 20, &dMean, &dWorst)) {
+            std::printf("%-10s cannot be decoded\n", name.c_str());
             rc = 1;
             continue;
         }
-        const double dRateA = dSoundA / dWorkA, dRateB = dSoundB / dWorkB;
-        std::printf("%-10s %14.1f %14.1f %8.2f %14.1f %14.1f\n", name, dRateA, dRateB, dRateA / dRateB,
-                    dMean * 1000.0, dWorst * 1000.0);
+        std::printf("%-10s %14.1f %14.1f %8.2f %7.2f-%-7.2f %14.1f %14.1f\n", name.c_str(), dBestA, dBestB,
+                    dBestA / dBestB, dRatioMin, dRatioMax, dMean * 1000.0, dWorst * 1000.0);
     }
     CoUninitialize();
     return rc;
