@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../support/AssemblyFilters.h"
-#include "../support/CompanionMessages.h"
+#include "../support/AssemblyGraphTest.h"
 #include "AudioFileDecoder.h"
 #include "DSGraph.h"
 #include "GetFrameFilter.h"
@@ -28,91 +28,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class T>
-IBaseFilter* AsFilter(T* pObject) {
-    IBaseFilter* p = NULL;
-    pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&p));
-    return p;
-}
-
-// The n-th output pin of a filter in its enumeration, with one reference.
-IPin* NthOutputPin(IBaseFilter* pFilter, int n) {
-    IEnumPins* pEnum = NULL;
-    IPin* pPin = NULL;
-    if (FAILED(pFilter->EnumPins(&pEnum))) return NULL;
-    for (int i = 0; pEnum->Next(1, &pPin, NULL) == S_OK;) {
-        PIN_DIRECTION dir = PINDIR_INPUT;
-        if (SUCCEEDED(pPin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT && i++ == n) break;
-        pPin->Release();
-        pPin = NULL;
-    }
-    pEnum->Release();
-    return pPin;
-}
-
-// The pin connected to a filter's first input, with one reference; NULL when
-// it is not connected.
-IPin* FeedingPin(IBaseFilter* pFilter) {
-    IPin* pIn = NULL;
-    IPin* pPeer = NULL;
-    if (FAILED(GetDirectionPin(pFilter, PINDIR_INPUT, &pIn))) return NULL;
-    if (FAILED(pIn->ConnectedTo(&pPeer))) pPeer = NULL;
-    pIn->Release();
-    return pPeer;
-}
-
 const HRESULT kRefusal = static_cast<HRESULT>(0x80040217);  // any failure will do
 
-class AudioGraphAssemblyTest : public ::testing::Test {
+class AudioGraphAssemblyTest : public CAssemblyGraphTest {
 protected:
+    AudioGraphAssemblyTest() : CAssemblyGraphTest("audio_msgs") {}
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
-        m_nLiveAtStart = PomrelLiveComObjects();
-        m_messages.Start("audio_msgs");
-        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                               reinterpret_cast<void**>(&m_pGraph))));
+        CAssemblyGraphTest::SetUp();
         m_pDecoder = new CAudioFileDecoder();
     }
     void TearDown() override {
-        // Also called between the cases of one test, so it leaves nothing behind.
         CAudioFileDecoder::Destroy(m_pDecoder);
         m_pDecoder = NULL;
-        for (IBaseFilter* p : m_filters) p->Release();
-        m_filters.clear();
-        if (m_pGraph) m_pGraph->Release();
-        m_pGraph = NULL;
-        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
-        CoUninitialize();
+        CAssemblyGraphTest::TearDown();
     }
 
-    IBaseFilter* Add(IBaseFilter* pFilter, const char16_t* name) {
-        m_filters.push_back(pFilter);
-        EXPECT_EQ(S_OK, m_pGraph->AddFilter(pFilter, name));
-        return pFilter;
-    }
-    // Connects output pin nOut of pUp straight to the first input of pDown.
-    void Link(IBaseFilter* pUp, IBaseFilter* pDown, int nOut = 0) {
-        IPin* pOut = NthOutputPin(pUp, nOut);
-        IPin* pIn = NULL;
-        ASSERT_NE(nullptr, pOut);
-        ASSERT_EQ(S_OK, GetDirectionPin(pDown, PINDIR_INPUT, &pIn));
-        EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(pOut, pIn, NULL));
-        pOut->Release();
-        pIn->Release();
-    }
     // Names of the filters in the graph, sorted.
     std::vector<std::u16string> FilterNames() {
-        std::vector<std::u16string> names;
-        IEnumFilters* pEnum = NULL;
-        if (FAILED(m_pGraph->EnumFilters(&pEnum))) return names;
-        for (IBaseFilter* p = NULL; pEnum->Next(1, &p, NULL) == S_OK; p->Release()) {
-            FILTER_INFO fi;
-            if (SUCCEEDED(p->QueryFilterInfo(&fi))) {
-                names.push_back(fi.achName);
-                if (fi.pGraph) fi.pGraph->Release();
-            }
-        }
-        pEnum->Release();
+        std::vector<std::u16string> names = CAssemblyGraphTest::FilterNames();
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -124,19 +57,9 @@ protected:
     // The subtype on the grabber's input, GUID_NULL when it is not connected;
     // also checks that the grabber's output feeds the null renderer.
     GUID ConnectedGrabberSubtype() {
-        GUID subtype = GUID_NULL;
         IBaseFilter* pGrabber = Grabber();
-        if (pGrabber == NULL) return subtype;
-        IPin* pIn = NULL;
-        if (SUCCEEDED(GetDirectionPin(pGrabber, PINDIR_INPUT, &pIn))) {
-            AM_MEDIA_TYPE mt;
-            if (SUCCEEDED(pIn->ConnectionMediaType(&mt))) {
-                subtype = mt.subtype;
-                if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
-                if (mt.pUnk) mt.pUnk->Release();
-            }
-            pIn->Release();
-        }
+        if (pGrabber == NULL) return GUID_NULL;
+        const GUID subtype = InputSubtype(pGrabber);
         IBaseFilter* pNull = NULL;
         if (SUCCEEDED(m_pGraph->FindFilterByName(u"Null Renderer", &pNull))) {
             IPin* pFed = FeedingPin(pNull);
@@ -154,14 +77,8 @@ protected:
         pGrabber->Release();
         return subtype;
     }
-    std::vector<std::string> Log() const { return m_messages.Log(); }
-    std::vector<std::string> Trace() const { return m_messages.Trace(); }
 
-    LONG m_nLiveAtStart = 0;
-    CCompanionMessages m_messages;
-    IGraphBuilder* m_pGraph = NULL;
     CAudioFileDecoder* m_pDecoder = NULL;
-    std::vector<IBaseFilter*> m_filters;
 };
 
 const std::vector<std::u16string> kCaptureGraph = {u"GetFrame Filter", u"Null Renderer", u"Source"};

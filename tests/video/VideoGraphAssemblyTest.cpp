@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../support/AssemblyFilters.h"
-#include "../support/CompanionMessages.h"
+#include "../support/AssemblyGraphTest.h"
 #include "DSGraph.h"
 #include "VideoFileDecoder.h"
 #include "pomrel_layer.h"
@@ -26,91 +26,29 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return false;
 }
 
-template <class T>
-IBaseFilter* AsFilter(T* pObject) {
-    IBaseFilter* p = NULL;
-    pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&p));
-    return p;
-}
-
-class VideoGraphAssemblyTest : public ::testing::Test {
+class VideoGraphAssemblyTest : public CAssemblyGraphTest {
 protected:
+    VideoGraphAssemblyTest() : CAssemblyGraphTest("video_msgs") {}
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
-        m_nLiveAtStart = PomrelLiveComObjects();
-        m_messages.Start("video_msgs");
-        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                               reinterpret_cast<void**>(&m_pGraph))));
+        CAssemblyGraphTest::SetUp();
         m_pDecoder = new CVideoFileDecoder();
     }
     void TearDown() override {
-        // Also called between the cases of one test, so it leaves nothing behind.
         if (m_pDecoder) m_pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
         m_pDecoder = NULL;
-        for (IBaseFilter* p : m_filters) p->Release();
-        m_filters.clear();
-        if (m_pGraph) m_pGraph->Release();
-        m_pGraph = NULL;
-        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
-        CoUninitialize();
-    }
-
-    IBaseFilter* Add(IBaseFilter* pFilter, const char16_t* name) {
-        m_filters.push_back(pFilter);
-        EXPECT_EQ(S_OK, m_pGraph->AddFilter(pFilter, name));
-        return pFilter;
-    }
-    void Link(IBaseFilter* pUp, IBaseFilter* pDown) {
-        IPin* pOut = NULL;
-        IPin* pIn = NULL;
-        ASSERT_EQ(S_OK, GetDirectionPin(pUp, PINDIR_OUTPUT, &pOut));
-        ASSERT_EQ(S_OK, GetDirectionPin(pDown, PINDIR_INPUT, &pIn));
-        EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(pOut, pIn, NULL));
-        pOut->Release();
-        pIn->Release();
-    }
-    // Names of the filters in the graph, in enumeration order.
-    std::vector<std::u16string> FilterNames() {
-        std::vector<std::u16string> names;
-        IEnumFilters* pEnum = NULL;
-        if (FAILED(m_pGraph->EnumFilters(&pEnum))) return names;
-        for (IBaseFilter* p = NULL; pEnum->Next(1, &p, NULL) == S_OK; p->Release()) {
-            FILTER_INFO fi;
-            if (SUCCEEDED(p->QueryFilterInfo(&fi))) {
-                names.push_back(fi.achName);
-                if (fi.pGraph) fi.pGraph->Release();
-            }
-        }
-        pEnum->Release();
-        return names;
+        CAssemblyGraphTest::TearDown();
     }
     // The subtype on the grabber's input, GUID_NULL when it is not connected.
     GUID GrabberInputSubtype() {
-        GUID subtype = GUID_NULL;
         IBaseFilter* pGrabber = NULL;
-        if (FAILED(GetCLSIDFilter(m_pGraph, CLSID_GetFrameFilterForTest(), &pGrabber))) return subtype;
-        IPin* pIn = NULL;
-        if (SUCCEEDED(GetDirectionPin(pGrabber, PINDIR_INPUT, &pIn))) {
-            AM_MEDIA_TYPE mt;
-            if (SUCCEEDED(pIn->ConnectionMediaType(&mt))) {
-                subtype = mt.subtype;
-                if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
-                if (mt.pUnk) mt.pUnk->Release();
-            }
-            pIn->Release();
-        }
+        if (FAILED(GetCLSIDFilter(m_pGraph, CLSID_GetFrameFilterForTest(), &pGrabber))) return GUID_NULL;
+        const GUID subtype = InputSubtype(pGrabber);
         pGrabber->Release();
         return subtype;
     }
     static const CLSID& CLSID_GetFrameFilterForTest();
-    std::vector<std::string> Log() const { return m_messages.Log(); }
-    std::vector<std::string> Trace() const { return m_messages.Trace(); }
 
-    LONG m_nLiveAtStart = 0;
-    CCompanionMessages m_messages;
-    IGraphBuilder* m_pGraph = NULL;
     CVideoFileDecoder* m_pDecoder = NULL;
-    std::vector<IBaseFilter*> m_filters;
 };
 
 }  // namespace
