@@ -40,11 +40,8 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
     CHostSession session;
     if (int nExit = session.Start(pszModule)) return nExit;
     const CPomrelModule& module = session.Module();
-    AudioDecoder* pDecoder = module.pfnCreateAudioFileDecoder(pszFile, 0, 0, 0);
-    if (pDecoder == NULL) {
-        fprintf(stderr, "pomrel: cannot open %s as audio\n", ToUtf8(pszFile).c_str());
-        return kExitNoFile;
-    }
+    AudioDecoder* pDecoder = session.OpenAudio(pszFile);
+    if (pDecoder == NULL) return kExitNoFile;
     const AudioDecoderVtbl* pTable = TableOf(pDecoder);
     if (options.bStart) pTable->SeekTime(pDecoder, options.dStart);
 

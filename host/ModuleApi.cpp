@@ -84,3 +84,15 @@ int CHostSession::Start(LPCWSTR pszModule) {
     }
     return kExitOk;
 }
+
+VideoDecoder* CHostSession::OpenVideo(LPCWSTR pszFile) const {
+    VideoDecoder* pDecoder = m_module.pfnCreateVideoFileDecoder(pszFile, 0, 0, 0);
+    if (pDecoder == NULL) fprintf(stderr, "pomrel: cannot open %s as video\n", ToUtf8(pszFile).c_str());
+    return pDecoder;
+}
+
+AudioDecoder* CHostSession::OpenAudio(LPCWSTR pszFile) const {
+    AudioDecoder* pDecoder = m_module.pfnCreateAudioFileDecoder(pszFile, 0, 0, 0);
+    if (pDecoder == NULL) fprintf(stderr, "pomrel: cannot open %s as audio\n", ToUtf8(pszFile).c_str());
+    return pDecoder;
+}

@@ -84,6 +84,10 @@ public:
     int Start(LPCWSTR pszModule);
     // The module's entries (valid after a successful Start).
     const CPomrelModule& Module() const { return m_module; }
+    // A decoder for the file, or NULL after saying on stderr that it cannot be
+    // opened (the command then ends with kExitNoFile).
+    VideoDecoder* OpenVideo(LPCWSTR pszFile) const;
+    AudioDecoder* OpenAudio(LPCWSTR pszFile) const;
 
 private:
     CPomrelModule m_module;

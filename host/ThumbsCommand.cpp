@@ -44,11 +44,8 @@ int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const T
     CHostSession session;
     if (int nExit = session.Start(pszModule)) return nExit;
     const CPomrelModule& module = session.Module();
-    VideoDecoder* pDecoder = module.pfnCreateVideoFileDecoder(pszFile, 0, 0, 0);
-    if (pDecoder == NULL) {
-        fprintf(stderr, "pomrel: cannot open %s as video\n", ToUtf8(pszFile).c_str());
-        return kExitNoFile;
-    }
+    VideoDecoder* pDecoder = session.OpenVideo(pszFile);
+    if (pDecoder == NULL) return kExitNoFile;
     const VideoDecoderTable* pTable = TableOf(pDecoder);
     const MediaStreamInfo* pInfo = pTable->GetVideoInfo(pDecoder);
     VideoMediaFormat format = {};

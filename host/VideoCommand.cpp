@@ -40,11 +40,8 @@ int RunVideoCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Vi
     CHostSession session;
     if (int nExit = session.Start(pszModule)) return nExit;
     const CPomrelModule& module = session.Module();
-    VideoDecoder* pDecoder = module.pfnCreateVideoFileDecoder(pszFile, 0, 0, 0);
-    if (pDecoder == NULL) {
-        fprintf(stderr, "pomrel: cannot open %s as video\n", ToUtf8(pszFile).c_str());
-        return kExitNoFile;
-    }
+    VideoDecoder* pDecoder = session.OpenVideo(pszFile);
+    if (pDecoder == NULL) return kExitNoFile;
     const VideoDecoderTable* pTable = TableOf(pDecoder);
     if (options.nFieldMode >= 0) pTable->SetParam(pDecoder, POMREL_VIDEO_PARAM_FIELD_MODE, options.nFieldMode, 0);
     // Always seek first: whether the picture held after Open comes again on
