@@ -133,8 +133,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
     for (size_t i = 0; i < matches.size(); ++i) {
         struct stat st;
         if (!StatEntry(prefix + matches[i], &st)) continue;
-        std::shared_ptr<FindObject> pFind(new (std::nothrow) FindObject);
-        HANDLE hFind = pFind ? InsertHandle(pFind) : NULL;
+        HANDLE hFind = InsertHandle(new (std::nothrow) FindObject, ObjectKind::Find, false, false, false);
         if (hFind == NULL) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return INVALID_HANDLE_VALUE;
@@ -147,8 +146,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
 }
 
 BOOL WINAPI FindClose(HANDLE hFindFile) {
-    if (!LookupHandleAs<FindObject>(hFindFile)) return FALSE;
-    return RemoveHandle(hFindFile) ? TRUE : FALSE;
+    return RemoveHandle(hFindFile, ObjectKind::Find) ? TRUE : FALSE;
 }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {

@@ -3,19 +3,96 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_map>
+#include <climits>
+#include <mutex>
+#include <vector>
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 POMREL_LAYER_NAMESPACE_BEGIN
 
+static_assert(sizeof(Slot) == 64, "a slot is one cache line");
+
 namespace {
 
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the futex deadlines
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Spinning only pays when the thread we wait for can run meanwhile.
+bool SpinningCanPay() {
+    static const bool s_bMultiCpu = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    return s_bMultiCpu;
+}
+
+// Sleeps while *pWord holds nExpected, until woken or (if pDeadline) the
+// deadline. Spurious returns are allowed: callers test again.
+void FutexWait(std::atomic<uint32_t>* pWord, uint32_t nExpected, const Clock::time_point* pDeadline) {
+    struct timespec ts;
+    struct timespec* pts = nullptr;
+    if (pDeadline != nullptr) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(pDeadline->time_since_epoch()).count();
+        ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+        ts.tv_nsec = static_cast<long>(ns % 1000000000);
+        pts = &ts;
+    }
+    // Absolute CLOCK_MONOTONIC deadline.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, nExpected, pts,
+            nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+// The word may belong to a waiter that has already returned: a wake then
+// finds nobody, or wakes a futex user that must test again anyway.
+void FutexWake(std::atomic<uint32_t>* pWord, int nCount) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, nCount, nullptr, nullptr,
+            0);
+}
+
+}  // namespace
+
+void ObjectLock::LockContended() {
+    if (SpinningCanPay()) {
+        for (int i = 0; i < 64; ++i) {
+            CpuRelax();
+            uint32_t nExpected = 0;
+            if (m_nState.load(std::memory_order_relaxed) == 0 &&
+                m_nState.compare_exchange_weak(nExpected, 1, std::memory_order_acquire))
+                return;
+        }
+    }
+    while (m_nState.exchange(2, std::memory_order_acquire) != 0) FutexWait(&m_nState, 2, nullptr);
+}
+
+void ObjectLock::WakeOne() { FutexWake(&m_nState, 1); }
+
+// ---------------------------------------------------------------------------
+// The handle table
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned kIndexBits = 20;  // up to 2^20 handles open at once
+constexpr uint32_t kChunkSlots = 1024;
+constexpr uint32_t kChunks = (1u << kIndexBits) / kChunkSlots;
+constexpr uint64_t kOpen = 1ull << 31;
+constexpr uint64_t kPinMask = kOpen - 1;
+constexpr uint64_t kLastGeneration = 0xFFFFFFFFull;
+
+inline uint64_t GenerationOf(uint64_t nWord) { return nWord >> 32; }
+
 struct HandleTable {
-    std::mutex mutex;
-    std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;
-    uintptr_t nNextKey = 1;
+    std::atomic<Slot*> chunks[kChunks] = {};
+    std::mutex mutex;  // guards the two below, and chunk creation
+    std::vector<uint32_t> freeSlots;
+    uint32_t nFresh = 0;  // slots below this have been used at least once
 };
 
 // Leaked on purpose: threads may still close handles while statics are destroyed.
@@ -24,95 +101,337 @@ HandleTable& Table() {
     return *s_pTable;
 }
 
+Slot* SlotAt(uint32_t nIndex) {
+    Slot* pChunk = Table().chunks[nIndex / kChunkSlots].load(std::memory_order_acquire);
+    return pChunk == nullptr ? nullptr : pChunk + nIndex % kChunkSlots;
+}
+
+// The handle's slot index and generation; false for what no handle can be.
+bool DecodeHandle(HANDLE hObject, uint32_t* pnIndex, uint64_t* pnGeneration) {
+    const uintptr_t nKey = reinterpret_cast<uintptr_t>(hObject);
+    if ((nKey & 3) != 0) return false;
+    const uint64_t n = static_cast<uint64_t>(nKey) >> 2;
+    *pnIndex = static_cast<uint32_t>(n & ((1u << kIndexBits) - 1));
+    *pnGeneration = n >> kIndexBits;
+    return *pnGeneration != 0 && *pnGeneration <= kLastGeneration;
+}
+
+// The slot's handle is closed and its last pin gone: the object goes, and the
+// slot returns for reuse under its next generation unless it has used them all.
+void ReleaseSlot(Slot& slot, uint32_t nIndex) {
+    KernelObject* pObject = slot.pObject;
+    slot.pObject = nullptr;
+    const bool bReusable = GenerationOf(slot.nWord.load(std::memory_order_relaxed)) < kLastGeneration;
+    delete pObject;
+    if (bReusable) {
+        HandleTable& table = Table();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        table.freeSlots.push_back(nIndex);
+    }
+}
+
+void Unpin(Slot& slot, uint32_t nIndex) {
+    const uint64_t nWord = slot.nWord.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if ((nWord & (kOpen | kPinMask)) == 0) ReleaseSlot(slot, nIndex);
+}
+
+// Pins the slot of an open handle; null if the handle is not open.
+Slot* Pin(HANDLE hObject, uint32_t* pnIndex) {
+    uint64_t nGeneration = 0;
+    if (!DecodeHandle(hObject, pnIndex, &nGeneration)) return nullptr;
+    Slot* pSlot = SlotAt(*pnIndex);
+    if (pSlot == nullptr) return nullptr;
+    uint64_t nWord = pSlot->nWord.load(std::memory_order_relaxed);
+    do {
+        if (GenerationOf(nWord) != nGeneration || (nWord & kOpen) == 0 || (nWord & kPinMask) == kPinMask)
+            return nullptr;
+    } while (!pSlot->nWord.compare_exchange_weak(nWord, nWord + 1, std::memory_order_acquire,
+                                                 std::memory_order_relaxed));
+    return pSlot;
+}
+
 }  // namespace
 
-std::mutex& WaitLock() {
+ObjectRef& ObjectRef::operator=(ObjectRef&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        m_pSlot = other.m_pSlot;
+        m_nIndex = other.m_nIndex;
+        other.m_pSlot = nullptr;
+    }
+    return *this;
+}
+
+void ObjectRef::Reset() {
+    if (m_pSlot != nullptr) Unpin(*m_pSlot, m_nIndex);
+    m_pSlot = nullptr;
+}
+
+ObjectRef ObjectRef::FromHandle(HANDLE hObject) {
+    ObjectRef ref;
+    ref.m_pSlot = Pin(hObject, &ref.m_nIndex);
+    if (!ref) SetLastError(ERROR_INVALID_HANDLE);
+    return ref;
+}
+
+ObjectRef ObjectRef::FromHandle(HANDLE hObject, ObjectKind kind) {
+    ObjectRef ref = FromHandle(hObject);
+    if (ref && ref->kind != kind) {
+        ref.Reset();
+        SetLastError(ERROR_INVALID_HANDLE);
+    }
+    return ref;
+}
+
+HANDLE InsertHandle(KernelObject* pObject, ObjectKind kind, bool bWaitable, bool bAutoReset, bool bSignalled,
+                    ObjectRef* pPin) {
+    if (pObject == nullptr) return NULL;
+    HandleTable& table = Table();
+    uint32_t nIndex = 0;
+    Slot* pSlot = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(table.mutex);
+        if (!table.freeSlots.empty()) {
+            nIndex = table.freeSlots.back();
+            table.freeSlots.pop_back();
+        } else if (table.nFresh < (1u << kIndexBits)) {
+            nIndex = table.nFresh;
+            std::atomic<Slot*>& chunk = table.chunks[nIndex / kChunkSlots];
+            if (chunk.load(std::memory_order_relaxed) == nullptr) {
+                Slot* pChunk = new (std::nothrow) Slot[kChunkSlots];
+                if (pChunk == nullptr) {
+                    delete pObject;
+                    return NULL;
+                }
+                chunk.store(pChunk, std::memory_order_release);
+            }
+            ++table.nFresh;
+        } else {
+            delete pObject;
+            return NULL;
+        }
+        pSlot = SlotAt(nIndex);
+    }
+    Slot& slot = *pSlot;
+    const uint64_t nGeneration = GenerationOf(slot.nWord.load(std::memory_order_relaxed)) + 1;
+    slot.pObject = pObject;
+    slot.kind = kind;
+    slot.bWaitable = bWaitable;
+    slot.bAutoReset = bAutoReset;
+    slot.bSignalled = bSignalled;
+    slot.nSignalCpu.store(-1, std::memory_order_relaxed);
+    slot.nSpinNs.store(Slot::kInitialSpinNs, std::memory_order_relaxed);
+    slot.nWaits.store(0, std::memory_order_relaxed);
+    slot.nWord.store((nGeneration << 32) | kOpen | (pPin != nullptr ? 1 : 0), std::memory_order_release);
+    if (pPin != nullptr) {
+        pPin->Reset();
+        pPin->m_pSlot = pSlot;
+        pPin->m_nIndex = nIndex;
+    }
+    // Multiples of 4, as on Windows: never NULL, never INVALID_HANDLE_VALUE.
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(((nGeneration << kIndexBits) | nIndex) << 2));
+}
+
+bool RemoveHandle(HANDLE hObject, ObjectKind kind) {
+    ObjectRef ref = ObjectRef::FromHandle(hObject, kind);
+    // Handles are never reused, so the handle checked is the one closed.
+    return ref && RemoveHandle(hObject);
+}
+
+bool RemoveHandle(HANDLE hObject) {
+    uint32_t nIndex = 0;
+    uint64_t nGeneration = 0;
+    Slot* pSlot = DecodeHandle(hObject, &nIndex, &nGeneration) ? SlotAt(nIndex) : nullptr;
+    if (pSlot != nullptr) {
+        uint64_t nWord = pSlot->nWord.load(std::memory_order_relaxed);
+        while (GenerationOf(nWord) == nGeneration && (nWord & kOpen) != 0) {
+            if (pSlot->nWord.compare_exchange_weak(nWord, nWord & ~kOpen, std::memory_order_acq_rel,
+                                                   std::memory_order_relaxed)) {
+                if ((nWord & kPinMask) == 0) ReleaseSlot(*pSlot, nIndex);
+                return true;
+            }
+        }
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Waits
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The state word of one wait. A signaller that satisfies the wait takes the
+// objects on the waiter's behalf and stores kDone with the result; a wait on
+// several objects is first claimed, so that it cannot time out while its
+// signaller is still unlinking it. The waiter sets kParked before it sleeps,
+// so a signaller wakes only a sleeping waiter.
+constexpr uint32_t kPending = 0;
+constexpr uint32_t kClaimed = 1;
+constexpr uint32_t kDone = 2;
+constexpr uint32_t kTimedOut = 3;
+constexpr uint32_t kPhaseMask = 3;
+constexpr uint32_t kParked = 4;
+constexpr unsigned kResultShift = 8;
+
+struct Waiter {
+    std::atomic<uint32_t> nState{kPending};
+    DWORD nCount = 0;
+    bool bWaitAll = false;
+    WaitBlock* pBlocks = nullptr;
+};
+
+}  // namespace
+
+// One object of a wait, linked into that object's list while registered.
+struct WaitBlock {
+    Waiter* pWaiter = nullptr;
+    Slot* pSlot = nullptr;
+    WaitBlock* pPrev = nullptr;
+    WaitBlock* pNext = nullptr;
+    bool bLinked = false;  // guarded by the object's lock
+    bool bLocks = false;   // the first block of its object in this wait: the one that locks it
+};
+
+namespace {
+
+std::mutex& MultiWaitLock() {
     static std::mutex* s_pLock = new std::mutex;
     return *s_pLock;
 }
 
-HANDLE InsertHandle(std::shared_ptr<KernelObject> pObject) {
-    HandleTable& table = Table();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    // Multiples of 4, as on Windows: never NULL, never INVALID_HANDLE_VALUE.
-    uintptr_t key = table.nNextKey++ * 4;
-    table.objects.emplace(key, std::move(pObject));
-    return reinterpret_cast<HANDLE>(key);
+// Both under the object's lock.
+void Link(WaitBlock& block) {
+    Slot& slot = *block.pSlot;
+    block.pPrev = slot.pLastBlock;
+    block.pNext = nullptr;
+    if (slot.pLastBlock != nullptr)
+        slot.pLastBlock->pNext = &block;
+    else
+        slot.pFirstBlock = &block;
+    slot.pLastBlock = &block;
+    block.bLinked = true;
+    if (block.pWaiter->nCount > 1) ++slot.nMultiBlocks;
 }
 
-std::shared_ptr<KernelObject> LookupHandle(HANDLE hObject) {
-    HandleTable& table = Table();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    auto it = table.objects.find(reinterpret_cast<uintptr_t>(hObject));
-    if (it == table.objects.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return it->second;
+void Unlink(WaitBlock& block) {
+    if (!block.bLinked) return;
+    Slot& slot = *block.pSlot;
+    (block.pPrev != nullptr ? block.pPrev->pNext : slot.pFirstBlock) = block.pNext;
+    (block.pNext != nullptr ? block.pNext->pPrev : slot.pLastBlock) = block.pPrev;
+    block.bLinked = false;
+    if (block.pWaiter->nCount > 1) --slot.nMultiBlocks;
 }
 
-bool RemoveHandle(HANDLE hObject) {
-    std::shared_ptr<KernelObject> pObject;  // released outside the table lock
-    HandleTable& table = Table();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    auto it = table.objects.find(reinterpret_cast<uintptr_t>(hObject));
-    if (it == table.objects.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    pObject = std::move(it->second);
-    table.objects.erase(it);
+// A wait was satisfied by this object (its lock held): auto-reset events reset.
+inline void Acquire(Slot& slot) {
+    if (slot.bAutoReset) slot.bSignalled = false;
+}
+
+// Stores the result; the waiter may return, and its blocks go, at once.
+void Complete(Waiter& waiter, DWORD dwResult) {
+    const uint32_t nOld = waiter.nState.exchange(kDone | (dwResult << kResultShift), std::memory_order_acq_rel);
+    if ((nOld & kParked) != 0) FutexWake(&waiter.nState, 1);
+}
+
+// A signaller moves a pending wait on to kDone or kClaimed; false when the wait
+// has timed out (or, for kClaimed, another signaller has it).
+bool TryFinish(Waiter& waiter, uint32_t nTo) {
+    uint32_t nState = waiter.nState.load(std::memory_order_relaxed);
+    do {
+        if ((nState & kPhaseMask) != kPending) return false;
+    } while (!waiter.nState.compare_exchange_weak(nState, nTo | (nState & kParked), std::memory_order_acq_rel,
+                                                  std::memory_order_relaxed));
+    if ((nTo & kPhaseMask) == kDone && (nState & kParked) != 0) FutexWake(&waiter.nState, 1);
     return true;
 }
 
-namespace {
-
-void Unregister(const std::vector<std::shared_ptr<KernelObject>>& objects, Waiter* pWaiter) {
-    for (const auto& pObject : objects) {
-        auto& waiters = pObject->m_waiters;
-        waiters.erase(std::remove(waiters.begin(), waiters.end(), pWaiter), waiters.end());
-    }
-}
-
-}  // namespace
-
-void KernelObject::WakeWaiters() {
-    // Completing a wait unregisters it, which edits m_waiters: walk a copy.
-    std::vector<Waiter*> waiters = m_waiters;
-    for (Waiter* pWaiter : waiters) {
-        if (pWaiter->bDone || !TryAcquire(*pWaiter->pObjects, pWaiter->bWaitAll, &pWaiter->dwResult)) continue;
-        Unregister(*pWaiter->pObjects, pWaiter);
-        if (pWaiter->bParked) {
-            pWaiter->bDone.store(true, std::memory_order_relaxed);
-            pWaiter->cv.notify_one();
-        } else {
-            pWaiter->bDone.store(true, std::memory_order_release);  // may end the waiter's life
-        }
-        if (!IsSignalled()) break;  // an auto-reset event was taken
-    }
-}
-
-bool TryAcquire(const std::vector<std::shared_ptr<KernelObject>>& objects, bool bWaitAll, DWORD* pdwResult) {
+// The result of a wait if its objects (all locked) satisfy it now: wait-any the
+// lowest signalled index, wait-all every object. Takes what it answers.
+bool TryTake(WaitBlock* pBlocks, DWORD nCount, bool bWaitAll, DWORD* pdwResult) {
     if (bWaitAll) {
-        for (const auto& pObject : objects)
-            if (!pObject->IsSignalled()) return false;
-        for (const auto& pObject : objects) pObject->Acquire();
+        for (DWORD i = 0; i < nCount; ++i)
+            if (!pBlocks[i].pSlot->bSignalled) return false;
+        for (DWORD i = 0; i < nCount; ++i) Acquire(*pBlocks[i].pSlot);  // no object twice in a wait-all
         *pdwResult = WAIT_OBJECT_0;
         return true;
     }
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->IsSignalled()) {
-            objects[i]->Acquire();
-            *pdwResult = WAIT_OBJECT_0 + static_cast<DWORD>(i);
+    for (DWORD i = 0; i < nCount; ++i) {
+        if (pBlocks[i].pSlot->bSignalled) {
+            Acquire(*pBlocks[i].pSlot);
+            *pdwResult = WAIT_OBJECT_0 + i;
             return true;
         }
     }
     return false;
 }
 
-namespace {
+// Locks (or unlocks) the distinct objects of a wait, but for one already held.
+void LockObjects(WaitBlock* pBlocks, DWORD nCount, const Slot* pHeld) {
+    for (DWORD i = 0; i < nCount; ++i)
+        if (pBlocks[i].bLocks && pBlocks[i].pSlot != pHeld) pBlocks[i].pSlot->lock.lock();
+}
+void UnlockObjects(WaitBlock* pBlocks, DWORD nCount, const Slot* pHeld) {
+    for (DWORD i = 0; i < nCount; ++i)
+        if (pBlocks[i].bLocks && pBlocks[i].pSlot != pHeld) pBlocks[i].pSlot->lock.unlock();
+}
 
-using Clock = std::chrono::steady_clock;
+// The object is signalled and holds the only lock taken: every wait on it
+// is on it alone.
+void SatisfySingleWaits(Slot& slot) {
+    WaitBlock* pNext = nullptr;
+    for (WaitBlock* pBlock = slot.pFirstBlock; pBlock != nullptr && slot.bSignalled; pBlock = pNext) {
+        pNext = pBlock->pNext;
+        Unlink(*pBlock);  // also when it has timed out: then it does not unlink itself
+        if (TryFinish(*pBlock->pWaiter, kDone | (WAIT_OBJECT_0 << kResultShift))) Acquire(slot);
+    }
+}
+
+// MultiWaitLock() and the object's lock held. Tests the wait of one block with
+// every object it has; true when it was satisfied (and unlinked).
+bool SatisfyMultiWait(Slot& slot, WaitBlock& block) {
+    Waiter& waiter = *block.pWaiter;
+    if ((waiter.nState.load(std::memory_order_relaxed) & kPhaseMask) != kPending) return false;
+    LockObjects(waiter.pBlocks, waiter.nCount, &slot);
+    bool bSatisfied = false;
+    DWORD dwResult = 0;
+    // Claimed before anything is taken; a wait that has timed out meanwhile is left.
+    if (TryTake(waiter.pBlocks, waiter.nCount, waiter.bWaitAll, &dwResult)) {
+        if (TryFinish(waiter, kClaimed)) {
+            bSatisfied = true;
+        } else if (waiter.bWaitAll) {
+            // Give back what was taken (only auto-reset events reset).
+            for (DWORD i = 0; i < waiter.nCount; ++i) waiter.pBlocks[i].pSlot->bSignalled = true;
+        } else {
+            waiter.pBlocks[dwResult - WAIT_OBJECT_0].pSlot->bSignalled = true;
+        }
+    }
+    if (bSatisfied)
+        for (DWORD i = 0; i < waiter.nCount; ++i) Unlink(waiter.pBlocks[i]);
+    UnlockObjects(waiter.pBlocks, waiter.nCount, &slot);
+    if (bSatisfied) Complete(waiter, dwResult);
+    return bSatisfied;
+}
+
+// MultiWaitLock() and the object's lock held.
+void SatisfyAllWaits(Slot& slot) {
+    bool bAgain = true;
+    while (bAgain && slot.bSignalled) {
+        bAgain = false;
+        WaitBlock* pNext = nullptr;
+        for (WaitBlock* pBlock = slot.pFirstBlock; pBlock != nullptr && slot.bSignalled; pBlock = pNext) {
+            pNext = pBlock->pNext;
+            if (pBlock->pWaiter->nCount == 1) {
+                Unlink(*pBlock);
+                if (TryFinish(*pBlock->pWaiter, kDone | (WAIT_OBJECT_0 << kResultShift))) Acquire(slot);
+            } else if (SatisfyMultiWait(slot, *pBlock)) {
+                bAgain = true;  // its other blocks may have been the next ones here
+                break;
+            }
+        }
+    }
+}
 
 // Bounds of the spin before a wait parks. Parking and waking cost several
 // microseconds; a signal that comes sooner is caught by spinning. The spin
@@ -123,24 +442,12 @@ constexpr int kMaxSpinNs = 8000;
 constexpr int kMinSpinNs = 100;
 constexpr unsigned kProbeEvery = 64;
 
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Spinning only pays when the signalling thread can run meanwhile.
-bool SpinningCanPay() {
-    static const bool s_bMultiCpu = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-    return s_bMultiCpu;
-}
-
-// Spins until the waiter is satisfied or the time is up. The nanoseconds it
-// took when satisfied, else -1.
+// Spins until the wait is done or the time is up. The nanoseconds it took
+// when done, else -1.
 long long SpinFor(const Waiter& waiter, Clock::time_point start, Clock::time_point until) {
     for (;;) {
         for (int i = 0; i < 16; ++i) {
-            if (waiter.bDone.load(std::memory_order_acquire))
+            if ((waiter.nState.load(std::memory_order_acquire) & kPhaseMask) == kDone)
                 return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
             CpuRelax();
         }
@@ -148,65 +455,128 @@ long long SpinFor(const Waiter& waiter, Clock::time_point start, Clock::time_poi
     }
 }
 
-void AdaptSpin(KernelObject& object, long long nTookNs) {
-    long long nSpin = object.m_nSpinNs.load(std::memory_order_relaxed);
-    if (nTookNs >= 0)
-        nSpin = std::max(nSpin, 2 * nTookNs);
-    else
-        nSpin = nSpin * 3 / 4;
+void AdaptSpin(Slot& slot, long long nTookNs) {
+    const long long nOld = slot.nSpinNs.load(std::memory_order_relaxed);
+    long long nSpin = nTookNs >= 0 ? std::max(nOld, 2 * nTookNs) : nOld * 3 / 4;
     nSpin = std::min<long long>(kMaxSpinNs, std::max<long long>(kMinSpinNs, nSpin));
-    object.m_nSpinNs.store(static_cast<int>(nSpin), std::memory_order_relaxed);
+    if (nSpin != nOld) slot.nSpinNs.store(static_cast<int>(nSpin), std::memory_order_relaxed);
 }
 
-DWORD Wait(const std::vector<std::shared_ptr<KernelObject>>& objects, bool bWaitAll, DWORD dwMilliseconds) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(dwMilliseconds);
-    Waiter waiter;
-    waiter.pObjects = &objects;
-    waiter.bWaitAll = bWaitAll;
-    std::unique_lock<std::mutex> lock(WaitLock());
-    DWORD dwResult = WAIT_TIMEOUT;
-    if (TryAcquire(objects, bWaitAll, &dwResult)) return dwResult;
-    if (dwMilliseconds == 0) return WAIT_TIMEOUT;
+// Takes a registered wait back out after it timed out.
+void Unregister(Waiter& waiter) {
+    if (waiter.nCount == 1) {
+        std::lock_guard<ObjectLock> lock(waiter.pBlocks[0].pSlot->lock);
+        Unlink(waiter.pBlocks[0]);
+        return;
+    }
+    std::lock_guard<std::mutex> multiLock(MultiWaitLock());
+    LockObjects(waiter.pBlocks, waiter.nCount, nullptr);
+    for (DWORD i = 0; i < waiter.nCount; ++i) Unlink(waiter.pBlocks[i]);
+    UnlockObjects(waiter.pBlocks, waiter.nCount, nullptr);
+}
 
-    // Registered from here on: a signal is handed to this waiter (bDone) by the
-    // signalling thread whether it is spinning or parked.
-    for (const auto& pObject : objects) pObject->m_waiters.push_back(&waiter);
-
-    if (SpinningCanPay() && objects.front()->m_nSignalCpu.load(std::memory_order_relaxed) != sched_getcpu()) {
-        // The first object's history decides; in the handshake it is the only one.
-        KernelObject& spinObject = *objects.front();
-        const bool bProbe = spinObject.m_nWaits.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == 0;
-        const int nSpinNs = bProbe ? kMaxSpinNs : spinObject.m_nSpinNs.load(std::memory_order_relaxed);
+// A registered wait: spins while that pays, then sleeps until it is done or
+// the deadline passes.
+DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
+    Slot& spinSlot = *waiter.pBlocks[0].pSlot;  // the first object's history decides
+    const bool bInfinite = dwMilliseconds == INFINITE;
+    if (SpinningCanPay() && spinSlot.nSignalCpu.load(std::memory_order_relaxed) != sched_getcpu()) {
+        const bool bProbe = spinSlot.nWaits.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == 0;
+        const int nSpinNs = bProbe ? kMaxSpinNs : spinSlot.nSpinNs.load(std::memory_order_relaxed);
         const Clock::time_point spinStart = Clock::now();
         Clock::time_point spinUntil = spinStart + std::chrono::nanoseconds(nSpinNs);
-        if (dwMilliseconds != INFINITE && spinUntil > deadline) spinUntil = deadline;
-        lock.unlock();
+        if (!bInfinite && spinUntil > deadline) spinUntil = deadline;
         const long long nTookNs = SpinFor(waiter, spinStart, spinUntil);
-        if (nTookNs >= 0 || !bProbe) AdaptSpin(spinObject, nTookNs);  // a failed probe says nothing new
-        if (nTookNs >= 0) return waiter.dwResult;  // already unregistered by the signaller
-        lock.lock();
+        if (nTookNs >= 0 || !bProbe) AdaptSpin(spinSlot, nTookNs);  // a failed probe says nothing new
     }
-    waiter.bParked = true;
 
     for (;;) {
-        if (waiter.bDone.load(std::memory_order_relaxed)) {  // satisfied by the thread that signalled
-            dwResult = waiter.dwResult;
-            break;
+        uint32_t nState = waiter.nState.load(std::memory_order_acquire);
+        const uint32_t nPhase = nState & kPhaseMask;
+        if (nPhase == kDone) return nState >> kResultShift;
+        // A claimed wait is being completed by its signaller: no deadline then.
+        const bool bDeadlinePassed = nPhase == kPending && !bInfinite && Clock::now() >= deadline;
+        if (bDeadlinePassed) {
+            if (waiter.nState.compare_exchange_strong(nState, kTimedOut, std::memory_order_acquire)) {
+                Unregister(waiter);
+                return WAIT_TIMEOUT;
+            }
+            continue;  // signalled just now
         }
-        if (dwMilliseconds != INFINITE && Clock::now() >= deadline) {
-            dwResult = WAIT_TIMEOUT;
-            break;
-        }
-        if (dwMilliseconds == INFINITE)
-            waiter.cv.wait(lock);
-        else
-            waiter.cv.wait_until(lock, deadline);
+        if ((nState & kParked) == 0 &&
+            !waiter.nState.compare_exchange_strong(nState, nState | kParked, std::memory_order_relaxed))
+            continue;
+        FutexWait(&waiter.nState, nState | kParked, bInfinite || nPhase == kClaimed ? nullptr : &deadline);
     }
-    if (!waiter.bDone.load(std::memory_order_relaxed)) Unregister(objects, &waiter);
-    return dwResult;
+}
+
+DWORD WaitOne(Slot& slot, DWORD dwMilliseconds) {
+    const Clock::time_point deadline =
+        dwMilliseconds == INFINITE ? Clock::time_point() : Clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    Waiter waiter;
+    WaitBlock block;
+    block.pWaiter = &waiter;
+    block.pSlot = &slot;
+    block.bLocks = true;
+    waiter.nCount = 1;
+    waiter.pBlocks = &block;
+    {
+        std::lock_guard<ObjectLock> lock(slot.lock);
+        if (slot.bSignalled) {
+            Acquire(slot);
+            return WAIT_OBJECT_0;
+        }
+        if (dwMilliseconds == 0) return WAIT_TIMEOUT;
+        Link(block);  // from here on a signal is handed to this wait, spinning or asleep
+    }
+    return Await(waiter, dwMilliseconds, deadline);
+}
+
+DWORD WaitMany(WaitBlock* pBlocks, DWORD nCount, bool bWaitAll, DWORD dwMilliseconds) {
+    const Clock::time_point deadline =
+        dwMilliseconds == INFINITE ? Clock::time_point() : Clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    Waiter waiter;
+    waiter.nCount = nCount;
+    waiter.bWaitAll = bWaitAll;
+    waiter.pBlocks = pBlocks;
+    {
+        std::lock_guard<std::mutex> multiLock(MultiWaitLock());
+        LockObjects(pBlocks, nCount, nullptr);
+        DWORD dwResult = WAIT_TIMEOUT;
+        const bool bTaken = TryTake(pBlocks, nCount, bWaitAll, &dwResult);
+        if (!bTaken && dwMilliseconds != 0)
+            for (DWORD i = 0; i < nCount; ++i) {
+                pBlocks[i].pWaiter = &waiter;
+                Link(pBlocks[i]);
+            }
+        UnlockObjects(pBlocks, nCount, nullptr);
+        if (bTaken || dwMilliseconds == 0) return dwResult;
+    }
+    return Await(waiter, dwMilliseconds, deadline);
 }
 
 }  // namespace
+
+void SignalObject(Slot& slot, void (*pfnUpdate)(void*), void* pArg) {
+    const int nCpu = sched_getcpu();
+    if (slot.nSignalCpu.load(std::memory_order_relaxed) != nCpu) slot.nSignalCpu.store(nCpu, std::memory_order_relaxed);
+    {
+        std::lock_guard<ObjectLock> lock(slot.lock);
+        if (slot.nMultiBlocks == 0) {
+            if (pfnUpdate != nullptr) pfnUpdate(pArg);
+            slot.bSignalled = true;
+            SatisfySingleWaits(slot);
+            return;
+        }
+    }
+    // A wait on several objects is registered here: its other objects must be
+    // tested too, which needs MultiWaitLock() first. Nothing has changed yet.
+    std::lock_guard<std::mutex> multiLock(MultiWaitLock());
+    std::lock_guard<ObjectLock> lock(slot.lock);
+    if (pfnUpdate != nullptr) pfnUpdate(pArg);
+    slot.bSignalled = true;
+    SatisfyAllWaits(slot);
+}
 
 POMREL_LAYER_NAMESPACE_END
 
@@ -217,7 +587,12 @@ extern "C" {
 BOOL WINAPI CloseHandle(HANDLE hObject) { return RemoveHandle(hObject) ? TRUE : FALSE; }
 
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-    return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+    ObjectRef ref = ObjectRef::FromHandle(hHandle);
+    if (!ref || !ref->bWaitable) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return WaitOne(*ref, dwMilliseconds);
 }
 
 DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
@@ -225,26 +600,30 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<KernelObject>> objects;
-    objects.reserve(nCount);
+    if (nCount == 1) return WaitForSingleObject(lpHandles[0], dwMilliseconds);
+    // The pins keep every object alive for the whole wait.
+    ObjectRef refs[MAXIMUM_WAIT_OBJECTS];
+    WaitBlock blocks[MAXIMUM_WAIT_OBJECTS];
     for (DWORD i = 0; i < nCount; ++i) {
-        std::shared_ptr<KernelObject> pObject = LookupHandle(lpHandles[i]);
-        if (!pObject || !pObject->IsWaitable()) {
+        refs[i] = ObjectRef::FromHandle(lpHandles[i]);
+        if (!refs[i] || !refs[i]->bWaitable) {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
-        // Wait-all on one object twice is refused, as documented.
-        if (bWaitAll) {
-            for (const auto& pSeen : objects) {
-                if (pSeen == pObject) {
-                    SetLastError(ERROR_INVALID_PARAMETER);
-                    return WAIT_FAILED;
-                }
+        blocks[i].pSlot = refs[i].get();
+        blocks[i].bLocks = true;
+        for (DWORD j = 0; j < i; ++j) {
+            if (blocks[j].pSlot != blocks[i].pSlot) continue;
+            // Wait-all on one object twice is refused, as documented.
+            if (bWaitAll) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return WAIT_FAILED;
             }
+            blocks[i].bLocks = false;
+            break;
         }
-        objects.push_back(std::move(pObject));
     }
-    return Wait(objects, bWaitAll != FALSE, dwMilliseconds);
+    return WaitMany(blocks, nCount, bWaitAll != FALSE, dwMilliseconds);
 }
 
 }  // extern "C"

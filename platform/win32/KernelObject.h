@@ -1,93 +1,139 @@
 // Kernel objects behind HANDLE: events, threads and find searches.
 //
-// A HANDLE is a key into one process-wide table (never a pointer), so a closed
-// or made-up handle is refused with ERROR_INVALID_HANDLE instead of touching
-// freed memory. Keys are never reused. Objects are reference counted: a wait in
-// progress keeps its objects alive even if another thread closes the handles.
+// A HANDLE is a key into one process-wide table of slots (never a pointer):
+// the slot's index and its generation, which goes up each time the slot is
+// reused and retires the slot before it could wrap, so keys are never reused
+// and a closed or made-up handle is refused with ERROR_INVALID_HANDLE instead
+// of touching freed memory. Lookups take no lock: a slot carries one word with
+// its generation, whether its handle is open and how many users have it
+// pinned. A pin keeps the slot and its object alive, so a wait in progress
+// keeps its objects even if another thread closes the handles; the object goes
+// when the handle is closed and the last pin is dropped.
 //
-// The signal state of all waitable objects is guarded by one lock, WaitLock(),
-// so that a wait on several objects tests and takes them in one step (wait-all
-// takes every object at once or none). Each waiting thread has its own
-// condition variable, registered with every object it waits on.
+// The slot is also the object's signal state (one cache line, so a hand-off
+// between two threads moves as little as possible): a small per-object lock,
+// the signalled flag and the list of waits registered on it. SetEvent and a
+// wait on one object take only that object's lock. A wait on several objects
+// also takes one process-wide lock, MultiWaitLock(), and then the lock of each
+// of its objects, so that it tests and takes them in one step (wait-all takes
+// every object at once or none); an object with such a wait registered is
+// signalled under MultiWaitLock() too, so the signaller can test the wait's
+// other objects. Lock order: MultiWaitLock(), then object locks, which only a
+// holder of MultiWaitLock() may hold more than one of.
 #pragma once
 
 #include "LayerInternal.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <vector>
+#include <cstdint>
 
 POMREL_LAYER_NAMESPACE_BEGIN
 
-class KernelObject;
+enum class ObjectKind : uint8_t { Event, Thread, Find };
 
-// One thread in a wait. When an object it waits on is signalled, the signalling
-// thread tests the waiter's objects and, if the wait is satisfied, takes them on
-// the waiter's behalf (bDone, dwResult) before waking it. So SetEvent on an
-// auto-reset event releases a waiting thread even when ResetEvent follows at
-// once, as on Windows. A waiter is registered for the whole wait, also while
-// it spins before parking on cv, so a spinning thread is handed the signal
-// the same way; it watches bDone instead of sleeping.
-struct Waiter {
-    std::condition_variable cv;
-    const std::vector<std::shared_ptr<KernelObject>>* pObjects = nullptr;
-    bool bWaitAll = false;
-    // Written under WaitLock(), read by the spinning waiter without it. While
-    // bParked is false the signaller's store to bDone is its last touch of the
-    // waiter, so a spinning waiter that sees it may return at once.
-    std::atomic<bool> bDone{false};
-    bool bParked = false;  // guarded by WaitLock(); set before the waiter sleeps on cv
-    DWORD dwResult = 0;    // guarded by WaitLock()
-};
-
+// What a kind of object holds besides its signal state; owned by its slot.
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
-
-    // The three below are called with WaitLock() held.
-    virtual bool IsWaitable() const { return false; }
-    virtual bool IsSignalled() const { return false; }
-    // A wait was satisfied by this object: auto-reset events reset here.
-    virtual void Acquire() {}
-
-    // The object became signalled: satisfies the registered waiters that can
-    // now proceed, oldest first, and wakes them; WaitLock() held.
-    void WakeWaiters();
-
-    std::vector<Waiter*> m_waiters;  // guarded by WaitLock()
-
-    // How long (ns) a wait on this object spins before it parks: grows while
-    // the signal tends to come within it, shrinks when it does not.
-    std::atomic<int> m_nSpinNs{kInitialSpinNs};
-    static constexpr int kInitialSpinNs = 2000;
-    // Waits started on this object; every so often one spins the full bound,
-    // so a spin that shrank to nothing can find out that it would pay again.
-    std::atomic<unsigned> m_nWaits{0};
-    // The CPU of the thread that last signalled the object (-1: none yet). A
-    // waiter on that same CPU does not spin: its signaller cannot run meanwhile.
-    std::atomic<int> m_nSignalCpu{-1};
 };
 
-std::mutex& WaitLock();
+// A lock held for a few instructions: spins a little, then sleeps on a futex.
+class ObjectLock {
+public:
+    void lock() {
+        uint32_t nExpected = 0;
+        if (!m_nState.compare_exchange_strong(nExpected, 1, std::memory_order_acquire)) LockContended();
+    }
+    bool try_lock() {
+        uint32_t nExpected = 0;
+        return m_nState.compare_exchange_strong(nExpected, 1, std::memory_order_acquire);
+    }
+    void unlock() {
+        if (m_nState.exchange(0, std::memory_order_release) == 2) WakeOne();
+    }
 
-// Enters an object in the handle table; NULL when out of memory.
-HANDLE InsertHandle(std::shared_ptr<KernelObject> pObject);
-// The object behind a handle, or null (ERROR_INVALID_HANDLE set) when the handle
-// is not open or not of type T.
-std::shared_ptr<KernelObject> LookupHandle(HANDLE hObject);
-template <class T>
-std::shared_ptr<T> LookupHandleAs(HANDLE hObject) {
-    std::shared_ptr<T> p = std::dynamic_pointer_cast<T>(LookupHandle(hObject));
-    if (!p) SetLastError(ERROR_INVALID_HANDLE);
-    return p;
-}
-// Tests the objects of a wait and takes them when it is satisfied (wait-all:
-// all or none); WaitLock() held.
-bool TryAcquire(const std::vector<std::shared_ptr<KernelObject>>& objects, bool bWaitAll, DWORD* pdwResult);
+private:
+    void LockContended();
+    void WakeOne();
+    std::atomic<uint32_t> m_nState{0};  // 0 free, 1 held, 2 held with sleepers
+};
 
-// Takes a handle out of the table; false (ERROR_INVALID_HANDLE) if not open.
+struct WaitBlock;
+
+// A handle table slot: the object's header.
+struct alignas(64) Slot {
+    // Generation (high 32 bits), kOpen, pins (low 31 bits).
+    std::atomic<uint64_t> nWord{0};
+    KernelObject* pObject = nullptr;  // set before the slot opens, deleted when it is released
+    ObjectLock lock;
+    // Set before the slot opens.
+    ObjectKind kind = ObjectKind::Event;
+    bool bWaitable = false;
+    bool bAutoReset = false;
+    // Guarded by lock.
+    bool bSignalled = false;
+    WaitBlock* pFirstBlock = nullptr;  // the waits registered here, oldest first
+    WaitBlock* pLastBlock = nullptr;
+    uint32_t nMultiBlocks = 0;  // of those, the waits on several objects
+
+    // The CPU of the thread that last signalled the object (-1: none yet). A
+    // waiter on that same CPU does not spin: its signaller cannot run meanwhile.
+    std::atomic<int> nSignalCpu{-1};
+    // How long (ns) a wait on this object spins before it parks: grows while
+    // the signal tends to come within it, shrinks when it does not.
+    std::atomic<int> nSpinNs{kInitialSpinNs};
+    // Waits started on this object; every so often one spins the full bound,
+    // so a spin that shrank to nothing can find out that it would pay again.
+    std::atomic<uint32_t> nWaits{0};
+
+    static constexpr int kInitialSpinNs = 2000;
+};
+
+// A pinned slot: the slot and its object stay alive while this exists.
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    ~ObjectRef() { Reset(); }
+    ObjectRef(ObjectRef&& other) noexcept : m_pSlot(other.m_pSlot), m_nIndex(other.m_nIndex) { other.m_pSlot = nullptr; }
+    ObjectRef& operator=(ObjectRef&& other) noexcept;
+    ObjectRef(const ObjectRef&) = delete;
+    ObjectRef& operator=(const ObjectRef&) = delete;
+
+    // The object behind an open handle, pinned; empty (ERROR_INVALID_HANDLE
+    // set) when the handle is not open or the object is of another kind.
+    static ObjectRef FromHandle(HANDLE hObject);
+    static ObjectRef FromHandle(HANDLE hObject, ObjectKind kind);
+
+    explicit operator bool() const { return m_pSlot != nullptr; }
+    Slot& operator*() const { return *m_pSlot; }
+    Slot* operator->() const { return m_pSlot; }
+    Slot* get() const { return m_pSlot; }
+    template <class T>
+    T& Object() const {
+        return *static_cast<T*>(m_pSlot->pObject);
+    }
+    void Reset();
+
+private:
+    friend HANDLE InsertHandle(KernelObject*, ObjectKind, bool, bool, bool, ObjectRef*);
+    Slot* m_pSlot = nullptr;
+    uint32_t m_nIndex = 0;
+};
+
+// Enters an object (owned from here on, deleted even on failure) in the table;
+// NULL when out of memory or slots. pPin, if given, receives one pin of it.
+HANDLE InsertHandle(KernelObject* pObject, ObjectKind kind, bool bWaitable, bool bAutoReset, bool bSignalled,
+                    ObjectRef* pPin = nullptr);
+
+// Closes a handle; false (ERROR_INVALID_HANDLE) if it is not open or, when a
+// kind is given, the object is of another kind.
 bool RemoveHandle(HANDLE hObject);
+bool RemoveHandle(HANDLE hObject, ObjectKind kind);
+
+// Sets the object signalled and hands it to the waits that it satisfies,
+// oldest first. Takes the object's lock (and MultiWaitLock() when a wait on
+// several objects is registered); pfnUpdate(pArg), if given, runs under it
+// just before the signal, for state that must change with it.
+void SignalObject(Slot& slot, void (*pfnUpdate)(void*) = nullptr, void* pArg = nullptr);
 
 POMREL_LAYER_NAMESPACE_END

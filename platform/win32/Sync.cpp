@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <chrono>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -11,32 +12,50 @@ POMREL_LAYER_NAMESPACE_BEGIN
 
 namespace {
 
-class EventObject : public KernelObject {
+// An event's state lives in its slot; the object itself holds nothing.
+class EventObject : public KernelObject {};
+
+// A critical section: recursive, and spinning briefly before it sleeps, as
+// the locks that the filters hold are short.
+class CriticalSection {
 public:
-    EventObject(bool bManualReset, bool bSignalled) : m_bManualReset(bManualReset), m_bSignalled(bSignalled) {}
-
-    bool IsWaitable() const override { return true; }
-    bool IsSignalled() const override { return m_bSignalled; }
-    void Acquire() override {
-        if (!m_bManualReset) m_bSignalled = false;
+    void Enter() {
+        const DWORD dwSelf = GetCurrentThreadId();
+        if (m_dwOwner.load(std::memory_order_relaxed) == dwSelf) {
+            ++m_nDepth;
+            return;
+        }
+        m_lock.lock();
+        m_dwOwner.store(dwSelf, std::memory_order_relaxed);
+        m_nDepth = 1;
     }
-
-    // Both under WaitLock(). Every waiter is woken; for an auto-reset event the
-    // first to test it takes the signal, so exactly one is released.
-    void Set() {
-        m_nSignalCpu.store(sched_getcpu(), std::memory_order_relaxed);
-        m_bSignalled = true;
-        WakeWaiters();
+    bool TryEnter() {
+        const DWORD dwSelf = GetCurrentThreadId();
+        if (m_dwOwner.load(std::memory_order_relaxed) == dwSelf) {
+            ++m_nDepth;
+            return true;
+        }
+        if (!m_lock.try_lock()) return false;
+        m_dwOwner.store(dwSelf, std::memory_order_relaxed);
+        m_nDepth = 1;
+        return true;
     }
-    void Reset() { m_bSignalled = false; }
+    void Leave() {
+        if (--m_nDepth != 0) return;
+        m_dwOwner.store(0, std::memory_order_relaxed);
+        m_lock.unlock();
+    }
 
 private:
-    const bool m_bManualReset;
-    bool m_bSignalled;
+    ObjectLock m_lock;
+    // Only the owner stores its own id here, so another thread never reads
+    // its own id unless it owns the section.
+    std::atomic<DWORD> m_dwOwner{0};
+    unsigned m_nDepth = 0;  // the owner's
 };
 
-std::recursive_mutex* Lock(LPCRITICAL_SECTION lpCriticalSection) {
-    return static_cast<std::recursive_mutex*>(lpCriticalSection->pImpl);
+CriticalSection* Section(LPCRITICAL_SECTION lpCriticalSection) {
+    return static_cast<CriticalSection*>(lpCriticalSection->pImpl);
 }
 
 }  // namespace
@@ -48,21 +67,21 @@ using namespace pomrel_win32;
 extern "C" {
 
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
-    lpCriticalSection->pImpl = new std::recursive_mutex;
+    lpCriticalSection->pImpl = new CriticalSection;
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
-    delete Lock(lpCriticalSection);
+    delete Section(lpCriticalSection);
     lpCriticalSection->pImpl = nullptr;
 }
 
-void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { Lock(lpCriticalSection)->lock(); }
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { Section(lpCriticalSection)->Enter(); }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
-    return Lock(lpCriticalSection)->try_lock() ? TRUE : FALSE;
+    return Section(lpCriticalSection)->TryEnter() ? TRUE : FALSE;
 }
 
-void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { Lock(lpCriticalSection)->unlock(); }
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { Section(lpCriticalSection)->Leave(); }
 
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
     if (lpName != nullptr) {
@@ -70,8 +89,8 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bIniti
         SetLastError(ERROR_NOT_SUPPORTED);
         return NULL;
     }
-    std::shared_ptr<EventObject> pEvent(new (std::nothrow) EventObject(bManualReset != FALSE, bInitialState != FALSE));
-    HANDLE hEvent = pEvent ? InsertHandle(std::move(pEvent)) : NULL;
+    HANDLE hEvent = InsertHandle(new (std::nothrow) EventObject, ObjectKind::Event, true, bManualReset == FALSE,
+                                 bInitialState != FALSE);
     if (hEvent == NULL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return NULL;
@@ -80,19 +99,21 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bIniti
     return hEvent;
 }
 
+// SetEvent hands an auto-reset event to the oldest wait that it satisfies,
+// so a ResetEvent right after it does not take the signal back from a thread
+// that was already waiting; a manual-reset event releases every wait.
 BOOL WINAPI SetEvent(HANDLE hEvent) {
-    std::shared_ptr<EventObject> pEvent = LookupHandleAs<EventObject>(hEvent);
-    if (!pEvent) return FALSE;
-    std::lock_guard<std::mutex> lock(WaitLock());
-    pEvent->Set();
+    ObjectRef ref = ObjectRef::FromHandle(hEvent, ObjectKind::Event);
+    if (!ref) return FALSE;
+    SignalObject(*ref);
     return TRUE;
 }
 
 BOOL WINAPI ResetEvent(HANDLE hEvent) {
-    std::shared_ptr<EventObject> pEvent = LookupHandleAs<EventObject>(hEvent);
-    if (!pEvent) return FALSE;
-    std::lock_guard<std::mutex> lock(WaitLock());
-    pEvent->Reset();
+    ObjectRef ref = ObjectRef::FromHandle(hEvent, ObjectKind::Event);
+    if (!ref) return FALSE;
+    std::lock_guard<ObjectLock> lock(ref->lock);
+    ref->bSignalled = false;
     return TRUE;
 }
 

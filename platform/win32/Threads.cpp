@@ -6,6 +6,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
 
 POMREL_LAYER_NAMESPACE_BEGIN
@@ -14,37 +17,45 @@ namespace {
 
 class ThreadObject : public KernelObject {
 public:
-    bool IsWaitable() const override { return true; }
-    bool IsSignalled() const override { return m_bEnded; }
-
-    // Guarded by WaitLock().
-    bool m_bStarted = false;
-    bool m_bEnded = false;
-    DWORD m_dwThreadId = 0;
+    // Guarded by the slot's lock.
     DWORD m_dwExitCode = STILL_ACTIVE;
+
+    // The start handshake: the id is the kernel's, known once the thread runs.
+    std::mutex m_mxStarted;
     std::condition_variable m_cvStarted;
+    bool m_bStarted = false;  // guarded by m_mxStarted
+    DWORD m_dwThreadId = 0;   // guarded by m_mxStarted
 };
 
 struct StartBlock {
-    std::shared_ptr<ThreadObject> pThread;
+    ObjectRef pin;  // keeps the thread's object until the thread has ended
     LPTHREAD_START_ROUTINE pfnStart;
     LPVOID pParameter;
 };
 
+struct ExitUpdate {
+    ThreadObject* pThread;
+    DWORD dwExitCode;
+};
+
 void* ThreadMain(void* pArg) {
     std::unique_ptr<StartBlock> pStart(static_cast<StartBlock*>(pArg));
-    std::shared_ptr<ThreadObject> pThread = pStart->pThread;
+    ThreadObject& thread = pStart->pin.Object<ThreadObject>();
     {
-        std::lock_guard<std::mutex> lock(WaitLock());
-        pThread->m_dwThreadId = GetCurrentThreadId();
-        pThread->m_bStarted = true;
-        pThread->m_cvStarted.notify_all();
+        std::lock_guard<std::mutex> lock(thread.m_mxStarted);
+        thread.m_dwThreadId = GetCurrentThreadId();
+        thread.m_bStarted = true;
+        thread.m_cvStarted.notify_all();
     }
-    DWORD dwExitCode = pStart->pfnStart(pStart->pParameter);
-    std::lock_guard<std::mutex> lock(WaitLock());
-    pThread->m_dwExitCode = dwExitCode;
-    pThread->m_bEnded = true;
-    pThread->WakeWaiters();
+    ExitUpdate update{&thread, pStart->pfnStart(pStart->pParameter)};
+    // The exit code is set in the same step as the signal.
+    SignalObject(
+        *pStart->pin,
+        [](void* p) {
+            ExitUpdate* pUpdate = static_cast<ExitUpdate*>(p);
+            pUpdate->pThread->m_dwExitCode = pUpdate->dwExitCode;
+        },
+        &update);
     return nullptr;
 }
 
@@ -63,13 +74,13 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    std::shared_ptr<ThreadObject> pThread(new (std::nothrow) ThreadObject);
-    StartBlock* pStart = pThread ? new (std::nothrow) StartBlock{pThread, lpStartAddress, lpParameter} : nullptr;
-    if (pStart == nullptr) {
+    std::unique_ptr<StartBlock> pStart(new (std::nothrow) StartBlock{ObjectRef(), lpStartAddress, lpParameter});
+    ThreadObject* pThread = pStart ? new (std::nothrow) ThreadObject : nullptr;
+    HANDLE hThread = pThread ? InsertHandle(pThread, ObjectKind::Thread, true, false, false, &pStart->pin) : NULL;
+    if (hThread == NULL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return NULL;
     }
-    HANDLE hThread = InsertHandle(pThread);
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -80,30 +91,30 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
     if (pthread_attr_getstacksize(&attr, &cbDefault) == 0 && dwStackSize > cbDefault)
         pthread_attr_setstacksize(&attr, dwStackSize);
     pthread_t thread;
-    int nError = pthread_create(&thread, &attr, ThreadMain, pStart);
+    int nError = pthread_create(&thread, &attr, ThreadMain, pStart.get());
     pthread_attr_destroy(&attr);
     if (nError != 0) {
-        delete pStart;
+        pStart.reset();
         RemoveHandle(hThread);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return NULL;
     }
+    pStart.release();  // the thread's now
 
-    // The id is the kernel's thread id, known only once the thread runs.
-    std::unique_lock<std::mutex> lock(WaitLock());
+    std::unique_lock<std::mutex> lock(pThread->m_mxStarted);
     pThread->m_cvStarted.wait(lock, [&] { return pThread->m_bStarted; });
     if (lpThreadId != nullptr) *lpThreadId = pThread->m_dwThreadId;
     return hThread;
 }
 
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
-    std::shared_ptr<ThreadObject> pThread = LookupHandleAs<ThreadObject>(hThread);
-    if (!pThread || lpExitCode == nullptr) {
-        if (pThread) SetLastError(ERROR_INVALID_PARAMETER);
+    ObjectRef ref = ObjectRef::FromHandle(hThread, ObjectKind::Thread);
+    if (!ref || lpExitCode == nullptr) {
+        if (ref) SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> lock(WaitLock());
-    *lpExitCode = pThread->m_dwExitCode;
+    std::lock_guard<ObjectLock> lock(ref->lock);
+    *lpExitCode = ref.Object<ThreadObject>().m_dwExitCode;
     return TRUE;
 }
 
