@@ -1,5 +1,6 @@
 #include "Demuxer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pomrel {
@@ -17,16 +18,41 @@ void CDemuxer::Close()
     m_llStartTime = 0;
 }
 
+namespace {
+
+// Raw PCM packets last about this long (1/10 s)...
+constexpr int kRawPacketsPerSecond = 10;
+// ...within the bounds of the demuxers' packet-size option.
+constexpr int64_t kMinRawPacket = 1024;
+constexpr int64_t kMaxRawPacket = 1 << 22;
+
+// Containers of raw PCM cut their data into packets of 4096 bytes by default,
+// a few milliseconds of sound, each of which is a sample downstream with its
+// costs. The size is raised only after the stream search: that search probes
+// the first packets of PCM for other codecs in disguise, and probing larger
+// packets costs as much more as they are larger, for the same answer.
+void SetRawPacketSize(AVFormatContext* pFormat)
+{
+    if (pFormat->nb_streams != 1 || !pFormat->priv_data ||
+        !av_opt_find(pFormat->priv_data, "max_size", nullptr, 0, 0))
+        return;
+    const AVCodecParameters* par = pFormat->streams[0]->codecpar;
+    const int nBits = av_get_exact_bits_per_sample(par->codec_id);
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO || nBits <= 0 || par->block_align <= 0 || par->sample_rate <= 0)
+        return;
+    const int64_t cbFrame = par->block_align;
+    int64_t cb = static_cast<int64_t>(par->sample_rate) * cbFrame / kRawPacketsPerSecond / cbFrame * cbFrame;
+    cb = std::min(std::max(cb, std::max(cbFrame, kMinRawPacket)), kMaxRawPacket);
+    av_opt_set_int(pFormat->priv_data, "max_size", cb, 0);  // a refusal leaves the default size
+}
+
+}  // namespace
+
 int CDemuxer::Open(const std::string& utf8Path)
 {
     Close();
     AVFormatContext* pFormat = nullptr;
-    // Raw PCM containers cut their data into packets of this size (4096 bytes
-    // by default): larger ones keep the per-sample costs downstream small.
-    AVDictionary* pOptions = nullptr;
-    av_dict_set(&pOptions, "max_size", "16384", 0);
-    int err = avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, &pOptions);
-    av_dict_free(&pOptions);  // options a demuxer does not know are left in it
+    int err = avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr);
     if (err < 0)
         return err;
     err = avformat_find_stream_info(pFormat, nullptr);
@@ -34,6 +60,7 @@ int CDemuxer::Open(const std::string& utf8Path)
         avformat_close_input(&pFormat);
         return err;
     }
+    SetRawPacketSize(pFormat);
     bool bUsable = false;
     for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
         const AVCodecParameters* par = pFormat->streams[i]->codecpar;
