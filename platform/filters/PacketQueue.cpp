@@ -8,6 +8,11 @@ namespace {
 
 constexpr size_t kMaxItems = 256;
 constexpr size_t kMaxBytes = 64u << 20;
+// A producer that found the queue full goes on when this much of it has
+// drained: enough that it wakes rarely, little enough that the other pins'
+// queues, fed by the same reader, do not run dry meanwhile.
+constexpr size_t kRefillItems = kMaxItems / 8;
+constexpr size_t kRefillBytes = kMaxBytes / 8;
 
 }  // namespace
 
@@ -27,21 +32,34 @@ size_t CPacketQueue::Bytes(const Item& item)
     return item.pPacket ? static_cast<size_t>(item.pPacket->size) : 0;
 }
 
+bool CPacketQueue::HasRoom(size_t cb, bool bRefill) const
+{
+    // Always room for one item, however large.
+    if (m_items.empty())
+        return true;
+    const size_t cMax = bRefill ? kMaxItems - kRefillItems : kMaxItems;
+    const size_t cbMax = bRefill ? kMaxBytes - kRefillBytes : kMaxBytes;
+    return m_items.size() < cMax && m_cbQueued + cb <= cbMax;
+}
+
 bool CPacketQueue::Push(Item item)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    // Always room for one item, however large.
-    m_cv.wait(lock, [&] {
-        return m_bFlushing || m_bStopped || m_items.empty() ||
-               (m_items.size() < kMaxItems && m_cbQueued + Bytes(item) <= kMaxBytes);
-    });
+    const size_t cb = Bytes(item);
+    if (!m_bFlushing && !m_bStopped && !HasRoom(cb, false)) {
+        m_bProducerWaiting = true;
+        m_cbProducerItem = cb;
+        m_cvRoom.wait(lock, [&] { return m_bFlushing || m_bStopped || HasRoom(cb, true); });
+        m_bProducerWaiting = false;
+    }
     if (m_bFlushing || m_bStopped) {
         Free(&item);
         return false;
     }
-    m_cbQueued += Bytes(item);
+    m_cbQueued += cb;
     m_items.push_back(item);
-    m_cv.notify_all();
+    if (m_bConsumerWaiting)
+        m_cvItems.notify_one();
     return true;
 }
 
@@ -49,15 +67,21 @@ bool CPacketQueue::Pop(Item* pItem)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_bBusy = false;
-    m_cv.notify_all();
-    m_cv.wait(lock, [&] { return m_bStopped || (!m_bFlushing && !m_items.empty()); });
+    if (m_cIdleWaiters > 0)
+        m_cvIdle.notify_all();
+    if (!m_bStopped && (m_bFlushing || m_items.empty())) {
+        m_bConsumerWaiting = true;
+        m_cvItems.wait(lock, [&] { return m_bStopped || (!m_bFlushing && !m_items.empty()); });
+        m_bConsumerWaiting = false;
+    }
     if (m_bStopped)
         return false;
     *pItem = m_items.front();
     m_items.pop_front();
     m_cbQueued -= Bytes(*pItem);
     m_bBusy = true;
-    m_cv.notify_all();
+    if (m_bProducerWaiting && HasRoom(m_cbProducerItem, true))
+        m_cvRoom.notify_one();
     return true;
 }
 
@@ -69,21 +93,23 @@ void CPacketQueue::BeginFlush()
         Free(&item);
     m_items.clear();
     m_cbQueued = 0;
-    m_cv.notify_all();
+    m_cvRoom.notify_all();
 }
 
 void CPacketQueue::EndFlush()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bFlushing = false;
-    m_cv.notify_all();
+    m_cvItems.notify_all();
 }
 
 void CPacketQueue::Stop()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bStopped = true;
-    m_cv.notify_all();
+    m_cvItems.notify_all();
+    m_cvRoom.notify_all();
+    m_cvIdle.notify_all();
 }
 
 void CPacketQueue::Reset()
@@ -102,11 +128,14 @@ void CPacketQueue::SetBusy(bool bBusy)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bBusy = bBusy;
-    m_cv.notify_all();
+    if (!bBusy && m_cIdleWaiters > 0)
+        m_cvIdle.notify_all();
 }
 
 void CPacketQueue::WaitIdle()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [&] { return !m_bBusy || m_bStopped; });
+    ++m_cIdleWaiters;
+    m_cvIdle.wait(lock, [&] { return !m_bBusy || m_bStopped; });
+    --m_cIdleWaiters;
 }

@@ -6,6 +6,11 @@
 // so that a renderer holding its first sample in the paused state does not
 // keep another pin's renderer from getting its own. Push and Pop block; Flush
 // and Stop release both sides.
+//
+// A producer that finds the queue full waits until an eighth of it has
+// drained, and each side wakes the other only when that one waits for what it
+// has just made true: a reader that runs ahead of its pin (the usual case)
+// then sleeps and wakes once per 32 packets, not once per packet.
 #pragma once
 
 #include <windows.h>
@@ -55,12 +60,22 @@ public:
 
 private:
     static size_t Bytes(const Item& item);
+    // Room for an item of cb bytes: below the bound, or, for a producer that
+    // has found the queue full, an eighth below it.
+    bool HasRoom(size_t cb, bool bRefill) const;
 
     std::mutex m_mutex;
-    std::condition_variable m_cv;
+    std::condition_variable m_cvItems;  // the consumer: an item, a flush's end, stop
+    std::condition_variable m_cvRoom;   // the producer: room, a flush, stop
+    std::condition_variable m_cvIdle;   // WaitIdle: the consumer out of a delivery, stop
     std::deque<Item> m_items;
     size_t m_cbQueued = 0;
     bool m_bFlushing = false;
     bool m_bStopped = false;
     bool m_bBusy = false;
+    // Who waits, so that the other side signals only then.
+    bool m_bConsumerWaiting = false;
+    bool m_bProducerWaiting = false;
+    size_t m_cbProducerItem = 0;  // the size of the item the producer waits to push
+    int m_cIdleWaiters = 0;
 };
