@@ -42,16 +42,11 @@ HRESULT CGetFrameRender::DoRenderSample(IMediaSample* pMediaSample) {
     return pMediaSample == NULL ? E_POINTER : S_OK;
 }
 
-HRESULT CGetFrameRender::WaitForRenderTime() {
-    if (IsRenderingAtOnce()) m_RenderEvent.Set();
-    return CBaseRenderer::WaitForRenderTime();
-}
-
 BOOL CGetFrameRender::ScheduleSample(IMediaSample* pMediaSample) {
     if (!IsRenderingAtOnce()) return CBaseRenderer::ScheduleSample(pMediaSample);
-    m_RenderEvent.Set();
-    // Counts as an outstanding notification, which the base clears when the wait ends.
-    m_dwAdvise = 1;
+    // Marked due rather than signalled: the streaming thread goes on without
+    // waiting, or, held since a pause, is woken by it.
+    SetDueNow();
     return TRUE;
 }
 

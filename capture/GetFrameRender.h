@@ -26,7 +26,6 @@ public:
     // CBaseRenderer
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT DoRenderSample(IMediaSample* pMediaSample) override;
-    HRESULT WaitForRenderTime() override;
     BOOL ScheduleSample(IMediaSample* pMediaSample) override;
     HRESULT SendEndOfStream() override;
 

@@ -199,7 +199,7 @@ HRESULT CBaseRenderer::StartStreaming() {
     m_bStreaming = TRUE;
     OnStartStreaming();
     if (m_pMediaSample == NULL) return SendEndOfStream();
-    if (!ScheduleSample(m_pMediaSample)) m_RenderEvent.Set();
+    if (!ScheduleSample(m_pMediaSample)) SetDueNow();
     return S_OK;
 }
 
@@ -263,7 +263,9 @@ HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample) {
         if (m_pMediaSample == NULL) break;
         if (!m_bStreaming) {
             // Paused after the wait ended: wait again for Run.
-            m_RenderEvent.Reset();
+            m_bDueNow = FALSE;
+            if (m_bRenderEventArmed) m_RenderEvent.Reset();
+            m_bRenderEventArmed = FALSE;
             continue;
         }
         if (m_pPosition != NULL) m_pPosition->RegisterMediaTime(m_pMediaSample);
@@ -304,29 +306,50 @@ BOOL CBaseRenderer::ScheduleSample(IMediaSample* pMediaSample) {
     HRESULT hr = GetSampleTimes(pMediaSample, &rtStart, &rtEnd);
     if (FAILED(hr)) return FALSE;
     if (hr == S_OK || m_pClock == NULL) {
-        m_RenderEvent.Set();
+        SetDueNow();
         return TRUE;
     }
     DWORD_PTR dwCookie = 0;
+    m_bRenderEventArmed = TRUE;  // before the advise: the clock may fire at once
     hr = m_pClock->AdviseTime(m_tStart, rtStart, (HEVENT)(DWORD_PTR)(HANDLE)m_RenderEvent, &dwCookie);
     if (FAILED(hr)) {
         // A time the clock refuses (run start + stamp not positive, as after a
         // seek's negative stamps): rendered at once.
-        m_RenderEvent.Set();
+        SetDueNow();
         return TRUE;
     }
     m_dwAdvise = m_dwOwnAdvise = dwCookie;
     return TRUE;
 }
 
+void CBaseRenderer::SetDueNow() {
+    if (m_bWaitingForRenderTime) {
+        m_bRenderEventArmed = TRUE;
+        m_RenderEvent.Set();
+    } else {
+        m_bDueNow = TRUE;
+    }
+}
+
 HRESULT CBaseRenderer::WaitForRenderTime() {
+    {
+        CAutoLock lockRenderer(&m_RendererLock);
+        if (m_bDueNow) {
+            m_bDueNow = FALSE;
+            OnWaitStart();
+            OnWaitEnd();
+            return S_OK;
+        }
+        m_bWaitingForRenderTime = TRUE;
+    }
     HANDLE handles[2] = {m_ThreadSignal, m_RenderEvent};
     OnWaitStart();
     DWORD dwResult = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     OnWaitEnd();
+    CAutoLock lockRenderer(&m_RendererLock);
+    m_bWaitingForRenderTime = FALSE;
     if (dwResult != WAIT_OBJECT_0 + 1) return VFW_E_STATE_CHANGED;
     // The advise (if any) has fired and cleared itself.
-    CAutoLock lockRenderer(&m_RendererLock);
     m_dwAdvise = 0;
     m_dwOwnAdvise = 0;
     return S_OK;
@@ -338,7 +361,11 @@ HRESULT CBaseRenderer::CancelNotification() {
     if (m_dwAdvise != 0 && m_dwAdvise == m_dwOwnAdvise && m_pClock != NULL) m_pClock->Unadvise(m_dwAdvise);
     m_dwAdvise = 0;
     m_dwOwnAdvise = 0;
-    m_RenderEvent.Reset();
+    m_bDueNow = FALSE;
+    // Nothing set the event since the last reset (a sample due at once was
+    // only marked): resetting it again would be an event call per sample.
+    if (m_bRenderEventArmed) m_RenderEvent.Reset();
+    m_bRenderEventArmed = FALSE;
     return S_OK;
 }
 

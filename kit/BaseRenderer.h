@@ -4,7 +4,9 @@
 // Receive (streaming thread): PrepareReceive holds the sample and, when
 // running, schedules it (ScheduleSample: now, or IReferenceClock::AdviseTime on
 // m_RenderEvent); WaitForRenderTime waits for m_RenderEvent or m_ThreadSignal;
-// then Render (DoRenderSample) and the sample is released. While paused the
+// then Render (DoRenderSample) and the sample is released. A sample due at
+// once is marked so (SetDueNow) rather than signalled: the streaming thread
+// then neither waits nor touches an event, since nothing wakes it. While paused the
 // first sample is held (OnReceiveFirstSample) and the pause completes; the
 // thread waits until Run schedules it, or until Stop or a flush, which set
 // m_ThreadSignal and drop the sample.
@@ -83,11 +85,14 @@ public:
     // drops the sample. Default S_FALSE.
     virtual HRESULT ShouldDrawSampleNow(IMediaSample* pMediaSample, REFERENCE_TIME* ptrStart,
                                         REFERENCE_TIME* ptrEnd);
-    // Optional: sets m_RenderEvent now, or advises the clock to set it at the
+    // Optional: SetDueNow, or advises the clock to set m_RenderEvent at the
     // sample's time (cookie in m_dwAdvise). FALSE drops the sample.
     virtual BOOL ScheduleSample(IMediaSample* pMediaSample);
-    // Optional: waits for m_RenderEvent (S_OK) or m_ThreadSignal
-    // (VFW_E_STATE_CHANGED: stop, flush). Clears m_dwAdvise when it ends.
+    // Optional: S_OK at once for a sample marked due (SetDueNow); otherwise
+    // waits for m_RenderEvent (S_OK) or m_ThreadSignal (VFW_E_STATE_CHANGED:
+    // stop, flush). A stop or flush after the mark is seen by Receive's checks
+    // under m_RendererLock. Clears m_dwAdvise when it ends. An override waits
+    // through this one.
     virtual HRESULT WaitForRenderTime();
     // Optional: the streaming path for one sample (after the input pin's checks).
     virtual HRESULT Receive(IMediaSample* pMediaSample);
@@ -122,8 +127,14 @@ public:
     // Called with m_RendererLock held: scheduling on Run, off on Pause/Stop.
     virtual HRESULT StartStreaming();
     virtual HRESULT StopStreaming();
-    // Cancels a clock advise this renderer made; resets m_RenderEvent.
+    // Cancels a clock advise this renderer made and the due mark; resets
+    // m_RenderEvent when anything may have set it.
     virtual HRESULT CancelNotification();
+    // The held sample is due now (m_RendererLock held): a streaming thread
+    // waiting in WaitForRenderTime is woken through m_RenderEvent, one that is
+    // not waiting yet will not wait. Renderers signal "now" through this, not
+    // by setting m_RenderEvent themselves.
+    void SetDueNow();
     // Releases the held sample.
     virtual HRESULT ClearPendingSample();
 
@@ -159,6 +170,12 @@ protected:
     REFERENCE_TIME m_SignalTime = 0;  // stop time of the last sample: end of stream waits for it
     UINT m_EndOfStreamTimer = 0;      // non-zero while the end-of-stream timer is armed
     std::atomic<BOOL> m_bInReceive{FALSE};
+    // Under m_RendererLock: the held sample is due and no wait is needed; the
+    // streaming thread is inside the wait of WaitForRenderTime; m_RenderEvent
+    // may be set (by SetDueNow or a clock advise) and needs resetting.
+    BOOL m_bDueNow = FALSE;
+    BOOL m_bWaitingForRenderTime = FALSE;
+    BOOL m_bRenderEventArmed = FALSE;
 
 private:
     static DWORD WINAPI TimerThreadProc(LPVOID pv);
