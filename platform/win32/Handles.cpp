@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -15,7 +16,7 @@
 
 POMREL_LAYER_NAMESPACE_BEGIN
 
-static_assert(sizeof(Slot) == 64, "a slot is one cache line");
+static_assert(sizeof(Slot) == 128, "a slot is a pair of cache lines, which the CPUs fetch together");
 
 namespace {
 
@@ -58,16 +59,10 @@ void FutexWake(std::atomic<uint32_t>* pWord, int nCount) {
 
 }  // namespace
 
+// No spinning: the holder that we would wait for is most often a thread that
+// we have just woken on this same CPU (a section held across SetEvent), which
+// cannot run while we spin; the holds are short either way.
 void ObjectLock::LockContended() {
-    if (SpinningCanPay()) {
-        for (int i = 0; i < 64; ++i) {
-            CpuRelax();
-            uint32_t nExpected = 0;
-            if (m_nState.load(std::memory_order_relaxed) == 0 &&
-                m_nState.compare_exchange_weak(nExpected, 1, std::memory_order_acquire))
-                return;
-        }
-    }
     while (m_nState.exchange(2, std::memory_order_acquire) != 0) FutexWait(&m_nState, 2, nullptr);
 }
 
@@ -262,11 +257,10 @@ bool RemoveHandle(HANDLE hObject) {
 
 namespace {
 
-// The state word of one wait. A signaller that satisfies the wait takes the
-// objects on the waiter's behalf and stores kDone with the result; a wait on
-// several objects is first claimed, so that it cannot time out while its
-// signaller is still unlinking it. The waiter sets kParked before it sleeps,
-// so a signaller wakes only a sleeping waiter.
+// The state word of one wait. A signaller that satisfies the wait claims it,
+// takes the objects on the waiter's behalf, unlinks it and stores kDone with
+// the result; a claimed wait does not time out. The waiter sets kParked
+// before it sleeps, so a signaller wakes only a sleeping waiter.
 constexpr uint32_t kPending = 0;
 constexpr uint32_t kClaimed = 1;
 constexpr uint32_t kDone = 2;
@@ -275,12 +269,7 @@ constexpr uint32_t kPhaseMask = 3;
 constexpr uint32_t kParked = 4;
 constexpr unsigned kResultShift = 8;
 
-struct Waiter {
-    std::atomic<uint32_t> nState{kPending};
-    DWORD nCount = 0;
-    bool bWaitAll = false;
-    WaitBlock* pBlocks = nullptr;
-};
+struct Waiter;
 
 }  // namespace
 
@@ -293,6 +282,27 @@ struct WaitBlock {
     bool bLinked = false;  // guarded by the object's lock
     bool bLocks = false;   // the first block of its object in this wait: the one that locks it
 };
+
+namespace {
+
+// One cache line, which a signaller takes over with its first access: a wait
+// on one object keeps its block here too.
+struct alignas(128) Waiter {
+    std::atomic<uint32_t> nState{kPending};
+    DWORD nCount = 0;
+    bool bWaitAll = false;
+    WaitBlock* pBlocks = nullptr;
+    WaitBlock single;
+};
+
+// The wait of a block that is known to be a wait's only one, found without
+// reading the block, so that the signaller's first access to the waiter's
+// line is the claim that takes it over.
+inline Waiter& SingleWaiterOf(WaitBlock& block) {
+    return *reinterpret_cast<Waiter*>(reinterpret_cast<char*>(&block) - offsetof(Waiter, single));
+}
+
+}  // namespace
 
 namespace {
 
@@ -335,15 +345,16 @@ void Complete(Waiter& waiter, DWORD dwResult) {
     if ((nOld & kParked) != 0) FutexWake(&waiter.nState, 1);
 }
 
-// A signaller moves a pending wait on to kDone or kClaimed; false when the wait
-// has timed out (or, for kClaimed, another signaller has it).
-bool TryFinish(Waiter& waiter, uint32_t nTo) {
-    uint32_t nState = waiter.nState.load(std::memory_order_relaxed);
+// A signaller claims a pending wait before it takes anything for it, so that
+// the wait cannot time out meanwhile; false when it has timed out already.
+bool TryClaim(Waiter& waiter) {
+    uint32_t nState = kPending;  // the usual case, tried first: one access to the waiter's line
+    if (waiter.nState.compare_exchange_strong(nState, kClaimed, std::memory_order_acq_rel, std::memory_order_relaxed))
+        return true;
     do {
         if ((nState & kPhaseMask) != kPending) return false;
-    } while (!waiter.nState.compare_exchange_weak(nState, nTo | (nState & kParked), std::memory_order_acq_rel,
+    } while (!waiter.nState.compare_exchange_weak(nState, kClaimed | (nState & kParked), std::memory_order_acq_rel,
                                                   std::memory_order_relaxed));
-    if ((nTo & kPhaseMask) == kDone && (nState & kParked) != 0) FutexWake(&waiter.nState, 1);
     return true;
 }
 
@@ -377,15 +388,27 @@ void UnlockObjects(WaitBlock* pBlocks, DWORD nCount, const Slot* pHeld) {
         if (pBlocks[i].bLocks && pBlocks[i].pSlot != pHeld) pBlocks[i].pSlot->lock.unlock();
 }
 
+// Hands the signalled object (its lock held) to a wait on it alone, unless
+// that has timed out; the block is unlinked either way (a wait that timed out
+// then finds it so).
+// Returns the next block in the object's list.
+WaitBlock* SatisfySingleWait(Slot& slot, WaitBlock& block) {
+    Waiter& waiter = SingleWaiterOf(block);
+    const bool bClaimed = TryClaim(waiter);
+    WaitBlock* pNext = block.pNext;
+    Unlink(block);
+    if (bClaimed) {
+        Acquire(slot);
+        Complete(waiter, WAIT_OBJECT_0);
+    }
+    return pNext;
+}
+
 // The object is signalled and holds the only lock taken: every wait on it
 // is on it alone.
 void SatisfySingleWaits(Slot& slot) {
-    WaitBlock* pNext = nullptr;
-    for (WaitBlock* pBlock = slot.pFirstBlock; pBlock != nullptr && slot.bSignalled; pBlock = pNext) {
-        pNext = pBlock->pNext;
-        Unlink(*pBlock);  // also when it has timed out: then it does not unlink itself
-        if (TryFinish(*pBlock->pWaiter, kDone | (WAIT_OBJECT_0 << kResultShift))) Acquire(slot);
-    }
+    for (WaitBlock* pBlock = slot.pFirstBlock; pBlock != nullptr && slot.bSignalled;)
+        pBlock = SatisfySingleWait(slot, *pBlock);
 }
 
 // MultiWaitLock() and the object's lock held. Tests the wait of one block with
@@ -398,7 +421,7 @@ bool SatisfyMultiWait(Slot& slot, WaitBlock& block) {
     DWORD dwResult = 0;
     // Claimed before anything is taken; a wait that has timed out meanwhile is left.
     if (TryTake(waiter.pBlocks, waiter.nCount, waiter.bWaitAll, &dwResult)) {
-        if (TryFinish(waiter, kClaimed)) {
+        if (TryClaim(waiter)) {
             bSatisfied = true;
         } else if (waiter.bWaitAll) {
             // Give back what was taken (only auto-reset events reset).
@@ -422,10 +445,9 @@ void SatisfyAllWaits(Slot& slot) {
         WaitBlock* pNext = nullptr;
         for (WaitBlock* pBlock = slot.pFirstBlock; pBlock != nullptr && slot.bSignalled; pBlock = pNext) {
             pNext = pBlock->pNext;
-            if (pBlock->pWaiter->nCount == 1) {
-                Unlink(*pBlock);
-                if (TryFinish(*pBlock->pWaiter, kDone | (WAIT_OBJECT_0 << kResultShift))) Acquire(slot);
-            } else if (SatisfyMultiWait(slot, *pBlock)) {
+            if (pBlock->pWaiter->nCount == 1)
+                (void)SatisfySingleWait(slot, *pBlock);  // pNext is read already
+            else if (SatisfyMultiWait(slot, *pBlock)) {
                 bAgain = true;  // its other blocks may have been the next ones here
                 break;
             }
@@ -514,7 +536,7 @@ DWORD WaitOne(Slot& slot, DWORD dwMilliseconds) {
     const Clock::time_point deadline =
         dwMilliseconds == INFINITE ? Clock::time_point() : Clock::now() + std::chrono::milliseconds(dwMilliseconds);
     Waiter waiter;
-    WaitBlock block;
+    WaitBlock& block = waiter.single;
     block.pWaiter = &waiter;
     block.pSlot = &slot;
     block.bLocks = true;

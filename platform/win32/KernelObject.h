@@ -37,7 +37,7 @@ public:
     virtual ~KernelObject() = default;
 };
 
-// A lock held for a few instructions: spins a little, then sleeps on a futex.
+// A lock held for a few instructions, over a futex.
 class ObjectLock {
 public:
     void lock() {
@@ -61,7 +61,7 @@ private:
 struct WaitBlock;
 
 // A handle table slot: the object's header.
-struct alignas(64) Slot {
+struct alignas(128) Slot {
     // Generation (high 32 bits), kOpen, pins (low 31 bits).
     std::atomic<uint64_t> nWord{0};
     KernelObject* pObject = nullptr;  // set before the slot opens, deleted when it is released

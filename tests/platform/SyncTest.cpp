@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -76,9 +78,17 @@ TEST(Events, AutoResetReleasesExactlyOneWaiterPerSet) {
     CloseHandle(pair.hWoke);
 }
 
+// How the looping thread waits for hGo: on it alone, on it among others
+// (wait-any), or on it together with a manual-reset event that is set
+// (wait-all), so the hand-off is tested on the paths of one and of several
+// objects.
+enum class WaitKind { Single, AnyOfTwo, AllOfTwo };
+
 struct WaitLoop {
     HANDLE hGo;
     HANDLE hWoke;
+    HANDLE hOther;  // never set for wait-any, always set for wait-all
+    WaitKind kind;
     int nRounds;
     std::atomic<int> nWaiting{0};  // rounds in which the thread has reached its wait
     std::atomic<DWORD> nThreadId{0};
@@ -98,37 +108,56 @@ DWORD WINAPI WaitInALoop(LPVOID pArg) {
     pLoop->nThreadId = GetCurrentThreadId();
     for (int i = 0; i < pLoop->nRounds; ++i) {
         ++pLoop->nWaiting;
-        if (WaitForSingleObject(pLoop->hGo, 5000) != WAIT_OBJECT_0) return 1;
+        HANDLE handles[2] = {pLoop->hOther, pLoop->hGo};
+        DWORD dwWanted = WAIT_OBJECT_0, dwGot;
+        if (pLoop->kind == WaitKind::Single) {
+            dwGot = WaitForSingleObject(pLoop->hGo, 5000);
+        } else {
+            const BOOL bAll = pLoop->kind == WaitKind::AllOfTwo;
+            if (!bAll) dwWanted = WAIT_OBJECT_0 + 1;
+            dwGot = WaitForMultipleObjects(2, handles, bAll, 5000);
+        }
+        if (dwGot != dwWanted) return 1;
         SetEvent(pLoop->hWoke);
     }
     return 0;
 }
 
-TEST(Events, SetThenResetStillReleasesAThreadAlreadyWaiting) {
+class SetThenReset : public ::testing::TestWithParam<WaitKind> {};
+
+TEST_P(SetThenReset, StillReleasesAThreadAlreadyWaiting) {
     // SetEvent hands an auto-reset signal to a thread that is waiting; a
     // ResetEvent right after it must not take the signal back (the frame
     // grabber's handshake relies on it). The race needs many rounds to show.
-    {
-        WaitLoop loop;
-        loop.hGo = CreateEventW(NULL, FALSE, FALSE, NULL);
-        loop.hWoke = CreateEventW(NULL, FALSE, FALSE, NULL);
-        loop.nRounds = 200;
-        HANDLE hThread = CreateThread(NULL, 0, WaitInALoop, &loop, 0, NULL);
-        ASSERT_NE(hThread, (HANDLE)NULL);
-        for (int i = 1; i <= loop.nRounds; ++i) {
-            while (loop.nWaiting.load() < i) Sleep(0);
-            while (!IsAsleep(loop.nThreadId.load())) Sleep(0);  // parked inside the wait
-            SetEvent(loop.hGo);
-            ResetEvent(loop.hGo);
-            ASSERT_EQ(WaitForSingleObject(loop.hWoke, 5000), WAIT_OBJECT_0)
-                << "round " << i;
-        }
-        EXPECT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
-        CloseHandle(hThread);
-        CloseHandle(loop.hGo);
-        CloseHandle(loop.hWoke);
+    WaitLoop loop;
+    loop.hGo = CreateEventW(NULL, FALSE, FALSE, NULL);
+    loop.hWoke = CreateEventW(NULL, FALSE, FALSE, NULL);
+    loop.kind = GetParam();
+    loop.hOther = CreateEventW(NULL, TRUE, loop.kind == WaitKind::AllOfTwo, NULL);
+    loop.nRounds = 200;
+    HANDLE hThread = CreateThread(NULL, 0, WaitInALoop, &loop, 0, NULL);
+    ASSERT_NE(hThread, (HANDLE)NULL);
+    for (int i = 1; i <= loop.nRounds; ++i) {
+        while (loop.nWaiting.load() < i) Sleep(0);
+        while (!IsAsleep(loop.nThreadId.load())) Sleep(0);  // parked inside the wait
+        SetEvent(loop.hGo);
+        ResetEvent(loop.hGo);
+        ASSERT_EQ(WaitForSingleObject(loop.hWoke, 5000), WAIT_OBJECT_0) << "round " << i;
     }
+    EXPECT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+    DWORD dwCode = 1;
+    GetExitCodeThread(hThread, &dwCode);
+    EXPECT_EQ(dwCode, 0u) << "every wait ended with the object it was given";
+    EXPECT_EQ(WaitForSingleObject(loop.hOther, 0), loop.kind == WaitKind::AllOfTwo ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
+        << "a manual-reset event stays as it was";
+    CloseHandle(hThread);
+    CloseHandle(loop.hGo);
+    CloseHandle(loop.hWoke);
+    CloseHandle(loop.hOther);
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, SetThenReset,
+                         ::testing::Values(WaitKind::Single, WaitKind::AnyOfTwo, WaitKind::AllOfTwo));
 
 DWORD WINAPI SetAfterDelay(LPVOID pArg) {
     Sleep(30);
@@ -196,6 +225,210 @@ TEST(Waits, ClosingTheHandleDuringAWaitDoesNotFreeTheObject) {
     GetExitCodeThread(hThread, &dwResult);
     EXPECT_TRUE(dwResult == WAIT_TIMEOUT || dwResult == WAIT_FAILED);
     CloseHandle(hThread);
+}
+
+TEST(Waits, ClosingOneHandleOfAWaitLeavesTheWaitOnItsObjects) {
+    HANDLE h[2] = {CreateEventW(NULL, FALSE, FALSE, NULL), CreateEventW(NULL, FALSE, FALSE, NULL)};
+    struct Args {
+        HANDLE h[2];
+        std::atomic<bool> bWaiting{false};
+    } args{{h[0], h[1]}};
+    HANDLE hThread = CreateThread(
+        NULL, 0,
+        [](LPVOID p) -> DWORD {
+            Args* pArgs = static_cast<Args*>(p);
+            pArgs->bWaiting = true;
+            return WaitForMultipleObjects(2, pArgs->h, FALSE, 10000);
+        },
+        &args, 0, NULL);
+    while (!args.bWaiting) Sleep(0);
+    Sleep(20);
+    EXPECT_TRUE(CloseHandle(h[0]));  // the waiting thread still has the object
+    EXPECT_TRUE(SetEvent(h[1]));
+    ASSERT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+    DWORD dwResult = 0;
+    GetExitCodeThread(hThread, &dwResult);
+    EXPECT_EQ(dwResult, WAIT_OBJECT_0 + 1);
+    CloseHandle(hThread);
+    CloseHandle(h[1]);
+}
+
+TEST(Handles, AreNeverReusedAndStayRefusedOnceClosed) {
+    // Closing and creating over and over reuses the table's room; the keys
+    // must still all differ, and every closed one must stay refused.
+    std::vector<HANDLE> closed;
+    HANDLE hKept = CreateEventW(NULL, TRUE, FALSE, NULL);
+    for (int i = 0; i < 2000; ++i) {
+        HANDLE h = CreateEventW(NULL, FALSE, FALSE, NULL);
+        ASSERT_NE(h, (HANDLE)NULL);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(h) % 4, 0u);
+        closed.push_back(h);
+        ASSERT_TRUE(CloseHandle(h));
+    }
+    std::vector<HANDLE> sorted = closed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a key came back";
+    for (HANDLE h : {closed.front(), closed[999], closed.back()}) {
+        SetLastError(0);
+        EXPECT_FALSE(SetEvent(h));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
+        EXPECT_FALSE(CloseHandle(h));
+    }
+    EXPECT_TRUE(SetEvent(hKept));  // the one left open is untouched
+    EXPECT_EQ(WaitForSingleObject(hKept, 0), WAIT_OBJECT_0);
+    // Handles of another kind are refused where an event is needed.
+    HANDLE hThread = CreateThread(NULL, 0, [](LPVOID) -> DWORD { return 0; }, NULL, 0, NULL);
+    EXPECT_FALSE(SetEvent(hThread));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+    CloseHandle(hKept);
+}
+
+struct ManualGate {
+    HANDLE hGate;   // manual reset
+    HANDLE hNever;  // never set: half the waiters wait for either
+    std::atomic<int> nWaiting{0};
+    std::atomic<int> nReleased{0};
+};
+
+DWORD WINAPI WaitAtTheGate(LPVOID pArg) {
+    ManualGate* pGate = static_cast<ManualGate*>(pArg);
+    const bool bMulti = pGate->nWaiting.fetch_add(1) % 2 == 1;
+    HANDLE handles[2] = {pGate->hNever, pGate->hGate};
+    const DWORD dwGot = bMulti ? WaitForMultipleObjects(2, handles, FALSE, 10000)
+                               : WaitForSingleObject(pGate->hGate, 10000);
+    if (dwGot == (bMulti ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0)) ++pGate->nReleased;
+    return 0;
+}
+
+TEST(Events, ManualResetReleasesEveryWaiterWithOneSet) {
+    ManualGate gate;
+    gate.hGate = CreateEventW(NULL, TRUE, FALSE, NULL);
+    gate.hNever = CreateEventW(NULL, FALSE, FALSE, NULL);
+    HANDLE hThreads[6];
+    for (HANDLE& hThread : hThreads) hThread = CreateThread(NULL, 0, WaitAtTheGate, &gate, 0, NULL);
+    while (gate.nWaiting.load() < 6) Sleep(1);
+    Sleep(30);  // into their waits
+    SetEvent(gate.hGate);
+    EXPECT_EQ(WaitForMultipleObjects(6, hThreads, TRUE, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(gate.nReleased.load(), 6);
+    EXPECT_EQ(WaitForSingleObject(gate.hGate, 0), WAIT_OBJECT_0) << "still set";
+    for (HANDLE hThread : hThreads) CloseHandle(hThread);
+    CloseHandle(gate.hGate);
+    CloseHandle(gate.hNever);
+}
+
+// Tokens: a setter signals its auto-reset event and waits for the consumer's
+// acknowledgement before it signals again, so no signal is ever merged into
+// another and every one must be taken exactly once. A lost wake-up or a
+// signal taken twice (or, for wait-all, half taken) shows as a missing
+// acknowledgement or a wrong count.
+struct TokenRace {
+    static constexpr int kSetters = 4;
+    static constexpr int kRounds = 3000;
+    HANDLE hToken[kSetters];
+    HANDLE hAck[kSetters];
+    std::atomic<int> nTaken[kSetters] = {};
+    std::atomic<int> nTakenByAll{0};  // wait-all: one token of each of the first two
+    std::atomic<int> nFailures{0};
+    std::atomic<bool> bQuit{false};
+};
+
+struct SetterArg {
+    TokenRace* pRace;
+    int nIndex;
+};
+
+DWORD WINAPI SetTokens(LPVOID pArg) {
+    SetterArg* p = static_cast<SetterArg*>(pArg);
+    for (int i = 0; i < TokenRace::kRounds; ++i) {
+        SetEvent(p->pRace->hToken[p->nIndex]);
+        if (WaitForSingleObject(p->pRace->hAck[p->nIndex], 10000) != WAIT_OBJECT_0) {
+            ++p->pRace->nFailures;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void TakeToken(TokenRace* pRace, int nIndex) {
+    ++pRace->nTaken[nIndex];
+    SetEvent(pRace->hAck[nIndex]);
+}
+
+DWORD WINAPI TakeAnyToken(LPVOID pArg) {
+    TokenRace* pRace = static_cast<TokenRace*>(pArg);
+    while (!pRace->bQuit) {
+        const DWORD dwGot = WaitForMultipleObjects(TokenRace::kSetters, pRace->hToken, FALSE, 20);
+        if (dwGot == WAIT_TIMEOUT) continue;
+        if (dwGot >= WAIT_OBJECT_0 + TokenRace::kSetters) {
+            ++pRace->nFailures;
+            return 1;
+        }
+        TakeToken(pRace, static_cast<int>(dwGot - WAIT_OBJECT_0));
+    }
+    return 0;
+}
+
+DWORD WINAPI TakeFirstTwoTogether(LPVOID pArg) {
+    TokenRace* pRace = static_cast<TokenRace*>(pArg);
+    while (!pRace->bQuit) {
+        const DWORD dwGot = WaitForMultipleObjects(2, pRace->hToken, TRUE, 20);
+        if (dwGot == WAIT_TIMEOUT) continue;
+        if (dwGot != WAIT_OBJECT_0) {
+            ++pRace->nFailures;
+            return 1;
+        }
+        ++pRace->nTakenByAll;
+        SetEvent(pRace->hAck[0]);
+        SetEvent(pRace->hAck[1]);
+    }
+    return 0;
+}
+
+DWORD WINAPI TakeOneToken(LPVOID pArg) {
+    SetterArg* p = static_cast<SetterArg*>(pArg);
+    while (!p->pRace->bQuit)
+        if (WaitForSingleObject(p->pRace->hToken[p->nIndex], 20) == WAIT_OBJECT_0) TakeToken(p->pRace, p->nIndex);
+    return 0;
+}
+
+TEST(Waits, EverySignalIsTakenOnceByRacingWaitsOnOneAndOnSeveralObjects) {
+    // Consumers: two wait-any over all tokens, one wait-all over the first two
+    // (which must take both or neither), and one single wait on each of the
+    // first two (which compete with the wait-all for its halves).
+    TokenRace race;
+    for (int i = 0; i < TokenRace::kSetters; ++i) {
+        race.hToken[i] = CreateEventW(NULL, FALSE, FALSE, NULL);
+        race.hAck[i] = CreateEventW(NULL, FALSE, FALSE, NULL);
+    }
+    std::vector<HANDLE> consumers;
+    SetterArg args[TokenRace::kSetters];
+    for (int i = 0; i < 2; ++i) consumers.push_back(CreateThread(NULL, 0, TakeAnyToken, &race, 0, NULL));
+    consumers.push_back(CreateThread(NULL, 0, TakeFirstTwoTogether, &race, 0, NULL));
+    for (int i = 0; i < TokenRace::kSetters; ++i) args[i] = {&race, i};
+    for (int i = 0; i < 2; ++i) consumers.push_back(CreateThread(NULL, 0, TakeOneToken, &args[i], 0, NULL));
+    HANDLE hSetters[TokenRace::kSetters];
+    for (int i = 0; i < TokenRace::kSetters; ++i) hSetters[i] = CreateThread(NULL, 0, SetTokens, &args[i], 0, NULL);
+
+    EXPECT_EQ(WaitForMultipleObjects(TokenRace::kSetters, hSetters, TRUE, 120000), WAIT_OBJECT_0);
+    race.bQuit = true;
+    for (HANDLE hThread : consumers) EXPECT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+
+    EXPECT_EQ(race.nFailures.load(), 0);
+    // A wait-all that took one half would leave its setter without an answer.
+    EXPECT_EQ(race.nTaken[0].load() + race.nTakenByAll.load(), TokenRace::kRounds);
+    EXPECT_EQ(race.nTaken[1].load() + race.nTakenByAll.load(), TokenRace::kRounds);
+    for (int i = 2; i < TokenRace::kSetters; ++i) EXPECT_EQ(race.nTaken[i].load(), TokenRace::kRounds);
+    EXPECT_EQ(WaitForMultipleObjects(TokenRace::kSetters, race.hToken, FALSE, 0), WAIT_TIMEOUT) << "nothing left";
+    for (HANDLE hThread : hSetters) CloseHandle(hThread);
+    for (HANDLE hThread : consumers) CloseHandle(hThread);
+    for (int i = 0; i < TokenRace::kSetters; ++i) {
+        CloseHandle(race.hToken[i]);
+        CloseHandle(race.hAck[i]);
+    }
 }
 
 struct PingPong {
