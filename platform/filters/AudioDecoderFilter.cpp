@@ -159,42 +159,54 @@ HRESULT CAudioDecoderFilter::Receive(IMediaSample* pSample)
 HRESULT CAudioDecoderFilter::DeliverSound()
 {
     for (;;) {
-        m_pcm.clear();
+        // Each frame is decoded straight onto the end of the block it joins.
+        const size_t cbBlock = m_pending.size();
         int64_t pts = AV_NOPTS_VALUE;
-        if (m_decoder.Receive(&m_pcm, &pts) < 0)
+        if (m_decoder.Receive(&m_pending, &pts) < 0) {
+            m_pending.resize(cbBlock);
             return S_OK;
+        }
         REFERENCE_TIME rtStart = pts != AV_NOPTS_VALUE ? pts : m_rtNext;
-        HRESULT hr = QueueSound(m_pcm.data(), m_pcm.size(), rtStart);
+        HRESULT hr = QueueSound(cbBlock, rtStart);
         if (hr != S_OK)
             return hr;
     }
 }
 
-HRESULT CAudioDecoderFilter::QueueSound(const uint8_t* pData, size_t cb, REFERENCE_TIME rtStart)
+HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, REFERENCE_TIME rtStart)
 {
+    const size_t cb = m_pending.size() - cbBlock;
     const LONGLONG llAvg = m_decoder.AvgBytesPerSec();
-    if (llAvg <= 0)
-        return DeliverPcm(pData, cb, rtStart);
+    if (llAvg <= 0) {
+        HRESULT hr = DeliverPcm(m_pending.data() + cbBlock, cb, rtStart);
+        m_pending.resize(cbBlock);
+        return hr;
+    }
     const REFERENCE_TIME rtEnd = rtStart + static_cast<REFERENCE_TIME>(cb * 10000000ll / llAvg);
     if (rtEnd <= 0) {
+        m_pending.resize(cbBlock);
         m_rtNext = rtEnd;
         return S_OK;  // before the segment start: preroll, dropped
     }
     // A frame that does not follow on from the block (a gap or an overlap of
     // more than a millisecond) starts a block of its own.
-    const REFERENCE_TIME rtPendingEnd =
-        m_rtPending + static_cast<REFERENCE_TIME>(m_pending.size() * 10000000ll / llAvg);
-    if (!m_pending.empty() && (rtStart - rtPendingEnd > 10000 || rtPendingEnd - rtStart > 10000)) {
-        HRESULT hr = DeliverPending();
-        if (hr != S_OK)
+    const REFERENCE_TIME rtBlockEnd = m_rtPending + static_cast<REFERENCE_TIME>(cbBlock * 10000000ll / llAvg);
+    if (cbBlock > 0 && (rtStart - rtBlockEnd > 10000 || rtBlockEnd - rtStart > 10000)) {
+        const REFERENCE_TIME rtNext = m_rtNext;
+        HRESULT hr = DeliverPcm(m_pending.data(), cbBlock, m_rtPending);
+        m_rtNext = rtNext;
+        if (hr != S_OK) {
+            m_pending.clear();
             return hr;
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(cbBlock));
+        cbBlock = 0;
     }
-    if (m_pending.empty())
+    if (cbBlock == 0)
         m_rtPending = rtStart;
-    m_pending.insert(m_pending.end(), pData, pData + cb);
     m_rtNext = rtEnd;
-    const size_t cbBlock = static_cast<size_t>(std::max(1, m_decoder.BlockAlign()));
-    const size_t cbBatch = std::max<size_t>(cbBlock, static_cast<size_t>(llAvg / 10) / cbBlock * cbBlock);
+    const size_t cbFrame = static_cast<size_t>(std::max(1, m_decoder.BlockAlign()));
+    const size_t cbBatch = std::max<size_t>(cbFrame, static_cast<size_t>(llAvg / 10) / cbFrame * cbFrame);
     return m_pending.size() >= cbBatch ? DeliverPending() : S_OK;
 }
 

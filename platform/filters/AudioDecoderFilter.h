@@ -46,13 +46,15 @@ private:
 
     pomrel::ffmpeg::CAudioDecoder m_decoder;
     bool m_bOpen = false;
-    std::vector<uint8_t> m_pcm;
     // Decoded sound gathered into blocks of about a tenth of a second before
     // it goes downstream: one sample per codec frame would make the per-sample
     // costs downstream (the grabber's handshake above all) most of the work.
     std::vector<uint8_t> m_pending;
     REFERENCE_TIME m_rtPending = 0;  // start time of m_pending's first byte
-    HRESULT QueueSound(const uint8_t* pData, size_t cb, REFERENCE_TIME rtStart);
+    // Takes the frame just decoded onto the end of m_pending (from byte
+    // cbBlock, starting at rtStart) into the block, or starts a new block
+    // with it; delivers what is complete.
+    HRESULT QueueSound(size_t cbBlock, REFERENCE_TIME rtStart);
     HRESULT DeliverPending();
     REFERENCE_TIME m_rtNext = 0;  // for frames without a time
     bool m_bDiscontinuity = true;

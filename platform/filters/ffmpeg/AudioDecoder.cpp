@@ -71,13 +71,21 @@ int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const
     if (!m_pCodec)
         return AVERROR(EINVAL);
     av_packet_unref(m_pPacket);
-    int err = av_new_packet(m_pPacket, cbData);
-    if (err < 0)
-        return err;
-    if (cbData > 0)
-        memcpy(m_pPacket->data, pData, cbData);
-    if (pSideData && (err = av_packet_copy_props(m_pPacket, pSideData)) < 0)
-        return err;
+    int err;
+    if (pSideData && pSideData->buf && pSideData->size == cbData &&
+        (cbData == 0 || memcmp(pSideData->data, pData, cbData) == 0)) {
+        // The demuxer's packet holds these very bytes: take it by reference
+        // rather than allocate and copy per packet.
+        if ((err = av_packet_ref(m_pPacket, pSideData)) < 0)
+            return err;
+    } else {
+        if ((err = av_new_packet(m_pPacket, cbData)) < 0)
+            return err;
+        if (cbData > 0)
+            memcpy(m_pPacket->data, pData, cbData);
+        if (pSideData && (err = av_packet_copy_props(m_pPacket, pSideData)) < 0)
+            return err;
+    }
     m_pPacket->pts = rtStart;
     m_pPacket->dts = AV_NOPTS_VALUE;
     m_pPacket->duration = 0;
