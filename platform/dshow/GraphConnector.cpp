@@ -2,6 +2,7 @@
 
 #include "FilterGraph.h"
 #include "PinUtil.h"
+#include "../win32/LayerInternal.h"
 
 #include <uuids.h>
 
@@ -38,34 +39,6 @@ bool EqualNoCase(const std::u16string& a, const std::u16string& b)
             return false;
     }
     return true;
-}
-
-std::string ToUtf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // "scheme:" in front of a path; one letter is a drive, not a protocol.
@@ -400,7 +373,7 @@ HRESULT CGraphConnector::ChooseSources(const std::u16string& name, std::vector<S
             path = path.substr(2);
     }
 
-    CFileBytes file(ToUtf8(path));
+    CFileBytes file(pomrel_win32::Utf8FromWide(path));
     if (!file.IsOpen())
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 

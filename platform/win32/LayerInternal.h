@@ -16,6 +16,11 @@ POMREL_LAYER_NAMESPACE_BEGIN
 // conversion fails instead and returns false.
 bool Utf8ToUtf16(const char* psz, size_t cb, bool bStrict, std::u16string& out);
 bool Utf16ToUtf8(const char16_t* psz, size_t cch, bool bStrict, std::string& out);
+inline std::string Utf8FromWide(const std::u16string& s) {
+    std::string out;
+    Utf16ToUtf8(s.data(), s.size(), false, out);
+    return out;
+}
 
 // Lenient conversions of zero-terminated wide paths; '\' becomes '/'.
 std::string PathFromWide(LPCWSTR pszPath);

@@ -5,6 +5,7 @@
 #include <pomrel_system_filters.h>
 
 #include <pomrel_filter_registry.h>
+#include "../../win32/LayerInternal.h"
 #include <uuids.h>
 
 #include <atomic>
@@ -63,32 +64,6 @@ FiltersLibrary* LoadedLibrary()
     return lib.pCreate && lib.pProbe ? &lib : nullptr;
 }
 
-std::string Utf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Both source entries probe the same file one after the other; the answer is
 // kept for the file as it was (size and change time) so that it opens once.
 int ProbeCached(const std::u16string& path)
@@ -97,7 +72,7 @@ int ProbeCached(const std::u16string& path)
     static std::string lastPath;
     static struct stat lastStat;
     static int lastResult = 0;
-    std::string utf8 = Utf8(path);
+    std::string utf8 = pomrel_win32::Utf8FromWide(path);
     struct stat st {};
     if (stat(utf8.c_str(), &st) != 0)
         return 0;
