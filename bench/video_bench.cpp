@@ -153,6 +153,19 @@ void BM_LibavRandomSeek(benchmark::State& state) {
 }
 BENCHMARK(BM_LibavRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What BM_DecoderOpenToFirstPicture costs libav: open, probe, first picture
+// (all threads), which BM_LibavSequential pays once per pass too.
+void BM_LibavOpenToFirstPicture(benchmark::State& state) {
+    for (auto _ : state) {
+        Libav av;
+        if (!av.Open(0) || !av.Next()) {
+            state.SkipWithError("cannot open the benchmark file with libav");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LibavOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The decoder ------------------------------------------------------------------------
 
 // state.range(0): the decoding threads of the layer's video decoder (0: as

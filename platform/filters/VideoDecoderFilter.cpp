@@ -1,6 +1,7 @@
 #include "VideoDecoderFilter.h"
 
 #include "FilterCreation.h"
+#include "VideoDecoderOutputPin.h"
 
 #include "ffmpeg/StreamTypes.h"
 
@@ -9,6 +10,8 @@
 #include <amvideo.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 using pomrel::ffmpeg::OutputFormat;
 
@@ -47,6 +50,10 @@ int StrideOf(const OutputChoice& c, LONG biWidth)
     return c.dwCompression == BI_RGB ? (cb + 3) & ~3 : cb;
 }
 
+// Samples in flight: one taken by decoding, one being written and one waiting
+// for it, one held downstream and one waiting for that.
+constexpr LONG kOutputSamples = 5;
+
 }  // namespace
 
 HRESULT CVideoDecoderFilter::Create(IBaseFilter** ppFilter)
@@ -61,7 +68,20 @@ CVideoDecoderFilter::CVideoDecoderFilter()
 
 CVideoDecoderFilter::~CVideoDecoderFilter()
 {
+    // The queue's jobs write with m_writer: no thread of it may outlive the members.
+    if (m_pOutput)
+        static_cast<CVideoDecoderOutputPin*>(m_pOutput)->StopQueue();
     av_frame_free(&m_pFrame);
+}
+
+HRESULT CVideoDecoderFilter::CreatePins()
+{
+    HRESULT hr = S_OK;
+    m_pInput = new (std::nothrow) CTransformInputPin(nullptr, this, &hr, WTEXT("Input"));
+    m_pOutput = new (std::nothrow) CVideoDecoderOutputPin(this, &hr, WTEXT("Output"));
+    if (!m_pInput || !m_pOutput)
+        return E_OUTOFMEMORY;
+    return hr;
 }
 
 // ---------------------------------------------------------------------------
@@ -172,7 +192,7 @@ HRESULT CVideoDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCAT
         return E_UNEXPECTED;
     ALLOCATOR_PROPERTIES want = *pprop;
     want.cbBuffer = std::max<LONG>(want.cbBuffer, static_cast<LONG>(pomrel::ffmpeg::PictureSize(format, m_width, m_height, lStride)));
-    want.cBuffers = std::max<LONG>(want.cBuffers, 3);
+    want.cBuffers = std::max<LONG>(want.cBuffers, kOutputSamples);
     want.cbAlign = std::max<LONG>(want.cbAlign, 1);
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = pAllocator->SetProperties(&want, &actual);
@@ -250,20 +270,34 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame)
             m_lStride = lStride;
         }
     }
-    BYTE* pDst = nullptr;
-    pOut->GetPointer(&pDst);
-    size_t cb = pomrel::ffmpeg::PictureSize(m_outFormat, m_width, m_height, m_lStride);
-    if (m_writer.Write(pFrame, m_outFormat, pDst, static_cast<size_t>(pOut->GetSize()), m_lStride) < 0) {
+    const OutputFormat format = m_outFormat;
+    const int lStride = m_lStride;
+    const size_t cb = pomrel::ffmpeg::PictureSize(format, m_width, m_height, lStride);
+    if (static_cast<size_t>(pOut->GetSize()) < cb) {
         pOut->Release();
-        return S_OK;  // a picture that cannot be converted is dropped
+        return S_OK;  // a picture that does not fit is dropped
     }
+    // The picture is written on the output pin's fill thread, from a reference
+    // of its own: the codec reuses m_pFrame for the next one at once.
+    std::shared_ptr<AVFrame> picture(av_frame_clone(pFrame), [](AVFrame* p) { av_frame_free(&p); });
+    if (!picture) {
+        pOut->Release();
+        return E_OUTOFMEMORY;
+    }
+    auto fill = [this, picture, format, lStride](IMediaSample* pSample) {
+        BYTE* pDst = nullptr;
+        if (FAILED(pSample->GetPointer(&pDst)) || !pDst)
+            return false;
+        // A picture that cannot be converted is dropped.
+        return m_writer.Write(picture.get(), format, pDst, static_cast<size_t>(pSample->GetSize()), lStride) >= 0;
+    };
     pOut->SetActualDataLength(static_cast<LONG>(cb));
     pOut->SetTime(&rtStart, &rtStop);
     pOut->SetSyncPoint(TRUE);
     pOut->SetPreroll(FALSE);
     pOut->SetDiscontinuity(m_bDiscontinuity ? TRUE : FALSE);
     m_bDiscontinuity = false;
-    hr = m_pOutput->Deliver(pOut);
+    hr = static_cast<CVideoDecoderOutputPin*>(m_pOutput)->DeliverFilled(pOut, std::move(fill));
     pOut->Release();
     return hr;
 }

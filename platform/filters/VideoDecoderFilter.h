@@ -6,7 +6,9 @@
 // Offers YV12 first, then YUY2, RGB32 and RGB24 (bottom-up). One input sample
 // gives zero or more pictures (the codec's delay); pictures of preroll samples
 // are decoded and dropped, end of stream drains the codec first, and a flush
-// forgets everything inside it.
+// forgets everything inside it. Pictures leave through CVideoDecoderOutputPin's
+// queue, so that the next one is decoded and written while downstream takes
+// this one.
 #pragma once
 
 #include "ffmpeg/PictureWriter.h"
@@ -37,6 +39,10 @@ public:
     // From stopped: the codec starts afresh, as the source restarts its data.
     HRESULT StartStreaming() override;
 
+protected:
+    // CTransformFilter: the output pin is a CVideoDecoderOutputPin.
+    HRESULT CreatePins() override;
+
 private:
     // Delivers every picture the codec has ready. The first failure of Deliver.
     HRESULT DeliverPictures();
@@ -45,7 +51,7 @@ private:
     bool OutputLayout(const CMediaType* pmt, pomrel::ffmpeg::OutputFormat* pFormat, int* plStride) const;
 
     pomrel::ffmpeg::CVideoDecoder m_decoder;
-    pomrel::ffmpeg::CPictureWriter m_writer;
+    pomrel::ffmpeg::CPictureWriter m_writer;  // on the output pin's fill thread while streaming
     AVFrame* m_pFrame = nullptr;
     int m_width = 0, m_height = 0;
     REFERENCE_TIME m_rtFrame = 0;  // AvgTimePerFrame of the input

@@ -1,0 +1,88 @@
+// CSampleDeliveryQueue: delivers an output pin's samples, new segments and end
+// of stream to the connected input pin, in the order they were handed over,
+// through two threads of its own: one fills a sample (the job handed over
+// with it, such as writing a picture into it), the other delivers it. The
+// filter's streaming thread makes the next sample while the previous one is
+// filled and the one before is taken by downstream.
+//
+// Not bounded: the output allocator's sample count is the bound (a streaming
+// thread with every sample queued or held downstream waits in GetBuffer).
+// Flushes are not queued: BeginFlush drops what waits and flushes downstream at
+// once, which releases a downstream Receive that blocks; EndFlush waits until
+// both threads are idle before it passes the end of the flush on, so that
+// nothing from before the flush arrives after it. Stop drops what waits and
+// joins the threads; downstream must be stopped first (as the graph does), so
+// that a Receive in progress returns.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+#include <vfwmsgs.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class CSampleDeliveryQueue {
+public:
+    // Fills the sample on the fill thread; FALSE drops it.
+    using FillJob = std::function<bool(IMediaSample*)>;
+
+    CSampleDeliveryQueue() = default;
+    ~CSampleDeliveryQueue();
+    CSampleDeliveryQueue(const CSampleDeliveryQueue&) = delete;
+    CSampleDeliveryQueue& operator=(const CSampleDeliveryQueue&) = delete;
+
+    // Starts the threads for the connected pin pPin and its IMemInputPin (both
+    // referenced until Stop). S_OK, or E_OUTOFMEMORY when they cannot start.
+    HRESULT Start(IPin* pPin, IMemInputPin* pInput);
+    // Drops what waits, joins the threads and releases the pins. Not from the
+    // queue's own threads.
+    void Stop();
+    bool IsStarted() const;
+
+    // Each returns at once. Receive takes a reference to the sample and the
+    // job (none: the sample is delivered as it is). Results: S_OK queued;
+    // S_FALSE while flushing (dropped); the first result other than S_OK of an
+    // earlier Receive downstream (dropped: downstream wants no more until a
+    // flush or a restart); VFW_E_WRONG_STATE when not started.
+    HRESULT Receive(IMediaSample* pSample, FillJob job = nullptr);
+    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+    HRESULT EndOfStream();
+    // The result of the downstream call.
+    HRESULT BeginFlush();
+    HRESULT EndFlush();
+
+private:
+    enum class Kind { Sample, NewSegment, EndOfStream };
+    struct Item {
+        Kind kind = Kind::Sample;
+        IMediaSample* pSample = nullptr;  // referenced (Sample)
+        FillJob job;
+        REFERENCE_TIME tStart = 0, tStop = 0;
+        double dRate = 1.0;
+    };
+
+    HRESULT Post(Item item);
+    void FillMain();
+    void DeliveryMain();
+    // Releases the samples and jobs of the items (without the lock held).
+    static void Drop(std::deque<Item>* pItems);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Item> m_toFill;     // in order, for the fill thread
+    std::deque<Item> m_toDeliver;  // in order, filled, for the delivery thread
+    std::thread m_fillThread;
+    std::thread m_deliveryThread;
+    IPin* m_pPin = nullptr;
+    IMemInputPin* m_pInput = nullptr;
+    bool m_bStarted = false;
+    bool m_bStopping = false;
+    bool m_bFlushing = false;
+    bool m_bFilling = false;     // the fill thread runs a job
+    bool m_bDelivering = false;  // the delivery thread is inside a downstream call
+    HRESULT m_hrReceive = S_OK;  // first failure of Receive downstream
+};
