@@ -353,6 +353,28 @@ TEST(EngineDemuxer, SeekLandsOnAKeyFrameAtOrBeforeTheTarget)
     av_packet_free(&pkt);
 }
 
+// Raw PCM comes in packets of a tenth of a second; the first few, which the
+// stream search reads to probe them, keep the container's smaller default.
+TEST(EngineDemuxer, RawPcmComesInTenthsOfASecond)
+{
+    CDemuxer dmx;
+    ASSERT_EQ(0, dmx.Open(MediaPath("pcm16_long.wav")));  // 8 s, 44.1 kHz mono
+    const AVCodecParameters* par = dmx.Stream(0)->codecpar;
+    const int cbTenth = par->sample_rate * par->block_align / 10;
+    AVPacket* pkt = av_packet_alloc();
+    int cbLargest = 0;
+    int64_t cbTotal = 0;
+    while (dmx.ReadPacket(pkt) == 0) {
+        EXPECT_EQ(0, pkt->size % par->block_align);
+        cbLargest = std::max(cbLargest, pkt->size);
+        cbTotal += pkt->size;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    EXPECT_EQ(cbTenth, cbLargest);
+    EXPECT_EQ(80 * cbTenth, cbTotal);
+}
+
 TEST(EngineDemuxer, DamagedFilesDoNotOpen)
 {
     for (const char* name : {"truncated.mp4", "garbage.avi", "no_such_file.avi"}) {

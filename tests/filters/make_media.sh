@@ -34,6 +34,8 @@ $ff $X $V $E -c:v y41p raw_y41p.avi
 $ff $X $A $E -c:a pcm_u8 pcm8.wav
 $ff $X $A $E -c:a pcm_s16le pcm16.wav
 $ff $X $A $E -c:a pcm_s24le pcm24.wav
+# Long enough that packets follow the ones the stream search reads.
+$ff $X -f lavfi -i sine=frequency=440:sample_rate=44100:duration=8 $E -c:a pcm_s16le pcm16_long.wav
 $ff $X $A $E -c:a libmp3lame mp3.mp3
 $ff $X $A $E -ac 2 -c:a aac -b:a 128k aac_stereo.m4a
 $ff $X $A $E -ac 2 -c:a wmav2 -b:a 128k -f asf wma_stereo.wma
