@@ -79,6 +79,14 @@ bool CSampleDeliveryQueue::IsStarted() const
     return m_bStarted;
 }
 
+void CSampleDeliveryQueue::TakeData(std::deque<Item>* pFrom, std::deque<Item>* pTo)
+{
+    std::deque<Item> kept;
+    for (Item& item : *pFrom)
+        (item.kind == Kind::NewSegment ? kept : *pTo).push_back(std::move(item));
+    pFrom->swap(kept);
+}
+
 void CSampleDeliveryQueue::Drop(std::deque<Item>* pItems)
 {
     for (Item& item : *pItems) {
@@ -93,7 +101,8 @@ HRESULT CSampleDeliveryQueue::Post(Item item)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bStarted || m_bStopping)
         return VFW_E_WRONG_STATE;
-    if (m_bFlushing)
+    // A segment is no data: it passes a flush, as it would going straight downstream.
+    if (m_bFlushing && item.kind != Kind::NewSegment)
         return S_FALSE;
     if (item.kind == Kind::Sample && m_hrReceive != S_OK)
         return m_hrReceive;
@@ -140,8 +149,8 @@ HRESULT CSampleDeliveryQueue::BeginFlush()
         if (!m_bStarted)
             return VFW_E_WRONG_STATE;
         m_bFlushing = true;
-        toFill.swap(m_toFill);
-        toDeliver.swap(m_toDeliver);
+        TakeData(&m_toFill, &toFill);
+        TakeData(&m_toDeliver, &toDeliver);
         pPin = m_pPin;
         pPin->AddRef();
     }
@@ -155,18 +164,18 @@ HRESULT CSampleDeliveryQueue::BeginFlush()
 HRESULT CSampleDeliveryQueue::EndFlush()
 {
     IPin* pPin = nullptr;
-    std::deque<Item> toDeliver;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_bStarted)
             return VFW_E_WRONG_STATE;
-        // Downstream is flushing, so a Receive of the delivery thread returns.
-        m_cv.wait(lock, [&] { return !m_bFilling && !m_bDelivering; });
-        toDeliver.swap(m_toDeliver);  // none: a job finished while flushing is dropped
+        // Downstream is flushing, so a Receive of the delivery thread returns;
+        // what is left are segments, delivered before the end of the flush.
+        m_cv.wait(lock, [&] {
+            return m_bStopping || (!m_bFilling && !m_bDelivering && m_toFill.empty() && m_toDeliver.empty());
+        });
         pPin = m_pPin;
         pPin->AddRef();
     }
-    Drop(&toDeliver);
     HRESULT hr = pPin->EndFlush();
     pPin->Release();
     std::lock_guard<std::mutex> lock(m_mutex);

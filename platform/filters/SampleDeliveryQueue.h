@@ -7,10 +7,11 @@
 //
 // Not bounded: the output allocator's sample count is the bound (a streaming
 // thread with every sample queued or held downstream waits in GetBuffer).
-// Flushes are not queued: BeginFlush drops what waits and flushes downstream at
-// once, which releases a downstream Receive that blocks; EndFlush waits until
-// both threads are idle before it passes the end of the flush on, so that
-// nothing from before the flush arrives after it. Stop drops what waits and
+// Flushes are not queued: BeginFlush drops the samples and ends of stream that
+// wait and flushes downstream at once, which releases a downstream Receive
+// that blocks; EndFlush waits until both threads are idle before it passes the
+// end of the flush on, so that nothing from before the flush arrives after it.
+// New segments are never dropped. Stop drops what waits and
 // joins the threads; downstream must be stopped first (as the graph does), so
 // that a Receive in progress returns.
 #pragma once
@@ -68,6 +69,8 @@ private:
     HRESULT Post(Item item);
     void FillMain();
     void DeliveryMain();
+    // Moves the samples and ends of stream of pFrom to pTo, keeping the segments.
+    static void TakeData(std::deque<Item>* pFrom, std::deque<Item>* pTo);
     // Releases the samples and jobs of the items (without the lock held).
     static void Drop(std::deque<Item>* pItems);
 
