@@ -14,6 +14,8 @@
 #include "CritSec.h"
 #include "MediaType.h"
 
+#include <atomic>
+
 class CTransformInputPin;
 class CTransformOutputPin;
 class CPosPassThru;
@@ -86,9 +88,11 @@ protected:
     // m_pOutput (both or neither). Default: the transform pins.
     virtual HRESULT CreatePins();
 
-    BOOL m_bEOSDelivered = FALSE;
-    BOOL m_bSampleSkipped = FALSE;
-    BOOL m_bQualityChanged = FALSE;
+    // Written by the streaming thread and by state changes on the
+    // application's thread, which does not take the receive lock.
+    std::atomic<BOOL> m_bEOSDelivered{FALSE};
+    std::atomic<BOOL> m_bSampleSkipped{FALSE};
+    std::atomic<BOOL> m_bQualityChanged{FALSE};
     CCritSec m_csFilter;
     CCritSec m_csReceive;
     CTransformInputPin* m_pInput = NULL;

@@ -343,7 +343,8 @@ TEST(GetFrameFilterHandshake, ASampleThatAStopLetsThroughLeavesTheRecordAlone) {
     ASSERT_EQ(SampleNumber(grabber), 0);
     Sleep(20);  // the next sample now waits in Transform
     grabber->Stop();
-    Sleep(20);  // and passes, with every later one, while stopped
+    // It passes, with every later one, while stopped.
+    for (DWORD dwStart = GetTickCount(); stream.Delivered() <= 2 && GetTickCount() - dwStart < 10000;) Sleep(1);
     EXPECT_GT(stream.Delivered(), 2);
     EXPECT_EQ(SampleNumber(grabber), 0) << "the record still holds the sample the host fetched";
     stream.Finish();
