@@ -1,6 +1,7 @@
 #include "PictureWriter.h"
 
-#include <cstring>
+#include "PlaneCopy.h"
+
 
 namespace pomrel {
 namespace ffmpeg {
@@ -27,12 +28,6 @@ const FormatInfo& Info(OutputFormat format)
             return f;
     }
     return kFormats[0];
-}
-
-void CopyPlane(uint8_t* pDst, int dstStride, const uint8_t* pSrc, int srcStride, int cbRow, int rows)
-{
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(pDst + static_cast<ptrdiff_t>(y) * dstStride, pSrc + static_cast<ptrdiff_t>(y) * srcStride, cbRow);
 }
 
 }  // namespace
@@ -72,9 +67,11 @@ int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, uint8_t* p
         uint8_t* pU = pV + static_cast<size_t>(lStride / 2) * ch;
         AVPixelFormat src = static_cast<AVPixelFormat>(pFrame->format);
         if (src == AV_PIX_FMT_YUV420P || src == AV_PIX_FMT_YUVJ420P) {
-            CopyPlane(pDst, lStride, pFrame->data[0], pFrame->linesize[0], w, h);
-            CopyPlane(pU, lStride / 2, pFrame->data[1], pFrame->linesize[1], cw, ch);
-            CopyPlane(pV, lStride / 2, pFrame->data[2], pFrame->linesize[2], cw, ch);
+            const PlaneCopyFn copy =
+                PictureSize(format, w, h, lStride) >= kStreamingCopyMinBytes ? CopyPlaneStreaming : CopyPlane;
+            copy(pDst, lStride, pFrame->data[0], pFrame->linesize[0], w, h);
+            copy(pU, lStride / 2, pFrame->data[1], pFrame->linesize[1], cw, ch);
+            copy(pV, lStride / 2, pFrame->data[2], pFrame->linesize[2], cw, ch);
             return 0;
         }
         // libswscale writes yuv420p: hand it the planes in Y, U, V order.
