@@ -121,17 +121,46 @@ struct Libav {
     }
 };
 
+// Where a pass goes: open to the first picture, the rest, and closing.
+struct PassTimes {
+    using Clock = std::chrono::steady_clock;
+    double dFirst = 0, dRest = 0, dClose = 0;
+    int nPasses = 0;
+    static double Ms(Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    }
+    void Report(benchmark::State& state) const {
+        if (nPasses == 0) return;
+        state.counters["first_ms"] = dFirst / nPasses;
+        state.counters["rest_ms"] = dRest / nPasses;
+        state.counters["close_ms"] = dClose / nPasses;
+    }
+};
+
 void BM_LibavSequential(benchmark::State& state) {
     int64_t n = 0;
+    PassTimes times;
     for (auto _ : state) {
-        Libav av;
-        if (!av.Open((int)state.range(0))) {
+        const auto t0 = PassTimes::Clock::now();
+        auto* av = new Libav;
+        if (!av->Open((int)state.range(0)) || !av->Next()) {
+            delete av;
             state.SkipWithError("cannot open the benchmark file with libav");
             return;
         }
-        while (av.Next()) ++n;
+        ++n;
+        const auto t1 = PassTimes::Clock::now();
+        while (av->Next()) ++n;
+        const auto t2 = PassTimes::Clock::now();
+        delete av;
+        const auto t3 = PassTimes::Clock::now();
+        times.dFirst += PassTimes::Ms(t0, t1);
+        times.dRest += PassTimes::Ms(t1, t2);
+        times.dClose += PassTimes::Ms(t2, t3);
+        ++times.nPasses;
     }
     state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
+    times.Report(state);
 }
 BENCHMARK(BM_LibavSequential)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -173,19 +202,31 @@ BENCHMARK(BM_LibavOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisec
 void BM_DecoderSequential(benchmark::State& state) {
     PomrelSetVideoDecoderThreads(static_cast<int>(state.range(0)));
     int64_t n = 0;
+    PassTimes times;
     for (auto _ : state) {
-        Decoder d;
-        if (!d.Open()) {
+        const auto t0 = PassTimes::Clock::now();
+        auto* d = new Decoder;
+        if (!d->Open()) {
+            delete d;
             state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
             return;
         }
         ++n;
-        while (d.p->SkipFrames(1) == 1) {
-            benchmark::DoNotOptimize(d.p->GetFrame());
+        const auto t1 = PassTimes::Clock::now();
+        while (d->p->SkipFrames(1) == 1) {
+            benchmark::DoNotOptimize(d->p->GetFrame());
             ++n;
         }
+        const auto t2 = PassTimes::Clock::now();
+        delete d;
+        const auto t3 = PassTimes::Clock::now();
+        times.dFirst += PassTimes::Ms(t0, t1);
+        times.dRest += PassTimes::Ms(t1, t2);
+        times.dClose += PassTimes::Ms(t2, t3);
+        ++times.nPasses;
     }
     state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
+    times.Report(state);
     PomrelSetVideoDecoderThreads(0);
 }
 BENCHMARK(BM_DecoderSequential)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -50,9 +50,13 @@ int StrideOf(const OutputChoice& c, LONG biWidth)
     return c.dwCompression == BI_RGB ? (cb + 3) & ~3 : cb;
 }
 
-// Samples in flight: one taken by decoding, one being written and one waiting
-// for it, one held downstream and one waiting for that.
-constexpr LONG kOutputSamples = 5;
+// Output samples: decoding takes one while others are being written, wait for
+// delivery, and are held downstream (the grabber and the renderer behind it);
+// fewer leave decoding waiting for a free one. Large pictures get fewer, down
+// to kMinOutputSamples, so that the set stays within kOutputBytes.
+constexpr LONG kMaxOutputSamples = 8;
+constexpr LONG kMinOutputSamples = 3;
+constexpr size_t kOutputBytes = size_t{64} << 20;
 
 }  // namespace
 
@@ -191,8 +195,10 @@ HRESULT CVideoDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCAT
     if (!OutputLayout(&mt, &format, &lStride))
         return E_UNEXPECTED;
     ALLOCATOR_PROPERTIES want = *pprop;
-    want.cbBuffer = std::max<LONG>(want.cbBuffer, static_cast<LONG>(pomrel::ffmpeg::PictureSize(format, m_width, m_height, lStride)));
-    want.cBuffers = std::max<LONG>(want.cBuffers, kOutputSamples);
+    const size_t cbPicture = pomrel::ffmpeg::PictureSize(format, m_width, m_height, lStride);
+    want.cbBuffer = std::max<LONG>(want.cbBuffer, static_cast<LONG>(cbPicture));
+    const size_t cFit = kOutputBytes / std::max<size_t>(cbPicture, 1);
+    want.cBuffers = std::max<LONG>(want.cBuffers, static_cast<LONG>(std::clamp<size_t>(cFit, kMinOutputSamples, kMaxOutputSamples)));
     want.cbAlign = std::max<LONG>(want.cbAlign, 1);
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = pAllocator->SetProperties(&want, &actual);
