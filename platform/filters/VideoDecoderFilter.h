@@ -7,8 +7,8 @@
 // gives zero or more pictures (the codec's delay); pictures of preroll samples
 // are decoded and dropped, end of stream drains the codec first, and a flush
 // forgets everything inside it. Pictures leave through CVideoDecoderOutputPin's
-// queue, so that the next one is decoded and written while downstream takes
-// this one.
+// queue, so that the next one is decoded while this one is written into its
+// sample and downstream takes the one before.
 #pragma once
 
 #include "ffmpeg/PictureWriter.h"
