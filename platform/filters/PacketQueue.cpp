@@ -20,6 +20,14 @@ CPacketQueue::~CPacketQueue()
 {
     for (Item& item : m_items)
         Free(&item);
+    FreeSpent();
+}
+
+void CPacketQueue::FreeSpent()
+{
+    for (AVPacket*& pPacket : m_spent)
+        av_packet_free(&pPacket);
+    m_spent.clear();
 }
 
 void CPacketQueue::Free(Item* pItem)
@@ -42,9 +50,23 @@ bool CPacketQueue::HasRoom(size_t cb, bool bRefill) const
     return m_items.size() < cMax && m_cbQueued + cb <= cbMax;
 }
 
-bool CPacketQueue::Push(Item item)
+bool CPacketQueue::Push(Item item, std::vector<AVPacket*>* pSpent)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_spent.empty()) {
+        if (pSpent) {
+            pSpent->insert(pSpent->end(), m_spent.begin(), m_spent.end());
+            m_spent.clear();
+        } else {
+            // A producer that takes none back frees them here, outside the lock.
+            std::vector<AVPacket*> spent;
+            spent.swap(m_spent);
+            lock.unlock();
+            for (AVPacket*& pPacket : spent)
+                av_packet_free(&pPacket);
+            lock.lock();
+        }
+    }
     const size_t cb = Bytes(item);
     if (!m_bFlushing && !m_bStopped && !HasRoom(cb, false)) {
         m_bProducerWaiting = true;
@@ -85,6 +107,22 @@ bool CPacketQueue::Pop(Item* pItem)
     return true;
 }
 
+void CPacketQueue::Recycle(Item* pItem)
+{
+    if (!pItem->pPacket)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Stopped, the producer may be gone: nobody would take it back.
+        if (!m_bStopped) {
+            m_spent.push_back(pItem->pPacket);
+            pItem->pPacket = nullptr;
+            return;
+        }
+    }
+    Free(pItem);
+}
+
 void CPacketQueue::BeginFlush()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -118,6 +156,7 @@ void CPacketQueue::Reset()
     for (Item& item : m_items)
         Free(&item);
     m_items.clear();
+    FreeSpent();
     m_cbQueued = 0;
     m_bStopped = false;
     m_bFlushing = false;

@@ -11,6 +11,12 @@
 // drained, and each side wakes the other only when that one waits for what it
 // has just made true: a reader that runs ahead of its pin (the usual case)
 // then sleeps and wakes once per 32 packets, not once per packet.
+//
+// Packets the consumer is done with go back to the producer (Recycle, then
+// Push hands them over), which frees their data and reuses them: freed on the
+// thread that allocated them, they cost neither thread the allocator's lock,
+// which a producer allocating and a consumer freeing otherwise contend for
+// once per packet.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +26,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 struct AVPacket;
 
@@ -41,10 +48,15 @@ public:
     CPacketQueue& operator=(const CPacketQueue&) = delete;
 
     // Takes the item (and its packet). FALSE, with the item freed, while
-    // flushing or stopped.
-    bool Push(Item item);
+    // flushing or stopped. pSpent, when given, receives the packets recycled
+    // since the last Push, still holding their data (the producer unrefs
+    // them and owns them from then on); without it they are freed here.
+    bool Push(Item item, std::vector<AVPacket*>* pSpent = nullptr);
     // The next item; FALSE when stopped (nothing to take).
     bool Pop(Item* pItem);
+    // Consumer: the item's packet goes back to the producer (or is freed,
+    // when stopped); the item is left without it.
+    void Recycle(Item* pItem);
     // Flushing: queued items are freed, Push refuses, Pop waits.
     void BeginFlush();
     void EndFlush();
@@ -60,6 +72,7 @@ public:
 
 private:
     static size_t Bytes(const Item& item);
+    void FreeSpent();
     // Room for an item of cb bytes: below the bound, or, for a producer that
     // has found the queue full, an eighth below it.
     bool HasRoom(size_t cb, bool bRefill) const;
@@ -69,6 +82,7 @@ private:
     std::condition_variable m_cvRoom;   // the producer: room, a flush, stop
     std::condition_variable m_cvIdle;   // WaitIdle: the consumer out of a delivery, stop
     std::deque<Item> m_items;
+    std::vector<AVPacket*> m_spent;  // recycled, for the producer's next Push
     size_t m_cbQueued = 0;
     bool m_bFlushing = false;
     bool m_bStopped = false;

@@ -299,6 +299,9 @@ void CSourceFilter::QueueEndOfStreamToAll(std::vector<bool>* pDone)
 void CSourceFilter::ThreadMain()
 {
     AVPacket* pkt = av_packet_alloc();
+    // Packets back from the pins, emptied here and used again, so that
+    // allocating and freeing them stays on this thread.
+    std::vector<AVPacket*> shells;
     std::vector<int> pinOfStream(m_demuxer.StreamCount(), -1);
     for (size_t i = 0; i < m_pins.size(); ++i)
         pinOfStream[m_pins[i]->StreamIndex()] = static_cast<int>(i);
@@ -382,13 +385,21 @@ void CSourceFilter::ThreadMain()
             done[iPin] = true;
             av_packet_unref(pkt);
         } else {
-            item.pPacket = av_packet_alloc();
+            if (!shells.empty()) {
+                item.pPacket = shells.back();
+                shells.pop_back();
+            } else {
+                item.pPacket = av_packet_alloc();
+            }
             if (item.pPacket)
                 av_packet_move_ref(item.pPacket, pkt);
             else
                 av_packet_unref(pkt);
+            const size_t cShells = shells.size();
             if (item.pPacket)
-                pPin->Queue(item);  // refused while flushing: the loop parks next
+                pPin->Queue(item, &shells);  // refused while flushing: the loop parks next
+            for (size_t i = cShells; i < shells.size(); ++i)
+                av_packet_unref(shells[i]);
         }
         bool bAllDone = true;
         for (size_t i = 0; i < m_pins.size(); ++i)
@@ -399,6 +410,8 @@ void CSourceFilter::ThreadMain()
         }
     }
     av_packet_free(&pkt);
+    for (AVPacket*& pShell : shells)
+        av_packet_free(&pShell);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bThreadRunning = false;
     m_cv.notify_all();

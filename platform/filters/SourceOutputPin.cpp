@@ -149,7 +149,7 @@ void CSourceOutputPin::DeliveryMain()
             break;
         }
         }
-        CPacketQueue::Free(&item);
+        m_queue.Recycle(&item);  // freed by the reading thread, which allocated it
     }
 }
 

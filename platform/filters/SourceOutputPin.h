@@ -60,8 +60,12 @@ public:
     // connected pin; stopped (joined) when it stops.
     void StartDelivery();
     void StopDelivery();
-    // Reading thread: hands over an item; FALSE (item freed) while flushing or stopped.
-    bool Queue(const CPacketQueue::Item& item) { return m_queue.Push(item); }
+    // Reading thread: hands over an item; FALSE (item freed) while flushing or
+    // stopped. Packets that delivery is done with are appended to *pSpent.
+    bool Queue(const CPacketQueue::Item& item, std::vector<AVPacket*>* pSpent = nullptr)
+    {
+        return m_queue.Push(item, pSpent);
+    }
     // Seek: drop the queue and refuse items / wait until the delivery thread
     // is out of Deliver (downstream flushing) / accept items again.
     void BeginFlushQueue() { m_queue.BeginFlush(); }

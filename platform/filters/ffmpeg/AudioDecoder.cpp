@@ -70,7 +70,7 @@ int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const
 {
     if (!m_pCodec)
         return AVERROR(EINVAL);
-    av_packet_unref(m_pPacket);
+    av_packet_unref(m_pPacket);  // what a failed Send left
     int err;
     if (pSideData && pSideData->buf && pSideData->size == cbData &&
         (cbData == 0 || memcmp(pSideData->data, pData, cbData) == 0)) {
@@ -90,6 +90,9 @@ int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const
     m_pPacket->dts = AV_NOPTS_VALUE;
     m_pPacket->duration = 0;
     err = avcodec_send_packet(m_pCodec, m_pPacket);
+    // The codec keeps a reference of its own if it needs one: the data goes
+    // back now, to be freed by the thread that read it.
+    av_packet_unref(m_pPacket);
     if (err == AVERROR_INVALIDDATA)
         return 0;  // a damaged packet: skip it
     return err;
