@@ -170,4 +170,69 @@ TEST(PacketQueue, WaitIdleWaitsForTheDeliveryInProgress)
     queue.WaitIdle();
 }
 
+// Packets the consumer recycles come back to the producer's next Push with
+// their data, each once and on the producer's thread; recycled after a stop,
+// or with a producer that takes none back, they are freed. The test holds a
+// reference of its own to every packet's data, so that it sees each release.
+TEST(PacketQueue, RecycledPacketsGoBackToTheProducerOrAreFreed)
+{
+    CPacketQueue queue;
+    constexpr int cItems = 2 * kMaxItems;
+    std::vector<AVBufferRef*> data(cItems, nullptr);
+    std::vector<AVPacket*> spent;
+    std::atomic<int> cRecycled{0};
+    std::thread consumer([&] {
+        CPacketQueue::Item item;
+        while (queue.Pop(&item)) {
+            queue.Recycle(&item);
+            EXPECT_EQ(nullptr, item.pPacket);
+            ++cRecycled;
+        }
+    });
+    for (int i = 0; i < cItems; ++i) {
+        CPacketQueue::Item item = Packet(32, i);
+        data[i] = av_buffer_ref(item.pPacket->buf);
+        ASSERT_TRUE(queue.Push(item, &spent));
+    }
+    ASSERT_TRUE(WaitFor([&] { return cRecycled.load() == cItems; }));
+    CPacketQueue::Item next = Packet(32, cItems);
+    AVBufferRef* pNext = av_buffer_ref(next.pPacket->buf);
+    ASSERT_TRUE(queue.Push(next, &spent));  // hands back the rest
+    ASSERT_TRUE(WaitFor([&] { return cRecycled.load() == cItems + 1; }));
+    ASSERT_EQ(static_cast<size_t>(cItems), spent.size());
+    for (size_t i = 0; i < spent.size(); ++i) {
+        ASSERT_EQ(data[i]->data, spent[i]->data) << "packet " << i << " out of order or emptied";
+        EXPECT_EQ(32, spent[i]->size);
+        EXPECT_EQ(2, av_buffer_get_ref_count(data[i]));
+        av_packet_free(&spent[i]);
+        EXPECT_EQ(1, av_buffer_get_ref_count(data[i]));
+    }
+    spent.clear();
+
+    // A Push without a list frees what waits (the packet pushed last above).
+    CPacketQueue::Item last = Packet(32);
+    AVBufferRef* pLast = av_buffer_ref(last.pPacket->buf);
+    EXPECT_EQ(2, av_buffer_get_ref_count(pNext));
+    ASSERT_TRUE(queue.Push(last));
+    EXPECT_EQ(1, av_buffer_get_ref_count(pNext));
+    ASSERT_TRUE(WaitFor([&] { return cRecycled.load() == cItems + 2; }));
+    // Stopped, the consumer's recycled packet is freed at once; the one still
+    // held back goes with Reset.
+    queue.Stop();
+    consumer.join();
+    CPacketQueue::Item late = Packet(32);
+    AVBufferRef* pLate = av_buffer_ref(late.pPacket->buf);
+    queue.Recycle(&late);
+    EXPECT_EQ(nullptr, late.pPacket);
+    EXPECT_EQ(1, av_buffer_get_ref_count(pLate));
+    EXPECT_EQ(2, av_buffer_get_ref_count(pLast));
+    queue.Reset();
+    EXPECT_EQ(1, av_buffer_get_ref_count(pLast));
+    av_buffer_unref(&pLate);
+    av_buffer_unref(&pLast);
+    av_buffer_unref(&pNext);
+    for (AVBufferRef*& p : data)
+        av_buffer_unref(&p);
+}
+
 }  // namespace
