@@ -72,12 +72,13 @@ int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const
         return AVERROR(EINVAL);
     av_packet_unref(m_pPacket);  // what a failed Send left
     int err;
-    if (pSideData && pSideData->buf && pSideData->size == cbData &&
-        (cbData == 0 || memcmp(pSideData->data, pData, cbData) == 0)) {
-        // The demuxer's packet holds these very bytes: take it by reference
-        // rather than allocate and copy per packet.
-        if ((err = av_packet_ref(m_pPacket, pSideData)) < 0)
-            return err;
+    const bool bBorrowed = pSideData && pSideData->buf && pSideData->size == cbData &&
+                           (cbData == 0 || memcmp(pSideData->data, pData, cbData) == 0);
+    if (bBorrowed) {
+        // The demuxer's packet holds these very bytes: the codec is handed a
+        // view of it (the codec takes references of its own), which costs no
+        // allocation, copy or reference per packet. The view owns nothing.
+        *m_pPacket = *pSideData;
     } else {
         if ((err = av_new_packet(m_pPacket, cbData)) < 0)
             return err;
@@ -90,8 +91,13 @@ int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const
     m_pPacket->dts = AV_NOPTS_VALUE;
     m_pPacket->duration = 0;
     err = avcodec_send_packet(m_pCodec, m_pPacket);
-    // The codec keeps a reference of its own if it needs one: the data goes
-    // back now, to be freed by the thread that read it.
+    if (bBorrowed) {
+        // Forget the borrowed pointers before the unref, which then frees nothing.
+        m_pPacket->buf = nullptr;
+        m_pPacket->side_data = nullptr;
+        m_pPacket->side_data_elems = 0;
+        m_pPacket->opaque_ref = nullptr;
+    }
     av_packet_unref(m_pPacket);
     if (err == AVERROR_INVALIDDATA)
         return 0;  // a damaged packet: skip it
