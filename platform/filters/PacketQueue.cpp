@@ -18,9 +18,17 @@ constexpr size_t kRefillBytes = kMaxBytes / 8;
 
 CPacketQueue::~CPacketQueue()
 {
-    for (Item& item : m_items)
-        Free(&item);
+    FreeItems();
     FreeSpent();
+}
+
+void CPacketQueue::FreeItems()
+{
+    for (size_t i = 0; i < m_cItems; ++i)
+        Free(&m_ring[(m_iFront + i) % m_ring.size()]);
+    m_iFront = 0;
+    m_cItems = 0;
+    m_cbQueued = 0;
 }
 
 void CPacketQueue::FreeSpent()
@@ -43,11 +51,11 @@ size_t CPacketQueue::Bytes(const Item& item)
 bool CPacketQueue::HasRoom(size_t cb, bool bRefill) const
 {
     // Always room for one item, however large.
-    if (m_items.empty())
+    if (m_cItems == 0)
         return true;
     const size_t cMax = bRefill ? kMaxItems - kRefillItems : kMaxItems;
     const size_t cbMax = bRefill ? kMaxBytes - kRefillBytes : kMaxBytes;
-    return m_items.size() < cMax && m_cbQueued + cb <= cbMax;
+    return m_cItems < cMax && m_cbQueued + cb <= cbMax;
 }
 
 bool CPacketQueue::Push(Item item, std::vector<AVPacket*>* pSpent)
@@ -78,8 +86,11 @@ bool CPacketQueue::Push(Item item, std::vector<AVPacket*>* pSpent)
         Free(&item);
         return false;
     }
+    if (m_ring.empty())
+        m_ring.resize(kMaxItems);
     m_cbQueued += cb;
-    m_items.push_back(item);
+    m_ring[(m_iFront + m_cItems) % m_ring.size()] = item;
+    ++m_cItems;
     if (m_bConsumerWaiting)
         m_cvItems.notify_one();
     return true;
@@ -91,15 +102,17 @@ bool CPacketQueue::Pop(Item* pItem)
     m_bBusy = false;
     if (m_cIdleWaiters > 0)
         m_cvIdle.notify_all();
-    if (!m_bStopped && (m_bFlushing || m_items.empty())) {
+    if (!m_bStopped && (m_bFlushing || m_cItems == 0)) {
         m_bConsumerWaiting = true;
-        m_cvItems.wait(lock, [&] { return m_bStopped || (!m_bFlushing && !m_items.empty()); });
+        m_cvItems.wait(lock, [&] { return m_bStopped || (!m_bFlushing && m_cItems > 0); });
         m_bConsumerWaiting = false;
     }
     if (m_bStopped)
         return false;
-    *pItem = m_items.front();
-    m_items.pop_front();
+    *pItem = m_ring[m_iFront];
+    m_ring[m_iFront] = Item();
+    m_iFront = (m_iFront + 1) % m_ring.size();
+    --m_cItems;
     m_cbQueued -= Bytes(*pItem);
     m_bBusy = true;
     if (m_bProducerWaiting && HasRoom(m_cbProducerItem, true))
@@ -127,10 +140,7 @@ void CPacketQueue::BeginFlush()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bFlushing = true;
-    for (Item& item : m_items)
-        Free(&item);
-    m_items.clear();
-    m_cbQueued = 0;
+    FreeItems();
     m_cvRoom.notify_all();
 }
 
@@ -153,11 +163,8 @@ void CPacketQueue::Stop()
 void CPacketQueue::Reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (Item& item : m_items)
-        Free(&item);
-    m_items.clear();
+    FreeItems();
     FreeSpent();
-    m_cbQueued = 0;
     m_bStopped = false;
     m_bFlushing = false;
     m_bBusy = false;

@@ -24,7 +24,6 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -73,6 +72,7 @@ public:
 private:
     static size_t Bytes(const Item& item);
     void FreeSpent();
+    void FreeItems();
     // Room for an item of cb bytes: below the bound, or, for a producer that
     // has found the queue full, an eighth below it.
     bool HasRoom(size_t cb, bool bRefill) const;
@@ -81,7 +81,12 @@ private:
     std::condition_variable m_cvItems;  // the consumer: an item, a flush's end, stop
     std::condition_variable m_cvRoom;   // the producer: room, a flush, stop
     std::condition_variable m_cvIdle;   // WaitIdle: the consumer out of a delivery, stop
-    std::deque<Item> m_items;
+    // The items in order: a ring of kMaxItems slots, allocated once, so that
+    // queueing allocates nothing per packet (a deque's blocks would be
+    // allocated by the producer and freed by the consumer).
+    std::vector<Item> m_ring;
+    size_t m_iFront = 0;
+    size_t m_cItems = 0;
     std::vector<AVPacket*> m_spent;  // recycled, for the producer's next Push
     size_t m_cbQueued = 0;
     bool m_bFlushing = false;
