@@ -5,7 +5,10 @@
 // tests/media/make_audio_media.sh DIR bench (the audio_bench_media target).
 // Throughput is seconds of sound per second of work, over the whole file;
 // the ratio decoder / libavcodec (best run of each) is the figure of merit
-// (goal >= 0.9).
+// (goal >= 0.9). Beside it: the decoder's open and close (the open includes
+// the settle wait after the graph starts, a fixed cost that the plain loop
+// does not have) and the ratio without either side's open or the close, which
+// is what each further second of sound costs.
 #include <windows.h>
 #include <objbase.h>
 
@@ -34,9 +37,9 @@ double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Cloc
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // Seconds of sound decoded by a bare libavformat/libavcodec loop, and the
-// wall time it took. Conversion to interleaved integers is left out: this is
+// wall time it took (and its open: the file, stream search and codec). Conversion to interleaved integers is left out: this is
 // the floor that any graph on top of the same decoders can reach.
-bool PlainDecode(const std::string& path, double* pdSound, double* pdWork) {
+bool PlainDecode(const std::string& path, double* pdSound, double* pdWork, double* pdOpen) {
     const Clock::time_point t0 = Clock::now();
     AVFormatContext* pFormat = NULL;
     if (avformat_open_input(&pFormat, path.c_str(), NULL, NULL) < 0) return false;
@@ -48,6 +51,7 @@ bool PlainDecode(const std::string& path, double* pdSound, double* pdWork) {
     AVCodecContext* pCtx = avcodec_alloc_context3(pCodec);
     avcodec_parameters_to_context(pCtx, pPar);
     avcodec_open2(pCtx, pCodec, NULL);
+    *pdOpen = Seconds(t0);
     AVPacket* pPacket = av_packet_alloc();
     AVFrame* pFrame = av_frame_alloc();
     int64_t cSamples = 0;
@@ -77,15 +81,19 @@ struct DecoderDeleter {
     void operator()(CAudioFileDecoder* p) const { CAudioFileDecoder::Destroy(p); }
 };
 
-bool DecoderDecode(const std::string& path, double* pdSound, double* pdWork) {
+// Also the parts of the work: the open, the fetches and the close.
+bool DecoderDecode(const std::string& path, double* pdSound, double* pdWork, double* pdOpen, double* pdClose) {
     const Clock::time_point t0 = Clock::now();
     std::unique_ptr<CAudioFileDecoder, DecoderDeleter> pDecoder(new CAudioFileDecoder());
     const std::u16string wide = Wide(path);
     if (!pDecoder->Open(reinterpret_cast<LPCWSTR>(wide.c_str()), 0, 0)) return false;
+    *pdOpen = Seconds(t0);
     const int32_t nAvg = pDecoder->GetMediaFormat()->nAvgBytesPerSec;
     int64_t cbTotal = 0;
     while (const CapturedFrame* pFrame = pDecoder->GetFrame()) cbTotal += pFrame->nDataLength;
+    const Clock::time_point tClose = Clock::now();
     pDecoder.reset();
+    *pdClose = Seconds(tClose);
     *pdWork = Seconds(t0);
     *pdSound = nAvg > 0 ? static_cast<double>(cbTotal) / nAvg : 0.0;
     return true;
@@ -125,17 +133,26 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) names.push_back(argv[i]);
     if (names.empty()) names = {"long.wav", "long.mp3", "long.m4a"};
     CoInitializeEx(NULL, COINIT_MULTITHREADED);
-    std::printf("%-10s %14s %14s %8s %15s %14s %14s\n", "file", "decoder s/s", "libavcodec s/s", "ratio",
-                "ratio min-max", "seek mean ms", "seek worst ms");
+    // "stream ratio": the same ratio without either side's open or the decoder's close.
+    std::printf("%-10s %14s %14s %8s %15s %14s %14s %16s %13s\n", "file", "decoder s/s", "libavcodec s/s", "ratio",
+                "ratio min-max", "seek mean ms", "seek worst ms", "open+close ms", "stream ratio");
     int rc = 0;
     for (const std::string& name : names) {
         const std::string path = dir + "/" + name;
         double dBestA = 0, dBestB = 0, dRatioMin = 1e9, dRatioMax = 0, dMean = 0, dWorst = 0;
+        double dOpenBest = 1e9, dCloseBest = 1e9;  // of the decoder's runs, each on its own
+        double dBestStreamA = 0, dBestStreamB = 0;  // throughput without the opens and the close
         bool bOk = true;
         for (int iRun = 0; iRun < cRuns && bOk; ++iRun) {
             double dSoundA = 0, dWorkA = 0, dSoundB = 0, dWorkB = 0;
-            bOk = DecoderDecode(path, &dSoundA, &dWorkA) && PlainDecode(path, &dSoundB, &dWorkB);
+            double dOpen = 0, dClose = 0, dOpenB = 0;
+            bOk = DecoderDecode(path, &dSoundA, &dWorkA, &dOpen, &dClose) &&
+                  PlainDecode(path, &dSoundB, &dWorkB, &dOpenB);
             if (!bOk) break;
+            dOpenBest = std::min(dOpenBest, dOpen);
+            dCloseBest = std::min(dCloseBest, dClose);
+            dBestStreamA = std::max(dBestStreamA, dSoundA / (dWorkA - dOpen - dClose));
+            dBestStreamB = std::max(dBestStreamB, dSoundB / (dWorkB - dOpenB));
             const double dRateA = dSoundA / dWorkA, dRateB = dSoundB / dWorkB;
             dBestA = std::max(dBestA, dRateA);
             dBestB = std::max(dBestB, dRateB);
@@ -147,8 +164,9 @@ int main(int argc, char** argv) {
             rc = 1;
             continue;
         }
-        std::printf("%-10s %14.1f %14.1f %8.2f %7.2f-%-7.2f %14.1f %14.1f\n", name.c_str(), dBestA, dBestB,
-                    dBestA / dBestB, dRatioMin, dRatioMax, dMean * 1000.0, dWorst * 1000.0);
+        std::printf("%-10s %14.1f %14.1f %8.2f %7.2f-%-7.2f %14.1f %14.1f %8.1f+%-7.1f %13.2f\n", name.c_str(),
+                    dBestA, dBestB, dBestA / dBestB, dRatioMin, dRatioMax, dMean * 1000.0, dWorst * 1000.0,
+                    dOpenBest * 1000.0, dCloseBest * 1000.0, dBestStreamA / dBestStreamB);
     }
     CoUninitialize();
     return rc;
