@@ -15,8 +15,8 @@ namespace {
 // An event's state lives in its slot; the object itself holds nothing.
 class EventObject : public KernelObject {};
 
-// A critical section: recursive, and spinning briefly before it sleeps, as
-// the locks that the filters hold are short.
+// A critical section: recursive, over the objects' futex lock (which sleeps at
+// once when it is taken: see ObjectLock::LockContended).
 class CriticalSection {
 public:
     void Enter() {
