@@ -5,15 +5,9 @@
 // rewind while packets and blocks wait in every queue must give the file's
 // sound from the start once more, byte for byte as ffmpeg decodes it, with no
 // stale side data or data on a reused packet, and leave nothing alive.
-#include "TestMedia.h"
-
 #include <initguid.h>
-#include <FilterInterfaces.h>
-#include <pomrel_layer.h>
 
-#include <dshow.h>
-
-#include <gtest/gtest.h>
+#include "RenderedGraphTest.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,65 +49,16 @@ struct SoundCapture {
     }
 };
 
-class AudioSource : public ::testing::TestWithParam<const char*> {
+class AudioSource : public CRenderedGraphTest<::testing::TestWithParam<const char*>> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        m_lLiveBefore = PomrelLiveComObjects();
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&m_pGraph)));
+        CRenderedGraphTest::SetUp();
         const std::string name = GetParam();
-        std::string path = MediaPath(name);
-        std::u16string wide(path.begin(), path.end());  // the test paths are ASCII
-        ASSERT_TRUE(SUCCEEDED(m_pGraph->RenderFile(wide.c_str(), nullptr)));
-        ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pControl)));
-        ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&m_pEvent)));
-        ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_pSeeking)));
-        IMediaFilter* pMediaFilter = nullptr;
-        ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter)));
-        EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));  // no clock: as fast as the graph goes
-        pMediaFilter->Release();
-        ASSERT_TRUE(HookAudioRenderer());
+        RenderMedia(name);
+        ASSERT_TRUE(HookRenderer(IID_IBasicAudio, &SoundCapture::Callback, &m_sound));
         m_ref = ReadFileBytes(MediaPath(name.substr(0, name.rfind('.')) + ".pcm"));
         ASSERT_GT(m_ref.size(), 100000u);
-    }
-    void TearDown() override
-    {
-        if (m_pControl)
-            m_pControl->Stop();
-        for (IUnknown* p : {static_cast<IUnknown*>(m_pSeeking), static_cast<IUnknown*>(m_pEvent),
-                            static_cast<IUnknown*>(m_pControl), static_cast<IUnknown*>(m_pGraph)}) {
-            if (p)
-                p->Release();
-        }
-        EXPECT_EQ(m_lLiveBefore, PomrelLiveComObjects()) << "COM objects (samples, pins, filters) left alive";
-        CoUninitialize();
-    }
-
-    bool HookAudioRenderer()
-    {
-        IEnumFilters* pEnum = nullptr;
-        if (FAILED(m_pGraph->EnumFilters(&pEnum)))
-            return false;
-        bool bHooked = false;
-        IBaseFilter* pFilter = nullptr;
-        while (!bHooked && pEnum->Next(1, &pFilter, nullptr) == S_OK) {
-            IBasicAudio* pAudio = nullptr;
-            IRenderedData* pData = nullptr;
-            if (SUCCEEDED(pFilter->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&pAudio))) &&
-                SUCCEEDED(pFilter->QueryInterface(IID_IRenderedData, reinterpret_cast<void**>(&pData)))) {
-                pData->SetCallback(&SoundCapture::Callback, &m_sound);
-                bHooked = true;
-            }
-            if (pData)
-                pData->Release();
-            if (pAudio)
-                pAudio->Release();
-            pFilter->Release();
-        }
-        pEnum->Release();
-        return bHooked;
     }
 
     void ExpectTheWholeFile()
@@ -124,13 +69,8 @@ protected:
             ASSERT_EQ(m_ref[i], m_sound.bytes[i]) << "byte " << i;
     }
 
-    IGraphBuilder* m_pGraph = nullptr;
-    IMediaControl* m_pControl = nullptr;
-    IMediaEvent* m_pEvent = nullptr;
-    IMediaSeeking* m_pSeeking = nullptr;
     SoundCapture m_sound;
     std::vector<uint8_t> m_ref;
-    LONG m_lLiveBefore = 0;
 };
 
 // Part way through a slow run, paused (the renderer holds a block, the queues

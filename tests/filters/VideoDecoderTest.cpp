@@ -4,15 +4,9 @@
 // stream reaches the renderer behind every picture however slowly it takes
 // them, and a stop with pictures held and queued releases every thread and
 // sample and leaves the decoder ready to play again from the start.
-#include "TestMedia.h"
-
 #include <initguid.h>
-#include <FilterInterfaces.h>
-#include <pomrel_layer.h>
 
-#include <dshow.h>
-
-#include <gtest/gtest.h>
+#include "RenderedGraphTest.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,65 +43,17 @@ struct SlowCapture {
     }
 };
 
-class VideoDecoderQueue : public ::testing::Test {
+class VideoDecoderQueue : public CRenderedGraphTest<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        m_lLiveBefore = PomrelLiveComObjects();
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&m_pGraph)));
-        std::string path = MediaPath("h264_aac.mp4");
-        std::u16string wide(path.begin(), path.end());  // the test paths are ASCII
-        ASSERT_TRUE(SUCCEEDED(m_pGraph->RenderFile(wide.c_str(), nullptr)));
-        ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pControl)));
-        ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&m_pEvent)));
-        IMediaFilter* pMediaFilter = nullptr;
-        ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter)));
-        EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));  // no clock: as fast as the graph goes
-        pMediaFilter->Release();
-        ASSERT_TRUE(HookVideoRenderer());
+        CRenderedGraphTest::SetUp();
+        RenderMedia("h264_aac.mp4");
+        ASSERT_TRUE(HookRenderer(IID_IBasicVideo, &SlowCapture::Callback, &m_video));
         std::vector<uint8_t> ref = ReadFileBytes(MediaPath("h264_aac.yuv"));
         for (size_t i = 0; i + filters_test::kPictureBytes <= ref.size(); i += filters_test::kPictureBytes)
             m_ref.push_back(filters_test::I420ToYV12(ref.data() + i, filters_test::kWidth, filters_test::kHeight));
         ASSERT_EQ(50u, m_ref.size());
-    }
-    void TearDown() override
-    {
-        if (m_pControl)
-            m_pControl->Stop();
-        for (IUnknown* p : {static_cast<IUnknown*>(m_pEvent), static_cast<IUnknown*>(m_pControl),
-                            static_cast<IUnknown*>(m_pGraph)}) {
-            if (p)
-                p->Release();
-        }
-        EXPECT_EQ(m_lLiveBefore, PomrelLiveComObjects()) << "COM objects (samples, pins, filters) left alive";
-        CoUninitialize();
-    }
-
-    bool HookVideoRenderer()
-    {
-        IEnumFilters* pEnum = nullptr;
-        if (FAILED(m_pGraph->EnumFilters(&pEnum)))
-            return false;
-        bool bHooked = false;
-        IBaseFilter* pFilter = nullptr;
-        while (!bHooked && pEnum->Next(1, &pFilter, nullptr) == S_OK) {
-            IBasicVideo* pVideo = nullptr;
-            IRenderedData* pData = nullptr;
-            if (SUCCEEDED(pFilter->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&pVideo))) &&
-                SUCCEEDED(pFilter->QueryInterface(IID_IRenderedData, reinterpret_cast<void**>(&pData)))) {
-                pData->SetCallback(&SlowCapture::Callback, &m_video);
-                bHooked = true;
-            }
-            if (pData)
-                pData->Release();
-            if (pVideo)
-                pVideo->Release();
-            pFilter->Release();
-        }
-        pEnum->Release();
-        return bHooked;
     }
 
     // Runs to the end; the count of pictures rendered when the completion
@@ -130,12 +76,8 @@ protected:
             ASSERT_EQ(m_ref[i], m_video.samples[iFirst + i]) << "picture " << i;
     }
 
-    IGraphBuilder* m_pGraph = nullptr;
-    IMediaControl* m_pControl = nullptr;
-    IMediaEvent* m_pEvent = nullptr;
     SlowCapture m_video;
     std::vector<std::vector<uint8_t>> m_ref;
-    LONG m_lLiveBefore = 0;
 };
 
 // A renderer slower than the decoder has pictures queued for it when the end
