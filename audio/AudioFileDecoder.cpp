@@ -7,13 +7,13 @@
 
 #include "DSGraph.h"
 #include "FileExists.h"
+#include "GrabberSeeking.h"
 #include "Trace.h"
 #include "WideText.h"
 #include "dyLog.h"
 
 namespace {
 
-constexpr double kUnitsPerSecond = 10000000.0;
 // The duration reported for a stream whose graph gives none: 99:59:59.
 constexpr double kUnknownDuration = 359999.0;
 // Open lets the graph settle this long after starting it.
@@ -22,7 +22,7 @@ constexpr DWORD kRunSettleMs = 10;
 // Whole seconds of a duration, truncated towards zero; the count is a signed
 // 32-bit value, so a duration beyond its range is held at the limit.
 double WholeSeconds(REFERENCE_TIME rtDuration) {
-    const double dSeconds = static_cast<double>(rtDuration) / kUnitsPerSecond;
+    const double dSeconds = PositionToSeconds(rtDuration);
     if (dSeconds >= 2147483647.0) return 2147483647.0;
     if (dSeconds <= -2147483648.0) return -2147483648.0;
     return static_cast<double>(static_cast<int32_t>(dSeconds));

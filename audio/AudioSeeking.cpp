@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kUnitsPerSecond = 10000000.0;
 // Times below this count as the start of the stream.
 constexpr double kStartTime = 0.0001;
 // Before a seek to the start the graph is given this long to settle.
@@ -57,7 +56,7 @@ double POMREL_THISCALL CAudioFileDecoder::SeekTime(double dTime) {
     }
     if (m_pGetFrame->IsEndOfStream()) SearchEndOfStream();  // its result changes nothing here
 
-    m_dCurrentTime = static_cast<double>(rtPosition) / kUnitsPerSecond;
+    m_dCurrentTime = PositionToSeconds(rtPosition);
     return m_dCurrentTime;
 }
 
@@ -85,5 +84,5 @@ HRESULT CAudioFileDecoder::SearchEndOfStream() {
 double POMREL_THISCALL(CAudioFileDecoder::GetCurrentTime)() {
     if (m_AudioFormat.dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY) return m_dCurrentTime;
     if (m_pMediaSeeking == NULL) return 0.0;
-    return static_cast<double>(DataPosition(m_pGetFrame, m_pMediaSeeking)) / kUnitsPerSecond;
+    return PositionToSeconds(DataPosition(m_pGetFrame, m_pMediaSeeking));
 }

@@ -2,12 +2,6 @@
 
 #include <stdint.h>
 
-namespace {
-
-constexpr double kUnitsPerSecond = 10000000.0;
-
-}  // namespace
-
 REFERENCE_TIME SecondsToPosition(double dSeconds) {
     const double dUnits = dSeconds * kUnitsPerSecond;
     if (dUnits != dUnits) return 0;

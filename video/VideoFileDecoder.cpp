@@ -6,6 +6,7 @@
 
 #include "DSGraph.h"
 #include "FileExists.h"
+#include "GrabberSeeking.h"
 #include "Trace.h"
 #include "dyLog.h"
 #include "WideText.h"
@@ -19,7 +20,6 @@ const CLSID CLSID_NoYV12Filter = {0xD12E285B, 0x3B29, 0x4416, {0xBA, 0x8E, 0x79,
 
 namespace {
 
-constexpr double kUnitsPerSecond = 10000000.0;
 // The grabber's stand-in for a missing average frame time (30 frames/s).
 constexpr REFERENCE_TIME kDefaultAvgTimePerFrame = 333333;
 // Where the rate and the picture size lie in the two video format blocks.
@@ -159,7 +159,7 @@ int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int3
             }
             m_VideoFormat.dwFourCC = POMREL_FOURCC_YV12;
             m_VideoFormat.nBitCount = 12;
-            m_VideoFormat.dDuration = static_cast<double>(llDuration) / kUnitsPerSecond;
+            m_VideoFormat.dDuration = PositionToSeconds(llDuration);
         }
         if (llDuration == 0) {
             m_VideoFormat.dDuration = -1.0;
@@ -175,7 +175,7 @@ int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int3
 
         m_Info.nKind = POMREL_STREAM_KIND_VIDEO;
         m_Info.nStreamCode = POMREL_STREAM_CODE_VIDEO;
-        m_Info.dDuration = static_cast<double>(llDuration) / kUnitsPerSecond;
+        m_Info.dDuration = PositionToSeconds(llDuration);
         memcpy(&m_Info.VideoFormat, &m_VideoFormat, sizeof(m_VideoFormat));
 
         hr = m_pMediaControl->Run();

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kUnitsPerSecond = 10000000.0;
 
 // Truncates towards zero; values outside the range (and NaN, as 0) saturate,
 // so that an absurd time or rate from the host cannot make the conversion
@@ -72,7 +71,7 @@ double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {
     if (m_pGetFrame->IsEndOfStream()) SearchEndOfStream();  // its result changes nothing here
 
     m_llCurrentFrame = FrameOfPosition(llPosition);
-    return static_cast<double>(llPosition) / kUnitsPerSecond;
+    return PositionToSeconds(llPosition);
 }
 
 HRESULT CVideoFileDecoder::SearchEndOfStream() {
