@@ -46,6 +46,18 @@ void SetRawPacketSize(AVFormatContext* pFormat)
     av_opt_set_int(pFormat->priv_data, "max_size", cb, 0);  // a refusal leaves the default size
 }
 
+// A video or audio stream that libavcodec can decode.
+bool HasDecodableStream(const AVFormatContext* pFormat)
+{
+    for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
+        const AVCodecParameters* par = pFormat->streams[i]->codecpar;
+        bool bAv = par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO;
+        if (bAv && par->codec_id != AV_CODEC_ID_NONE && avcodec_find_decoder(par->codec_id))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int CDemuxer::Open(const std::string& utf8Path)
@@ -61,14 +73,7 @@ int CDemuxer::Open(const std::string& utf8Path)
         return err;
     }
     SetRawPacketSize(pFormat);
-    bool bUsable = false;
-    for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
-        const AVCodecParameters* par = pFormat->streams[i]->codecpar;
-        bool bAv = par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO;
-        if (bAv && par->codec_id != AV_CODEC_ID_NONE && avcodec_find_decoder(par->codec_id))
-            bUsable = true;
-    }
-    if (!bUsable) {
+    if (!HasDecodableStream(pFormat)) {
         avformat_close_input(&pFormat);
         return AVERROR_INVALIDDATA;
     }
@@ -165,13 +170,7 @@ bool ProbeFile(const std::string& utf8Path, bool* pbAsf)
     if (avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr) < 0)
         return false;
     bool bAsf = std::strcmp(pFormat->iformat->name, "asf") == 0;
-    bool bUsable = false;
-    for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
-        const AVCodecParameters* par = pFormat->streams[i]->codecpar;
-        bool bAv = par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO;
-        if (bAv && par->codec_id != AV_CODEC_ID_NONE && avcodec_find_decoder(par->codec_id))
-            bUsable = true;
-    }
+    const bool bUsable = HasDecodableStream(pFormat);
     avformat_close_input(&pFormat);
     if (!bUsable) {
         CDemuxer demuxer;
