@@ -54,38 +54,31 @@ HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc) {
 }
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
-    if (*ppAlloc != NULL) {
-        (*ppAlloc)->Release();
-        *ppAlloc = NULL;
-    }
+    auto releaseAllocator = [ppAlloc] {
+        if (*ppAlloc != NULL) {
+            (*ppAlloc)->Release();
+            *ppAlloc = NULL;
+        }
+    };
+    releaseAllocator();
     ALLOCATOR_PROPERTIES prop;
     std::memset(&prop, 0, sizeof(prop));
     pPin->GetAllocatorRequirements(&prop);  // optional; the zero request stands otherwise
     if (prop.cbAlign == 0) prop.cbAlign = 1;
 
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr) && *ppAlloc != NULL) {
-        hr = DecideBufferSize(*ppAlloc, &prop);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
+    // The input pin's allocator first, then our own; each must take the
+    // buffer sizes and be accepted by the input pin.
+    HRESULT hr = S_OK;
+    for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
+        hr = nAttempt == 0 ? pPin->GetAllocator(ppAlloc) : InitAllocator(ppAlloc);
+        if (SUCCEEDED(hr) && *ppAlloc != NULL) {
+            hr = DecideBufferSize(*ppAlloc, &prop);
+            if (SUCCEEDED(hr)) {
+                hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+                if (SUCCEEDED(hr)) return S_OK;
+            }
         }
-    }
-    if (*ppAlloc != NULL) {
-        (*ppAlloc)->Release();
-        *ppAlloc = NULL;
-    }
-    hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &prop);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
-        }
-    }
-    if (*ppAlloc != NULL) {
-        (*ppAlloc)->Release();
-        *ppAlloc = NULL;
+        releaseAllocator();
     }
     return hr;
 }

@@ -126,18 +126,7 @@ HRESULT CTransInPlaceFilter::Receive(IMediaSample* pSample) {
         pWork = pSample;
         pWork->AddRef();
     }
-    HRESULT hr = Transform(pWork);
-    if (hr == S_OK) {
-        hr = m_pOutput->Deliver(pWork);
-        m_bSampleSkipped = FALSE;
-    } else if (hr == S_FALSE) {
-        m_bSampleSkipped = TRUE;
-        if (!m_bQualityChanged) {
-            m_bQualityChanged = TRUE;
-            NotifyEvent(EC_QUALITY_CHANGE, 0, 0);
-        }
-        hr = S_OK;
-    }
+    const HRESULT hr = DeliverTransformed(Transform(pWork), pWork);
     pWork->Release();
     return hr;
 }

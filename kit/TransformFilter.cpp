@@ -120,20 +120,26 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
     IMediaSample* pOutSample = NULL;
     HRESULT hr = InitializeOutputSample(pSample, &pOutSample);
     if (FAILED(hr)) return hr;
-    hr = Transform(pSample, pOutSample);
-    if (hr == S_OK) {
-        hr = m_pOutput->Deliver(pOutSample);
+    hr = DeliverTransformed(Transform(pSample, pOutSample), pOutSample);
+    pOutSample->Release();
+    return hr;
+}
+
+HRESULT CTransformFilter::DeliverTransformed(HRESULT hrTransform, IMediaSample* pOut) {
+    if (hrTransform == S_OK) {
+        const HRESULT hr = m_pOutput->Deliver(pOut);
         m_bSampleSkipped = FALSE;
-    } else if (hr == S_FALSE) {
+        return hr;
+    }
+    if (hrTransform == S_FALSE) {
         m_bSampleSkipped = TRUE;
         if (!m_bQualityChanged) {
             m_bQualityChanged = TRUE;
             NotifyEvent(EC_QUALITY_CHANGE, 0, 0);
         }
-        hr = S_OK;
+        return S_OK;
     }
-    pOutSample->Release();
-    return hr;
+    return hrTransform;
 }
 
 HRESULT CTransformFilter::EndOfStream() {

@@ -88,6 +88,11 @@ protected:
     // m_pOutput (both or neither). Default: the transform pins.
     virtual HRESULT CreatePins();
 
+    // After Transform (hrTransform) on the streaming thread: S_OK delivers
+    // pOut, S_FALSE drops it (the first drop posts EC_QUALITY_CHANGE). The
+    // result of Receive.
+    HRESULT DeliverTransformed(HRESULT hrTransform, IMediaSample* pOut);
+
     // Written by the streaming thread and by state changes on the
     // application's thread, which does not take the receive lock.
     std::atomic<BOOL> m_bEOSDelivered{FALSE};
