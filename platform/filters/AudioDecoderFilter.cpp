@@ -27,7 +27,11 @@ HRESULT CAudioDecoderFilter::Create(IBaseFilter** ppFilter)
 
 CAudioDecoderFilter::CAudioDecoderFilter(LPCWSTR pName, REFCLSID clsid) : CTransformFilter(pName, nullptr, clsid) {}
 
-CAudioDecoderFilter::~CAudioDecoderFilter() = default;
+CAudioDecoderFilter::~CAudioDecoderFilter()
+{
+    if (m_pSourcePacket)
+        m_pSourcePacket->Release();
+}
 
 bool CAudioDecoderFilter::TakesFormatTag(DWORD dwTag) const
 {
@@ -106,8 +110,20 @@ HRESULT CAudioDecoderFilter::BreakConnect(PIN_DIRECTION dir)
     if (dir == PINDIR_INPUT) {
         m_decoder.Close();
         m_bOpen = false;
+        if (m_pSourcePacket) {
+            m_pSourcePacket->Release();
+            m_pSourcePacket = nullptr;
+        }
     }
     return S_OK;
+}
+
+HRESULT CAudioDecoderFilter::CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin)
+{
+    if (direction == PINDIR_INPUT && !m_pSourcePacket && pReceivePin &&
+        FAILED(pReceivePin->QueryInterface(IID_ISourcePacket, reinterpret_cast<void**>(&m_pSourcePacket))))
+        m_pSourcePacket = nullptr;
+    return CTransformFilter::CompleteConnect(direction, pReceivePin);
 }
 
 HRESULT CAudioDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop)
@@ -137,14 +153,7 @@ HRESULT CAudioDecoderFilter::Receive(IMediaSample* pSample)
     int64_t pts = SUCCEEDED(pSample->GetTime(&rtStart, &rtStop)) ? rtStart : AV_NOPTS_VALUE;
     // The layer's source tells what a sample cannot carry: the samples to skip
     // (encoder delay) and to discard at the end (padding).
-    const AVPacket* pPacket = nullptr;
-    ISourcePacket* pSource = nullptr;
-    IPin* pUpstream = m_pInput->GetConnected();
-    if (pUpstream &&
-        SUCCEEDED(pUpstream->QueryInterface(IID_ISourcePacket, reinterpret_cast<void**>(&pSource)))) {
-        pPacket = pSource->PacketOf(pSample);
-        pSource->Release();
-    }
+    const AVPacket* pPacket = m_pSourcePacket ? m_pSourcePacket->PacketOf(pSample) : nullptr;
     for (;;) {
         int err = m_decoder.Send(pData, pSample->GetActualDataLength(), pts, pPacket);
         if (err != AVERROR(EAGAIN))

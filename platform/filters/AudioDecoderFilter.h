@@ -14,6 +14,8 @@
 
 #include <vector>
 
+struct ISourcePacket;
+
 class CAudioDecoderFilter : public CTransformFilter {
 public:
     static HRESULT Create(IBaseFilter** ppFilter);
@@ -27,6 +29,8 @@ public:
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
     HRESULT BreakConnect(PIN_DIRECTION dir) override;
+    // Input: keeps the upstream pin's ISourcePacket, if it has one.
+    HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
     HRESULT Receive(IMediaSample* pSample) override;
     HRESULT EndOfStream() override;
     HRESULT EndFlush() override;
@@ -46,6 +50,9 @@ private:
 
     pomrel::ffmpeg::CAudioDecoder m_decoder;
     bool m_bOpen = false;
+    // The layer's source pin upstream tells what a sample cannot carry (see
+    // Receive); referenced while the input is connected, NULL for another pin.
+    ISourcePacket* m_pSourcePacket = nullptr;
     // Decoded sound gathered into blocks of about a tenth of a second before
     // it goes downstream: one sample per codec frame would make the per-sample
     // costs downstream (the grabber's handshake above all) most of the work.
