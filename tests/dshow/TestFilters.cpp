@@ -9,6 +9,35 @@ namespace {
 
 std::atomic<int> g_cLiveFilters{0};
 
+// IUnknown of a test object that answers IUnknown and the one interface I,
+// deleted by its last Release.
+template <class I, const IID* piid>
+class CSingleInterface : public I {
+public:
+    virtual ~CSingleInterface() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, *piid)) {
+            *ppv = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG c = --m_cRef;
+        if (c == 0)
+            delete this;
+        return c;
+    }
+
+private:
+    std::atomic<LONG> m_cRef{1};
+};
+
 bool Matches(const RegMediaType& want, const AM_MEDIA_TYPE& mt)
 {
     auto same = [](const GUID& a, const GUID& b) {
@@ -28,28 +57,10 @@ AM_MEDIA_TYPE MakeType(const RegMediaType& t)
 }
 
 // A sample with times only; its buffer is a few bytes.
-class CTestSample final : public IMediaSample {
+class CTestSample final : public CSingleInterface<IMediaSample, &IID_IMediaSample> {
 public:
     CTestSample(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop, REFERENCE_TIME rtMedia, bool bDisc)
         : m_rtStart(rtStart), m_rtStop(rtStop), m_rtMedia(rtMedia), m_bDisc(bDisc) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IMediaSample)) {
-            *ppv = static_cast<IMediaSample*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG c = --m_cRef;
-        if (c == 0)
-            delete this;
-        return c;
-    }
     HRESULT STDMETHODCALLTYPE GetPointer(BYTE** pp) override
     {
         *pp = m_data;
@@ -86,33 +97,14 @@ public:
     HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
 
 private:
-    std::atomic<LONG> m_cRef{1};
     REFERENCE_TIME m_rtStart, m_rtStop, m_rtMedia;
     bool m_bDisc;
     BYTE m_data[4] = {};
 };
 
-class CTestEnumTypes final : public IEnumMediaTypes {
+class CTestEnumTypes final : public CSingleInterface<IEnumMediaTypes, &IID_IEnumMediaTypes> {
 public:
     explicit CTestEnumTypes(std::vector<RegMediaType> types, size_t pos = 0) : m_types(std::move(types)), m_pos(pos) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IEnumMediaTypes)) {
-            *ppv = static_cast<IEnumMediaTypes*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG c = --m_cRef;
-        if (c == 0)
-            delete this;
-        return c;
-    }
     HRESULT STDMETHODCALLTYPE Next(ULONG c, AM_MEDIA_TYPE** pp, ULONG* pcFetched) override
     {
         ULONG n = 0;
@@ -142,7 +134,6 @@ public:
     }
 
 private:
-    std::atomic<LONG> m_cRef{1};
     std::vector<RegMediaType> m_types;
     size_t m_pos;
 };
@@ -380,7 +371,7 @@ private:
 
 namespace {
 
-class CTestEnumPins final : public IEnumPins {
+class CTestEnumPins final : public CSingleInterface<IEnumPins, &IID_IEnumPins> {
 public:
     CTestEnumPins(CTestFilter* pFilter, std::vector<IPin*> pins, size_t pos = 0)
         : m_pFilter(pFilter), m_pins(std::move(pins)), m_pos(pos)
@@ -388,24 +379,6 @@ public:
         m_pFilter->AddRef();
     }
     ~CTestEnumPins() { m_pFilter->Release(); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IEnumPins)) {
-            *ppv = static_cast<IEnumPins*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG c = --m_cRef;
-        if (c == 0)
-            delete this;
-        return c;
-    }
     HRESULT STDMETHODCALLTYPE Next(ULONG c, IPin** pp, ULONG* pcFetched) override
     {
         ULONG n = 0;
@@ -434,7 +407,6 @@ public:
     }
 
 private:
-    std::atomic<LONG> m_cRef{1};
     CTestFilter* m_pFilter;
     std::vector<IPin*> m_pins;
     size_t m_pos;
