@@ -375,6 +375,27 @@ TEST(EngineDemuxer, RawPcmComesInTenthsOfASecond)
     EXPECT_EQ(80 * cbTenth, cbTotal);
 }
 
+// Containers whose demuxers keep no private options (their private data does
+// not start with a class) with a single stream, which the raw PCM packet size
+// looks at.
+TEST(EngineDemuxer, OneStreamFilesOfEveryContainerOpenAndRead)
+{
+    for (const char* name : {"one_vorbis.ogg", "one_opus.opus", "one_pcm.aiff", "one_pcm.caf", "one_wavpack.wv",
+                             "one_mpeg2.mpg"}) {
+        CDemuxer dmx;
+        ASSERT_EQ(0, dmx.Open(MediaPath(name))) << name;
+        EXPECT_EQ(1u, dmx.StreamCount()) << name;
+        AVPacket* pkt = av_packet_alloc();
+        int nPackets = 0;
+        while (dmx.ReadPacket(pkt) == 0) {
+            ++nPackets;
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        EXPECT_GT(nPackets, 0) << name;
+    }
+}
+
 TEST(EngineDemuxer, DamagedFilesDoNotOpen)
 {
     for (const char* name : {"truncated.mp4", "garbage.avi", "no_such_file.avi"}) {

@@ -39,6 +39,13 @@ $ff $X -f lavfi -i sine=frequency=440:sample_rate=44100:duration=8 $E -c:a pcm_s
 $ff $X $A $E -c:a libmp3lame mp3.mp3
 $ff $X $A $E -ac 2 -c:a aac -b:a 128k aac_stereo.m4a
 $ff $X $A $E -ac 2 -c:a wmav2 -b:a 128k -f asf wma_stereo.wma
+# One stream alone, in containers whose demuxers have no private options.
+$ff $X $A $E -c:a libvorbis one_vorbis.ogg
+$ff $X $A $E -c:a libopus one_opus.opus
+$ff $X $A $E -c:a pcm_s16be one_pcm.aiff
+$ff $X $A $E -c:a pcm_s16le one_pcm.caf
+$ff $X $A $E -c:a wavpack one_wavpack.wv
+$ff $X $V $E -c:v mpeg2video -f vob one_mpeg2.mpg
 # Written to a pipe: no index, no duration, so it cannot be positioned.
 $ff $X $V $E -c:v mpeg4 -f matroska pipe:1 > streamed.mkv
 

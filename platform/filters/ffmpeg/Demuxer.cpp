@@ -33,7 +33,9 @@ constexpr int64_t kMaxRawPacket = 1 << 22;
 // packets costs as much more as they are larger, for the same answer.
 void SetRawPacketSize(AVFormatContext* pFormat)
 {
-    if (pFormat->nb_streams != 1 || !pFormat->priv_data ||
+    // The private data starts with an AVClass pointer only where the input
+    // format has a private class; otherwise it is the demuxer's own struct.
+    if (pFormat->nb_streams != 1 || !pFormat->priv_data || !pFormat->iformat->priv_class ||
         !av_opt_find(pFormat->priv_data, "max_size", nullptr, 0, 0))
         return;
     const AVCodecParameters* par = pFormat->streams[0]->codecpar;
