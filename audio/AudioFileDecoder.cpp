@@ -107,11 +107,12 @@ BOOL POMREL_THISCALL CAudioFileDecoder::Open(LPCWSTR pszPath, int32_t /*nArg1*/,
         m_pGraphBuilder = NULL;
         ReportFailedStep(WTEXT("CoCreateInstance: CLSID_FilterGraph"));
     } else if (FAILED(hr = m_pGraphBuilder->QueryInterface(IID_IMediaControl,
-                                                            reinterpret_cast<void**>(&m_pMediaControl)))) {
+                                                           reinterpret_cast<void**>(&m_pMediaControl)))) {
         m_pMediaControl = NULL;
         ReportFailedStep(WTEXT("QueryInterface: IID_IMediaControl"));
     } else {
-        if (FAILED(m_pGraphBuilder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_pMediaSeeking))))
+        if (FAILED(m_pGraphBuilder->QueryInterface(IID_IMediaSeeking,
+                                                   reinterpret_cast<void**>(&m_pMediaSeeking))))
             m_pMediaSeeking = NULL;  // optional: every use checks it
 
         bool bRendered = false;
@@ -127,8 +128,8 @@ BOOL POMREL_THISCALL CAudioFileDecoder::Open(LPCWSTR pszPath, int32_t /*nArg1*/,
                 ReportFailedStep(WTEXT("RenderFile"));
             } else if (FAILED(hr = AddGetFrameFilter(this))) {
                 ReportFailedStep(WTEXT("AddGetFrameFilter"));
-            } else if (FAILED(hr = m_pGrabberFilter->QueryInterface(IID_IGetFrame,
-                                                                     reinterpret_cast<void**>(&m_pGetFrame)))) {
+            } else if (FAILED(hr = m_pGrabberFilter->QueryInterface(
+                                  IID_IGetFrame, reinterpret_cast<void**>(&m_pGetFrame)))) {
                 m_pGetFrame = NULL;
             } else {
                 // Priming: one sample through, so that the format is known.
@@ -197,7 +198,8 @@ void CAudioFileDecoder::FillFormat(REFERENCE_TIME rtDuration) {
         m_AudioFormat.dwFlags |= POMREL_MEDIA_FLAG_PLAY_ONLY;
     } else {
         DWORD dwCaps = 0;
-        if (SUCCEEDED(m_pMediaSeeking->GetCapabilities(&dwCaps)) && (dwCaps & AM_SEEKING_CanSeekAbsolute) == 0)
+        if (SUCCEEDED(m_pMediaSeeking->GetCapabilities(&dwCaps)) &&
+            (dwCaps & AM_SEEKING_CanSeekAbsolute) == 0)
             m_AudioFormat.dwFlags |= POMREL_MEDIA_FLAG_PLAY_ONLY;
     }
 }

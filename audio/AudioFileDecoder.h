@@ -26,7 +26,7 @@ class CAudioFileDecoder;
 HRESULT AddGetFrameFilter(CAudioFileDecoder* pDecoder);
 
 class CAudioFileDecoder : public AudioDecoder {
-public:
+  public:
     // Longest path kept for reopening, in UTF-16 units without the terminator.
     static constexpr int kMaxPath = POMREL_PATH_UNITS - 1;
 
@@ -54,7 +54,7 @@ public:
     // run on it; Close releases it.
     void AdoptGraph(IGraphBuilder* pGraph);
 
-private:
+  private:
     friend HRESULT AddGetFrameFilter(CAudioFileDecoder* pDecoder);
 
     ~CAudioFileDecoder();

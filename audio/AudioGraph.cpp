@@ -15,9 +15,11 @@
 namespace {
 
 // {187463A0-5BB7-11D3-ACBE-0080C75E246E}: the Windows Media reader.
-const CLSID CLSID_WmaReaderFilter = {0x187463A0, 0x5BB7, 0x11D3, {0xAC, 0xBE, 0x00, 0x80, 0xC7, 0x5E, 0x24, 0x6E}};
+const CLSID CLSID_WmaReaderFilter = {
+    0x187463A0, 0x5BB7, 0x11D3, {0xAC, 0xBE, 0x00, 0x80, 0xC7, 0x5E, 0x24, 0x6E}};
 // {6B6D0800-9ADA-11D0-A520-00A0D10129C0}: the older Windows Media source.
-const CLSID CLSID_WmaSourceFilter = {0x6B6D0800, 0x9ADA, 0x11D0, {0xA5, 0x20, 0x00, 0xA0, 0xD1, 0x01, 0x29, 0xC0}};
+const CLSID CLSID_WmaSourceFilter = {
+    0x6B6D0800, 0x9ADA, 0x11D0, {0xA5, 0x20, 0x00, 0xA0, 0xD1, 0x01, 0x29, 0xC0}};
 
 // Room for the system directory and what is appended to it.
 constexpr UINT kCommandUnits = 260;
@@ -99,7 +101,8 @@ HRESULT AddGetFrameFilter(CAudioFileDecoder* pDecoder) {
             IPin* pAudioPin = NULL;
             if (SUCCEEDED(GetMediaTypePin(pReader, MEDIATYPE_Audio, GUID_NULL, &pAudioPin))) {
                 RequestWmaDecoderRegistration();
-                if (SUCCEEDED(pGraph->Render(pAudioPin))) hr = GetSupportIIDFilter(pGraph, IID_IBasicAudio, &pRenderer);
+                if (SUCCEEDED(pGraph->Render(pAudioPin)))
+                    hr = GetSupportIIDFilter(pGraph, IID_IBasicAudio, &pRenderer);
                 pAudioPin->Release();
             }
         }

@@ -37,8 +37,8 @@ double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Cloc
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // Seconds of sound decoded by a bare libavformat/libavcodec loop, and the
-// wall time it took (and its open: the file, stream search and codec). Conversion to interleaved integers is left out: this is
-// the floor that any graph on top of the same decoders can reach.
+// wall time it took (and its open: the file, stream search and codec). Conversion to interleaved integers is
+// left out: this is the floor that any graph on top of the same decoders can reach.
 bool PlainDecode(const std::string& path, double* pdSound, double* pdWork, double* pdOpen) {
     const Clock::time_point t0 = Clock::now();
     AVFormatContext* pFormat = NULL;
@@ -82,7 +82,8 @@ struct DecoderDeleter {
 };
 
 // Also the parts of the work: the open, the fetches and the close.
-bool DecoderDecode(const std::string& path, double* pdSound, double* pdWork, double* pdOpen, double* pdClose) {
+bool DecoderDecode(const std::string& path, double* pdSound, double* pdWork, double* pdOpen,
+                   double* pdClose) {
     const Clock::time_point t0 = Clock::now();
     std::unique_ptr<CAudioFileDecoder, DecoderDeleter> pDecoder(new CAudioFileDecoder());
     const std::u16string wide = Wide(path);
@@ -134,13 +135,13 @@ int main(int argc, char** argv) {
     if (names.empty()) names = {"long.wav", "long.mp3", "long.m4a"};
     CoInitializeEx(NULL, COINIT_MULTITHREADED);
     // "stream ratio": the same ratio without either side's open or the decoder's close.
-    std::printf("%-10s %14s %14s %8s %15s %14s %14s %16s %13s\n", "file", "decoder s/s", "libavcodec s/s", "ratio",
-                "ratio min-max", "seek mean ms", "seek worst ms", "open+close ms", "stream ratio");
+    std::printf("%-10s %14s %14s %8s %15s %14s %14s %16s %13s\n", "file", "decoder s/s", "libavcodec s/s",
+                "ratio", "ratio min-max", "seek mean ms", "seek worst ms", "open+close ms", "stream ratio");
     int rc = 0;
     for (const std::string& name : names) {
         const std::string path = dir + "/" + name;
         double dBestA = 0, dBestB = 0, dRatioMin = 1e9, dRatioMax = 0, dMean = 0, dWorst = 0;
-        double dOpenBest = 1e9, dCloseBest = 1e9;  // of the decoder's runs, each on its own
+        double dOpenBest = 1e9, dCloseBest = 1e9;   // of the decoder's runs, each on its own
         double dBestStreamA = 0, dBestStreamB = 0;  // throughput without the opens and the close
         bool bOk = true;
         for (int iRun = 0; iRun < cRuns && bOk; ++iRun) {
@@ -164,9 +165,9 @@ int main(int argc, char** argv) {
             rc = 1;
             continue;
         }
-        std::printf("%-10s %14.1f %14.1f %8.2f %7.2f-%-7.2f %14.1f %14.1f %8.1f+%-7.1f %13.2f\n", name.c_str(),
-                    dBestA, dBestB, dBestA / dBestB, dRatioMin, dRatioMax, dMean * 1000.0, dWorst * 1000.0,
-                    dOpenBest * 1000.0, dCloseBest * 1000.0, dBestStreamA / dBestStreamB);
+        std::printf("%-10s %14.1f %14.1f %8.2f %7.2f-%-7.2f %14.1f %14.1f %8.1f+%-7.1f %13.2f\n",
+                    name.c_str(), dBestA, dBestB, dBestA / dBestB, dRatioMin, dRatioMax, dMean * 1000.0,
+                    dWorst * 1000.0, dOpenBest * 1000.0, dCloseBest * 1000.0, dBestStreamA / dBestStreamB);
     }
     CoUninitialize();
     return rc;

@@ -41,11 +41,16 @@ size_t RgbStride(int w, int bpp) { return ((static_cast<size_t>(w) * bpp * 8 + 3
 size_t SourceBytes(Format f, int w, int h) {
     switch (f) {
         case Format::YUY2:
-        case Format::UYVY: return 2u * w * h;
-        case Format::Y41P: return 3u * w / 2 * h;
-        case Format::RGB24: return RgbStride(w, 3) * h;
-        case Format::RGB32: return 4u * w * h;
-        case Format::YV12: return YV12PlanesSize(w, h);
+        case Format::UYVY:
+            return 2u * w * h;
+        case Format::Y41P:
+            return 3u * w / 2 * h;
+        case Format::RGB24:
+            return RgbStride(w, 3) * h;
+        case Format::RGB32:
+            return 4u * w * h;
+        case Format::YV12:
+            return YV12PlanesSize(w, h);
     }
     return 0;
 }
@@ -124,14 +129,27 @@ void RunPomrel(benchmark::State& state, Format f, int w, int h, bool bCold) {
 void RunSwscale(benchmark::State& state, Format f, int w, int h, bool bCold) {
     AVPixelFormat fmt = AV_PIX_FMT_NONE;
     switch (f) {
-        case Format::YUY2: fmt = AV_PIX_FMT_YUYV422; break;
-        case Format::UYVY: fmt = AV_PIX_FMT_UYVY422; break;
-        case Format::Y41P: fmt = AV_PIX_FMT_YUV411P; break;
-        case Format::RGB24: fmt = AV_PIX_FMT_BGR24; break;
-        case Format::RGB32: fmt = AV_PIX_FMT_BGRA; break;
-        case Format::YV12: fmt = AV_PIX_FMT_YUV420P; break;
+        case Format::YUY2:
+            fmt = AV_PIX_FMT_YUYV422;
+            break;
+        case Format::UYVY:
+            fmt = AV_PIX_FMT_UYVY422;
+            break;
+        case Format::Y41P:
+            fmt = AV_PIX_FMT_YUV411P;
+            break;
+        case Format::RGB24:
+            fmt = AV_PIX_FMT_BGR24;
+            break;
+        case Format::RGB32:
+            fmt = AV_PIX_FMT_BGRA;
+            break;
+        case Format::YV12:
+            fmt = AV_PIX_FMT_YUV420P;
+            break;
     }
-    SwsContext* ctx = sws_getContext(w, h, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* ctx =
+        sws_getContext(w, h, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
     if (!ctx) {
         state.SkipWithError("sws_getContext failed");
         return;
@@ -148,7 +166,9 @@ void RunSwscale(benchmark::State& state, Format f, int w, int h, bool bCold) {
         int inStride[4] = {0, 0, 0, 0};
         switch (f) {
             case Format::YUY2:
-            case Format::UYVY: inStride[0] = 2 * w; break;
+            case Format::UYVY:
+                inStride[0] = 2 * w;
+                break;
             case Format::Y41P:  // same bytes as planes: Y, then U and V at w / 4
                 in[1] = src + static_cast<size_t>(w) * h;
                 in[2] = in[1] + static_cast<size_t>(w / 4) * h;
@@ -205,15 +225,15 @@ int main(int argc, char** argv) {
                                          std::to_string(s[1]) + (bCold ? "/cold/" : "/hot/");
                 const Format f = fi.f;
                 const int w = s[0], h = s[1];
-                benchmark::RegisterBenchmark((base + "pomrel").c_str(),
-                                             [=](benchmark::State& st) { RunPomrel(st, f, w, h, bCold); })
-                    ->Unit(benchmark::kMicrosecond);
-                benchmark::RegisterBenchmark((base + "swscale").c_str(),
-                                             [=](benchmark::State& st) { RunSwscale(st, f, w, h, bCold); })
-                    ->Unit(benchmark::kMicrosecond);
-                benchmark::RegisterBenchmark((base + "memcpy").c_str(),
-                                             [=](benchmark::State& st) { RunMemcpy(st, f, w, h, bCold); })
-                    ->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark((base + "pomrel").c_str(), [=](benchmark::State& st) {
+                    RunPomrel(st, f, w, h, bCold);
+                })->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark((base + "swscale").c_str(), [=](benchmark::State& st) {
+                    RunSwscale(st, f, w, h, bCold);
+                })->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark((base + "memcpy").c_str(), [=](benchmark::State& st) {
+                    RunMemcpy(st, f, w, h, bCold);
+                })->Unit(benchmark::kMicrosecond);
             }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -30,17 +30,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
 
-std::string MakeMedia()
-{
+std::string MakeMedia() {
     std::string dir = POMREL_BENCH_DATA_DIR;
     std::string path = dir + "/h264_1080p_10s.mp4";
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
-        return path;
-    std::string cmd = "mkdir -p '" + dir + "' && '" POMREL_FFMPEG_TOOL "' -hide_banner -loglevel error -y "
-                      "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10 -vf noise=alls=12:allf=t -fflags +bitexact -bitexact "
-                      "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 '" + path + ".tmp.mp4' && mv '" +
-                      path + ".tmp.mp4' '" + path + "'";
+    if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
+    std::string cmd = "mkdir -p '" + dir +
+                      "' && '" POMREL_FFMPEG_TOOL
+                      "' -hide_banner -loglevel error -y "
+                      "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10 -vf noise=alls=12:allf=t "
+                      "-fflags +bitexact -bitexact "
+                      "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 '" +
+                      path + ".tmp.mp4' && mv '" + path + ".tmp.mp4' '" + path + "'";
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "graph_bench: cannot write %s\n", path.c_str());
         std::exit(1);
@@ -49,21 +50,17 @@ std::string MakeMedia()
 }
 
 // Plain loop: pictures decoded and copied.
-long PlainLoop(const std::string& path, double* pSeconds)
-{
+long PlainLoop(const std::string& path, double* pSeconds) {
     using namespace pomrel::ffmpeg;
     auto t0 = Clock::now();
     CDemuxer dmx;
-    if (dmx.Open(path) < 0)
-        return -1;
+    if (dmx.Open(path) < 0) return -1;
     int s = -1;
     for (unsigned i = 0; i < dmx.StreamCount(); ++i) {
-        if (dmx.Stream(i)->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            s = static_cast<int>(i);
+        if (dmx.Stream(i)->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) s = static_cast<int>(i);
     }
     CVideoDecoder dec;
-    if (s < 0 || dec.Open(dmx.Stream(s)->codecpar) < 0)
-        return -1;
+    if (s < 0 || dec.Open(dmx.Stream(s)->codecpar) < 0) return -1;
     CPictureWriter writer;
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -80,7 +77,8 @@ long PlainLoop(const std::string& path, double* pSeconds)
     };
     while (dmx.ReadPacket(pkt) == 0) {
         if (pkt->stream_index == s) {
-            while (dec.Send(pkt->data, pkt->size, dmx.PacketTime(pkt), pkt->flags & AV_PKT_FLAG_KEY) == AVERROR(EAGAIN))
+            while (dec.Send(pkt->data, pkt->size, dmx.PacketTime(pkt), pkt->flags & AV_PKT_FLAG_KEY) ==
+                   AVERROR(EAGAIN))
                 take();
             take();
         }
@@ -94,14 +92,12 @@ long PlainLoop(const std::string& path, double* pSeconds)
     return cPictures;
 }
 
-void CountPicture(void* pContext, const BYTE*, LONG, REFERENCE_TIME, REFERENCE_TIME)
-{
+void CountPicture(void* pContext, const BYTE*, LONG, REFERENCE_TIME, REFERENCE_TIME) {
     ++*static_cast<std::atomic<long>*>(pContext);
 }
 
 // The graph: RenderFile, no clock, run to EC_COMPLETE.
-long GraphRun(const std::string& path, double* pSeconds)
-{
+long GraphRun(const std::string& path, double* pSeconds) {
     auto t0 = Clock::now();
     IGraphBuilder* pGraph = nullptr;
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -122,8 +118,7 @@ long GraphRun(const std::string& path, double* pSeconds)
             }
             pFilter->Release();
         }
-        if (pEnum)
-            pEnum->Release();
+        if (pEnum) pEnum->Release();
         IMediaFilter* pMediaFilter = nullptr;
         IMediaControl* pControl = nullptr;
         IMediaEvent* pEvent = nullptr;
@@ -135,14 +130,10 @@ long GraphRun(const std::string& path, double* pSeconds)
             SUCCEEDED(pControl->Run()) && SUCCEEDED(pEvent->WaitForCompletion(600000, &lCode)) &&
             lCode == EC_COMPLETE)
             result = cPictures;
-        if (pControl)
-            pControl->Stop();
-        if (pMediaFilter)
-            pMediaFilter->Release();
-        if (pControl)
-            pControl->Release();
-        if (pEvent)
-            pEvent->Release();
+        if (pControl) pControl->Stop();
+        if (pMediaFilter) pMediaFilter->Release();
+        if (pControl) pControl->Release();
+        if (pEvent) pEvent->Release();
     }
     pGraph->Release();
     *pSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -151,11 +142,9 @@ long GraphRun(const std::string& path, double* pSeconds)
 
 }  // namespace
 
-int main()
-{
+int main() {
     std::string path = MakeMedia();
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
-        return 1;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     double bestPlain = 0, bestGraph = 0;
     long cPlain = 0, cGraph = 0;
     // Alternate the two, so that both see the same machine load.

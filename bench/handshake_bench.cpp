@@ -38,7 +38,7 @@ bool PinThread(pthread_t thread, int nCpu) {
 // Pins the calling thread and a partner for the duration of one benchmark,
 // restoring the caller's mask afterwards.
 class Placement {
-public:
+  public:
     explicit Placement(benchmark::State& state) : m_bSameCpu(state.range(0) != 0) {
         pthread_getaffinity_np(pthread_self(), sizeof(m_saved), &m_saved);
         if (CPU_COUNT(&m_saved) < 2 && !m_bSameCpu) {
@@ -63,7 +63,7 @@ public:
     bool Ok() const { return m_bOk; }
     void PinPartner(std::thread& partner) const { PinThread(partner.native_handle(), m_nPartner); }
 
-private:
+  private:
     bool m_bSameCpu;
     bool m_bOk = true;
     int m_nMain = 0, m_nPartner = 0;
@@ -111,7 +111,7 @@ void BM_HandoffBlocking(benchmark::State& state) {
 
 // --- Spin briefly on an atomic, then park on a condition variable.
 class SpinParkFlag {
-public:
+  public:
     void Post(long nValue) {
         m_nValue.store(nValue, std::memory_order_release);
         if (m_bParked.load(std::memory_order_seq_cst)) {
@@ -130,7 +130,7 @@ public:
         m_bParked.store(false, std::memory_order_relaxed);
     }
 
-private:
+  private:
     std::atomic<long> m_nValue{0};
     std::atomic<bool> m_bParked{false};
     std::mutex m_mx;

@@ -79,7 +79,8 @@ void BM_BareLoop_TwoThreadHandoff(benchmark::State& state) {
     struct Ring {
         std::mutex mutex;
         std::condition_variable cvFull, cvEmpty;
-        std::vector<std::vector<unsigned char>> buffers = std::vector<std::vector<unsigned char>>(2, std::vector<unsigned char>(192));
+        std::vector<std::vector<unsigned char>> buffers =
+            std::vector<std::vector<unsigned char>>(2, std::vector<unsigned char>(192));
         int nFull = 0, nHead = 0, nTail = 0;
     } ring;
     for (auto _ : state) {

@@ -93,10 +93,11 @@ struct Libav {
         for (;;) {
             int r = avcodec_receive_frame(ctx, frame);
             if (r == 0) {
-                const int cb = av_image_get_buffer_size((AVPixelFormat)frame->format, frame->width, frame->height, 1);
+                const int cb =
+                    av_image_get_buffer_size((AVPixelFormat)frame->format, frame->width, frame->height, 1);
                 copy.resize((size_t)cb);
-                av_image_copy_to_buffer(copy.data(), cb, frame->data, frame->linesize, (AVPixelFormat)frame->format,
-                                        frame->width, frame->height, 1);
+                av_image_copy_to_buffer(copy.data(), cb, frame->data, frame->linesize,
+                                        (AVPixelFormat)frame->format, frame->width, frame->height, 1);
                 return true;
             }
             if (r == AVERROR_EOF) return false;
@@ -116,7 +117,8 @@ struct Libav {
         if (av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
         avcodec_flush_buffers(ctx);
         while (Next())
-            if (frame->best_effort_timestamp != AV_NOPTS_VALUE && frame->best_effort_timestamp + 1 >= ts) return true;
+            if (frame->best_effort_timestamp != AV_NOPTS_VALUE && frame->best_effort_timestamp + 1 >= ts)
+                return true;
         return false;
     }
 };
@@ -162,7 +164,12 @@ void BM_LibavSequential(benchmark::State& state) {
     state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
     times.Report(state);
 }
-BENCHMARK(BM_LibavSequential)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibavSequential)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_LibavRandomSeek(benchmark::State& state) {
     Libav av;
@@ -176,7 +183,8 @@ void BM_LibavRandomSeek(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(av.SeekTo(targets[i++ % targets.size()]));
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     Percentiles(state, ms);
 }
@@ -229,7 +237,12 @@ void BM_DecoderSequential(benchmark::State& state) {
     times.Report(state);
     PomrelSetVideoDecoderThreads(0);
 }
-BENCHMARK(BM_DecoderSequential)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecoderSequential)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DecoderRandomSeek(benchmark::State& state) {
     Decoder d;
@@ -244,7 +257,8 @@ void BM_DecoderRandomSeek(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         d.p->SeekTime(targets[i++ % targets.size()], 0);
         benchmark::DoNotOptimize(d.p->GetFrame());
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     Percentiles(state, ms);
 }

@@ -50,4 +50,4 @@ void ConvertRgb(const ConvertKernels& k, int nBytesPerPixel, const BITMAPINFOHEA
 const ConvertKernels* Sse2Kernels();
 const ConvertKernels* Ssse3Kernels();
 
-#endif // POMREL_CAPTURE_CONVERTKERNELS_H
+#endif  // POMREL_CAPTURE_CONVERTKERNELS_H

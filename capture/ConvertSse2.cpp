@@ -37,8 +37,8 @@ POMREL_TARGET_SSE2 void Packed422Row(const BYTE* pSrc, BYTE* pY, BYTE* pU, BYTE*
 }
 
 // Eight pixels of one row, in BGRx order in two registers, per step.
-POMREL_TARGET_SSE2 void Rgb32RowPair(const BYTE* pTop, const BYTE* pBottom, BYTE* pYTop, BYTE* pYBottom, BYTE* pU,
-                                     BYTE* pV, int nPairs) {
+POMREL_TARGET_SSE2 void Rgb32RowPair(const BYTE* pTop, const BYTE* pBottom, BYTE* pYTop, BYTE* pYBottom,
+                                     BYTE* pU, BYTE* pV, int nPairs) {
     const RgbCoefficientsSse2 c;
     int k = 0;
     for (; k + 4 <= nPairs; k += 4) {
@@ -49,8 +49,8 @@ POMREL_TARGET_SSE2 void Rgb32RowPair(const BYTE* pTop, const BYTE* pBottom, BYTE
         RgbBlock8Sse2(c, t0, t1, b0, b1, pYTop + 2 * k, pYBottom + 2 * k, pU + k, pV + k);
     }
     if (k < nPairs)
-        ReferenceKernels().pfnRgb32RowPair(pTop + 8 * k, pBottom + 8 * k, pYTop + 2 * k, pYBottom + 2 * k, pU + k,
-                                           pV + k, nPairs - k);
+        ReferenceKernels().pfnRgb32RowPair(pTop + 8 * k, pBottom + 8 * k, pYTop + 2 * k, pYBottom + 2 * k,
+                                           pU + k, pV + k, nPairs - k);
 }
 
 ConvertKernels BuildSse2() {

@@ -23,12 +23,12 @@ POMREL_TARGET_SSSE3 void Rgb24RowPair(const BYTE* pTop, const BYTE* pBottom, BYT
     for (; k + 5 <= nPairs; k += 4) {
         const BYTE* t = pTop + 6 * k;
         const BYTE* b = pBottom + 6 * k;
-        RgbBlock8Sse2(c, Load(t), Load(t + 12), Load(b), Load(b + 12), pYTop + 2 * k, pYBottom + 2 * k, pU + k,
-                      pV + k);
+        RgbBlock8Sse2(c, Load(t), Load(t + 12), Load(b), Load(b + 12), pYTop + 2 * k, pYBottom + 2 * k,
+                      pU + k, pV + k);
     }
     if (k < nPairs)
-        ReferenceKernels().pfnRgb24RowPair(pTop + 6 * k, pBottom + 6 * k, pYTop + 2 * k, pYBottom + 2 * k, pU + k,
-                                           pV + k, nPairs - k);
+        ReferenceKernels().pfnRgb24RowPair(pTop + 6 * k, pBottom + 6 * k, pYTop + 2 * k, pYBottom + 2 * k,
+                                           pU + k, pV + k, nPairs - k);
 }
 
 POMREL_TARGET_SSSE3 void Y41pRow(const BYTE* pSrc, BYTE* pY, BYTE* pU, BYTE* pV, int nGroups) {
@@ -43,7 +43,8 @@ POMREL_TARGET_SSSE3 void Y41pRow(const BYTE* pSrc, BYTE* pY, BYTE* pU, BYTE* pV,
     int n = 0;
     for (; n + 5 <= nGroups; n += 4) {
         __m128i g[4];
-        for (int i = 0; i < 4; ++i) g[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + 12 * (n + i)));
+        for (int i = 0; i < 4; ++i)
+            g[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + 12 * (n + i)));
         const __m128i y01 = _mm_unpacklo_epi64(_mm_shuffle_epi8(g[0], kLuma), _mm_shuffle_epi8(g[1], kLuma));
         const __m128i y23 = _mm_unpacklo_epi64(_mm_shuffle_epi8(g[2], kLuma), _mm_shuffle_epi8(g[3], kLuma));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pY + 8 * n), y01);

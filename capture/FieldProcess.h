@@ -15,4 +15,4 @@
 // touched.
 void ProcessFields(CapturedFrame* pFrame, int nMode);
 
-#endif // POMREL_CAPTURE_FIELDPROCESS_H
+#endif  // POMREL_CAPTURE_FIELDPROCESS_H

@@ -6,7 +6,8 @@
 #include "FieldProcess.h"
 #include "PictureConvert.h"
 
-const CLSID CLSID_GetFrameFilter = {0x46F674B3, 0xDD7D, 0x4C06, {0xA5, 0x6A, 0x58, 0x44, 0xC8, 0x72, 0x2B, 0x8F}};
+const CLSID CLSID_GetFrameFilter = {
+    0x46F674B3, 0xDD7D, 0x4C06, {0xA5, 0x6A, 0x58, 0x44, 0xC8, 0x72, 0x2B, 0x8F}};
 const IID IID_IGetFrame = {0xDD36E9CF, 0x7A9D, 0x45CB, {0xBF, 0x31, 0x6C, 0x9E, 0x5A, 0x2D, 0x3F, 0x1F}};
 
 namespace {
@@ -25,8 +26,9 @@ constexpr size_t kVideoInfoHeaderBmiOffset = 48;
 constexpr size_t kVideoInfoHeader2BmiOffset = 72;
 
 bool IsDefaultListType(const AM_MEDIA_TYPE& mt) {
-    static const GUID* const kVideoSubtypes[] = {&MEDIASUBTYPE_YV12,  &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_UYVY,
-                                                 &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_ARGB32};
+    static const GUID* const kVideoSubtypes[] = {&MEDIASUBTYPE_YV12,  &MEDIASUBTYPE_YUY2,
+                                                 &MEDIASUBTYPE_UYVY,  &MEDIASUBTYPE_RGB24,
+                                                 &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_ARGB32};
     if (IsEqualGUID(mt.majortype, MEDIATYPE_Video)) {
         for (const GUID* pSubtype : kVideoSubtypes)
             if (IsEqualGUID(mt.subtype, *pSubtype)) return true;
@@ -199,7 +201,8 @@ HRESULT CGetFrameFilter::SetCaptureFormat(const AM_MEDIA_TYPE* pmt) {
         else if (IsEqualGUID(m_mtCurrent.formattype, FORMAT_VideoInfo2))
             cbBmiOffset = kVideoInfoHeader2BmiOffset;
         BYTE* pFormat = m_mtCurrent.pbFormat;
-        if (cbBmiOffset != 0 && pFormat != NULL && m_mtCurrent.cbFormat >= cbBmiOffset + sizeof(BITMAPINFOHEADER)) {
+        if (cbBmiOffset != 0 && pFormat != NULL &&
+            m_mtCurrent.cbFormat >= cbBmiOffset + sizeof(BITMAPINFOHEADER)) {
             REFERENCE_TIME rtAvg;
             memcpy(&rtAvg, pFormat + kAvgTimePerFrameOffset, sizeof(rtAvg));
             if (rtAvg == 0) {
@@ -259,7 +262,8 @@ HRESULT CGetFrameFilter::CheckInputType(const CMediaType* pmt) {
         if (IsEqualGUID(m_guidSubtype, GUID_NULL))
             bAccept = IsDefaultListType(*pmt);
         else
-            bAccept = (IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || IsEqualGUID(pmt->majortype, MEDIATYPE_Audio)) &&
+            bAccept = (IsEqualGUID(pmt->majortype, MEDIATYPE_Video) ||
+                       IsEqualGUID(pmt->majortype, MEDIATYPE_Audio)) &&
                       IsEqualGUID(pmt->subtype, m_guidSubtype);
         if (bAccept) return SetCaptureFormat(pmt);
     }
@@ -324,7 +328,8 @@ void CGetFrameFilter::CapturePicture(IMediaSample* pSample, REFERENCE_TIME rtSta
     memcpy(&bmiBlock, m_pBuffer, sizeof(bmiBlock));
     const YV12Planes planes = MakeYV12Planes(Planes(), bmiBlock.biWidth, bmiBlock.biHeight);
 
-    const PictureConverter* pConverter = FindPictureConverter(m_bmiInput.biCompression, m_bmiInput.biBitCount);
+    const PictureConverter* pConverter =
+        FindPictureConverter(m_bmiInput.biCompression, m_bmiInput.biBitCount);
     BYTE* pData = NULL;
     if (pConverter != NULL && SUCCEEDED(pSample->GetPointer(&pData)) && pData != NULL) {
         PictureSample sample;

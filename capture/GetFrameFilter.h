@@ -20,7 +20,7 @@
 extern const CLSID CLSID_GetFrameFilter;
 
 class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
-public:
+  public:
     // Longest time NextFrame (TRUE) waits for a capture before it gives up
     // with E_FAIL, so that no host call hangs on a graph that delivers neither
     // a sample nor the end of the stream. Generous: a slow decoder under a
@@ -63,7 +63,7 @@ public:
     // or the audio format fields of the record.
     HRESULT SetCaptureFormat(const AM_MEDIA_TYPE* pmt);
 
-private:
+  private:
     CGetFrameFilter(LPUNKNOWN pUnk, HRESULT* phr);
     ~CGetFrameFilter() override;
 

@@ -13,7 +13,7 @@
 extern const CLSID CLSID_GetFrameRender;
 
 class CGetFrameRender : public CBaseRenderer, public IGetFrameRender {
-public:
+  public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
     DECLARE_IUNKNOWN
@@ -29,7 +29,7 @@ public:
     BOOL ScheduleSample(IMediaSample* pMediaSample) override;
     HRESULT SendEndOfStream() override;
 
-private:
+  private:
     CGetFrameRender(LPUNKNOWN pUnk, HRESULT* phr);
 
     // The flag is set and the graph is running or stopped.

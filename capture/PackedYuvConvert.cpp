@@ -83,8 +83,8 @@ void ConvertY41P(const ConvertKernels& k, int nHeight, BYTE* pY, int nStrideY, B
 
 void YUY2ToYV12(const BYTE* pSrc, BYTE* pY, int nStrideY, BYTE* pU, BYTE* pV, int nStrideC, int nWidth,
                 int nHeight, int nSrcStride, size_t cbSrc) {
-    ConvertPacked422(ActiveKernels(), false, pSrc, pY, nStrideY, pU, pV, nStrideC, nWidth, nHeight, nSrcStride,
-                     cbSrc);
+    ConvertPacked422(ActiveKernels(), false, pSrc, pY, nStrideY, pU, pV, nStrideC, nWidth, nHeight,
+                     nSrcStride, cbSrc);
 }
 
 void UYVYToYV12(const BYTE* pSrc, BYTE* pY, int nStrideY, BYTE* pU, BYTE* pV, int nStrideC, int nWidth,

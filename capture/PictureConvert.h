@@ -84,10 +84,10 @@ struct YV12Planes {
     BYTE* pY = nullptr;
     BYTE* pU = nullptr;
     BYTE* pV = nullptr;
-    int nWidth = 0;   // |biWidth|
-    int nHeight = 0;  // |biHeight|
-    int nStrideY = 0; // nWidth
-    int nStrideC = 0; // (nWidth + 1) / 2
+    int nWidth = 0;    // |biWidth|
+    int nHeight = 0;   // |biHeight|
+    int nStrideY = 0;  // nWidth
+    int nStrideC = 0;  // (nWidth + 1) / 2
     size_t cbPlanes = 0;
 };
 
@@ -101,8 +101,8 @@ size_t YV12PlanesSize(LONG biWidth, LONG biHeight);
 // One sample as the grabber sees it.
 struct PictureSample {
     const BYTE* pData = nullptr;
-    LONG cbValid = 0;  // IMediaSample::GetActualDataLength
-    LONG cbBuffer = 0; // IMediaSample::GetSize
+    LONG cbValid = 0;   // IMediaSample::GetActualDataLength
+    LONG cbBuffer = 0;  // IMediaSample::GetSize
 };
 
 // Converts one sample described by the connected format into the planes.
@@ -110,8 +110,8 @@ typedef void (*PFN_ConvertPicture)(const BITMAPINFOHEADER& bmi, const PictureSam
                                    const YV12Planes& planes);
 
 struct PictureConverter {
-    DWORD dwCompression; // FOURCC, or BI_RGB
-    WORD wBitCount;      // for BI_RGB: the bit count; 0 for FOURCCs (any)
+    DWORD dwCompression;  // FOURCC, or BI_RGB
+    WORD wBitCount;       // for BI_RGB: the bit count; 0 for FOURCCs (any)
     const char* pszName;
     PFN_ConvertPicture pfnConvert;
 };
@@ -120,4 +120,4 @@ struct PictureConverter {
 // other FOURCC, RGB of another bit count): the planes are then left as they are.
 const PictureConverter* FindPictureConverter(DWORD biCompression, WORD biBitCount);
 
-#endif // POMREL_CAPTURE_PICTURECONVERT_H
+#endif  // POMREL_CAPTURE_PICTURECONVERT_H

@@ -22,15 +22,15 @@ void ConvertYV12(const BITMAPINFOHEADER& bmi, const PictureSample& s, const YV12
 void ConvertYUY2(const BITMAPINFOHEADER& bmi, const PictureSample& s, const YV12Planes& planes) {
     const int w = bmi.biWidth;
     if (w <= 0 || w > INT_MAX / 2) return;
-    YUY2ToYV12(s.pData, planes.pY, planes.nStrideY, planes.pU, planes.pV, planes.nStrideC, w, bmi.biHeight, 2 * w,
-               ValidLength(s));
+    YUY2ToYV12(s.pData, planes.pY, planes.nStrideY, planes.pU, planes.pV, planes.nStrideC, w, bmi.biHeight,
+               2 * w, ValidLength(s));
 }
 
 void ConvertUYVY(const BITMAPINFOHEADER& bmi, const PictureSample& s, const YV12Planes& planes) {
     const int w = bmi.biWidth;
     if (w <= 0 || w > INT_MAX / 2) return;
-    UYVYToYV12(s.pData, planes.pY, planes.nStrideY, planes.pU, planes.pV, planes.nStrideC, w, bmi.biHeight, 2 * w,
-               ValidLength(s));
+    UYVYToYV12(s.pData, planes.pY, planes.nStrideY, planes.pU, planes.pV, planes.nStrideC, w, bmi.biHeight,
+               2 * w, ValidLength(s));
 }
 
 void ConvertY41P(const BITMAPINFOHEADER& bmi, const PictureSample& s, const YV12Planes& planes) {
@@ -39,13 +39,13 @@ void ConvertY41P(const BITMAPINFOHEADER& bmi, const PictureSample& s, const YV12
 }
 
 void ConvertRGB24(const BITMAPINFOHEADER& bmi, const PictureSample& s, const YV12Planes& planes) {
-    RGB24ToYV12(&bmi, planes.pY, planes.pU, planes.pV, planes.nStrideY, planes.nStrideC, planes.nStrideC, s.pData,
-                ValidLength(s));
+    RGB24ToYV12(&bmi, planes.pY, planes.pU, planes.pV, planes.nStrideY, planes.nStrideC, planes.nStrideC,
+                s.pData, ValidLength(s));
 }
 
 void ConvertRGB32(const BITMAPINFOHEADER& bmi, const PictureSample& s, const YV12Planes& planes) {
-    RGB32ToYV12(&bmi, planes.pY, planes.pU, planes.pV, planes.nStrideY, planes.nStrideC, planes.nStrideC, s.pData,
-                ValidLength(s));
+    RGB32ToYV12(&bmi, planes.pY, planes.pU, planes.pV, planes.nStrideY, planes.nStrideC, planes.nStrideC,
+                s.pData, ValidLength(s));
 }
 
 const PictureConverter kConverters[] = {

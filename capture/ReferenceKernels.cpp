@@ -59,8 +59,7 @@ void RgbRowPair(const BYTE* pTop, const BYTE* pBottom, BYTE* pYTop, BYTE* pYBott
 }
 
 const ConvertKernels kReference = {
-    "reference",        Packed422Row<0, 1, 3>, Packed422Row<1, 0, 2>, Y41pRow,
-    RgbRowPair<3>,      RgbRowPair<4>,
+    "reference", Packed422Row<0, 1, 3>, Packed422Row<1, 0, 2>, Y41pRow, RgbRowPair<3>, RgbRowPair<4>,
 };
 
 // Best first, nullptr-terminated. Each SIMD entry answers nullptr when the

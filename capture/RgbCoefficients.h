@@ -27,7 +27,11 @@ static_assert(kMul7193.a[255] == 1834215 && kMul8258.a[255] == 2105790 && kMul11
 // >> on negative values is arithmetic (towards minus infinity) with the
 // compilers we build with; C++20 makes it the rule.
 inline int RgbLuma(int b, int g, int r) { return ((kMul1606.a[b] + kMul8258.a[g] + 4211 * r) >> 14) + 16; }
-inline int RgbChromaU(int b, int g, int r) { return ((kMul7193.a[b] - kMul4768.a[g] - 2425 * r) >> 14) + 128; }
-inline int RgbChromaV(int b, int g, int r) { return ((kMul7193.a[r] - 6029 * g - kMul1163.a[b]) >> 14) + 128; }
+inline int RgbChromaU(int b, int g, int r) {
+    return ((kMul7193.a[b] - kMul4768.a[g] - 2425 * r) >> 14) + 128;
+}
+inline int RgbChromaV(int b, int g, int r) {
+    return ((kMul7193.a[r] - 6029 * g - kMul1163.a[b]) >> 14) + 128;
+}
 
-#endif // POMREL_CAPTURE_RGBCOEFFICIENTS_H
+#endif  // POMREL_CAPTURE_RGBCOEFFICIENTS_H

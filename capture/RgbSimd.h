@@ -26,11 +26,13 @@ struct RgbCoefficientsSse2 {
           ones16(_mm_set1_epi16(1)),
           byteLow(_mm_set1_epi32(0x00FF00FF)) {}
     static POMREL_TARGET_SSE2 __m128i Pair(int a, int b) {
-        return _mm_set1_epi32(static_cast<int>((static_cast<unsigned>(b) << 16) | (static_cast<unsigned>(a) & 0xFFFF)));
+        return _mm_set1_epi32(
+            static_cast<int>((static_cast<unsigned>(b) << 16) | (static_cast<unsigned>(a) & 0xFFFF)));
     }
 };
 
-static inline POMREL_TARGET_SSE2 __m128i RgbDot(__m128i br, __m128i ga, __m128i cBR, __m128i cG, __m128i bias) {
+static inline POMREL_TARGET_SSE2 __m128i RgbDot(__m128i br, __m128i ga, __m128i cBR, __m128i cG,
+                                                __m128i bias) {
     const __m128i s = _mm_add_epi32(_mm_madd_epi16(br, cBR), _mm_madd_epi16(ga, cG));
     return _mm_srai_epi32(_mm_add_epi32(s, bias), 14);
 }
@@ -48,8 +50,8 @@ static inline POMREL_TARGET_SSE2 RgbQuad RgbQuadSse2(const RgbCoefficientsSse2& 
 }
 
 static inline POMREL_TARGET_SSE2 void RgbBlock8Sse2(const RgbCoefficientsSse2& c, __m128i t0, __m128i t1,
-                                                    __m128i b0, __m128i b1, BYTE* pYTop, BYTE* pYBottom, BYTE* pU,
-                                                    BYTE* pV) {
+                                                    __m128i b0, __m128i b1, BYTE* pYTop, BYTE* pYBottom,
+                                                    BYTE* pU, BYTE* pV) {
     const RgbQuad qt0 = RgbQuadSse2(c, t0), qt1 = RgbQuadSse2(c, t1);
     const RgbQuad qb0 = RgbQuadSse2(c, b0), qb1 = RgbQuadSse2(c, b1);
     const __m128i yt = _mm_packs_epi32(qt0.y, qt1.y);
@@ -69,4 +71,4 @@ static inline POMREL_TARGET_SSE2 void RgbBlock8Sse2(const RgbCoefficientsSse2& c
     memcpy(pV, &nV, 4);
 }
 
-#endif // POMREL_CAPTURE_RGBSIMD_H
+#endif  // POMREL_CAPTURE_RGBSIMD_H

@@ -9,7 +9,7 @@
 #include <atomic>
 
 class COnce {
-public:
+  public:
     constexpr COnce() = default;
     COnce(const COnce&) = delete;
     COnce& operator=(const COnce&) = delete;
@@ -24,10 +24,11 @@ public:
             return;
         }
         // The step is short (a library load and a lookup): yield, then nap.
-        for (int nSpin = 0; m_lState.load(std::memory_order_acquire) != kDone; ++nSpin) Sleep(nSpin < 64 ? 0 : 1);
+        for (int nSpin = 0; m_lState.load(std::memory_order_acquire) != kDone; ++nSpin)
+            Sleep(nSpin < 64 ? 0 : 1);
     }
 
-private:
+  private:
     enum : LONG { kIdle = 0, kBusy = 1, kDone = 2 };
     std::atomic<LONG> m_lState{kIdle};
 };

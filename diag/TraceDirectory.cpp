@@ -12,8 +12,9 @@ namespace {
 // The directory part of the file that holds this code, separator included.
 int GetModuleDirectory(LPWSTR pszDir, int cchDir) {
     HMODULE hModule = NULL;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&GetModuleDirectory), &hModule))
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&GetModuleDirectory), &hModule))
         return 0;
     int cchPath = (int)GetModuleFileNameW(hModule, pszDir, (DWORD)cchDir);
     if (cchPath <= 0 || cchPath >= cchDir) return 0;  // a cut path names another file
@@ -31,8 +32,10 @@ BOOL GetTraceDirectory(LPWSTR pszDir, int cchDir) {
     int cchDirLen = 0;
     if (kConfigured[0] != 0) {
         cchDirLen = lstrlenW(kConfigured);
-        if (cchDirLen + 2 > cchDir) cchDirLen = 0;  // no room for a separator and the terminator
-        else lstrcpynW(pszDir, kConfigured, cchDir);
+        if (cchDirLen + 2 > cchDir)
+            cchDirLen = 0;  // no room for a separator and the terminator
+        else
+            lstrcpynW(pszDir, kConfigured, cchDir);
     } else {
         cchDirLen = GetModuleDirectory(pszDir, cchDir);
     }

@@ -28,7 +28,8 @@ void PrintLoadFailure(LPCWSTR pszLibrary) {
 void PrintLookupFailure(HMODULE hLibrary) {
     // The whole handle: unsigned long is pointer-wide on both targets (32 bits on
     // Windows, where this is the plain %x word), so a loaded library never shows as 0.
-    printf("dyLog: LogGetAddress [%d] [0x%lx] error.\r\n", IVOLOG_ORDINAL_WRITE, (unsigned long)(UINT_PTR)hLibrary);
+    printf("dyLog: LogGetAddress [%d] [0x%lx] error.\r\n", IVOLOG_ORDINAL_WRITE,
+           (unsigned long)(UINT_PTR)hLibrary);
     fflush(stdout);
 }
 
@@ -57,9 +58,10 @@ void LogPrint(LPCWSTR pszFormat, ...) {
 
     HMODULE hLibrary = LoadLogLibrary();
     // Looked up for every message; NULL handle included, which fails the lookup.
-    PFN_IvoLogWrite pfnWrite =
-        hLibrary ? reinterpret_cast<PFN_IvoLogWrite>(
-                      reinterpret_cast<void (*)()>(GetProcAddress(hLibrary, MAKEINTRESOURCEA(IVOLOG_ORDINAL_WRITE)))) : NULL;
+    PFN_IvoLogWrite pfnWrite = hLibrary
+                                   ? reinterpret_cast<PFN_IvoLogWrite>(reinterpret_cast<void (*)()>(
+                                         GetProcAddress(hLibrary, MAKEINTRESOURCEA(IVOLOG_ORDINAL_WRITE))))
+                                   : NULL;
     if (pfnWrite == NULL) {
         PrintLookupFailure(hLibrary);
         return;

@@ -184,7 +184,8 @@ HRESULT GetSupportIIDFilter(IGraphBuilder* pGraphBuilder, IID riid, IBaseFilter*
     IBaseFilter* pFound = NULL;
     ForEachFilter(pGraphBuilder, [&](IBaseFilter* pFilter) {
         IUnknown* pInterface = NULL;
-        if (FAILED(pFilter->QueryInterface(riid, reinterpret_cast<void**>(&pInterface))) || pInterface == NULL)
+        if (FAILED(pFilter->QueryInterface(riid, reinterpret_cast<void**>(&pInterface))) ||
+            pInterface == NULL)
             return false;
         pInterface->Release();  // only asked to see whether the filter has it
         pFound = pFilter;

@@ -52,10 +52,11 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
     uint32_t nBlockAlign = format.nChannels * ((format.nBitsPerSample + 7) / 8);
     // The byte budget of --seconds, whole sample frames.
     double dBudget = options.dSeconds >= 0 ? options.dSeconds * format.nSampleRate * nBlockAlign : -1.0;
-    double dTotal = dBudget >= 0 ? dBudget
-                    : (format.dwFlags & POMREL_MEDIA_FLAG_NO_DURATION) == 0 && format.dDuration > 0
-                        ? (format.dDuration - (options.bStart ? options.dStart : 0.0)) * format.nAvgBytesPerSec
-                        : -1.0;
+    double dTotal =
+        dBudget >= 0 ? dBudget
+        : (format.dwFlags & POMREL_MEDIA_FLAG_NO_DURATION) == 0 && format.dDuration > 0
+            ? (format.dDuration - (options.bStart ? options.dStart : 0.0)) * format.nAvgBytesPerSec
+            : -1.0;
     uint64_t cbLimit = dBudget >= 0 ? (uint64_t)(dBudget / (nBlockAlign ? nBlockAlign : 1)) * nBlockAlign : 0;
 
     FILE* pOut = OpenOutputFile(pszOut);
@@ -74,7 +75,8 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
             if (pFrame == NULL || pFrame->nKind != POMREL_FRAME_AUDIO || pFrame->pData == NULL) break;
             uint64_t cb = pFrame->nDataLength;
             if (dBudget >= 0 && cbData + cb > cbLimit) cb = cbLimit - cbData;
-            if (cbData + cb > kMaxData) cb = (kMaxData - cbData) / (nBlockAlign ? nBlockAlign : 1) * nBlockAlign;
+            if (cbData + cb > kMaxData)
+                cb = (kMaxData - cbData) / (nBlockAlign ? nBlockAlign : 1) * nBlockAlign;
             if (cb > 0 && fwrite(pFrame->pData, 1, (size_t)cb, pOut) != (size_t)cb) bOk = false;
             cbData += cb;
             if (cbData >= kMaxData) break;
@@ -82,7 +84,9 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
         }
     }
     module.pfnDestroyAudioFileDecoder(pDecoder);
-    if (bOk) bOk = WriteWavHeader(pOut, format.nSampleRate, format.nChannels, format.nBitsPerSample, (uint32_t)cbData);
+    if (bOk)
+        bOk = WriteWavHeader(pOut, format.nSampleRate, format.nChannels, format.nBitsPerSample,
+                             (uint32_t)cbData);
     if (fclose(pOut) != 0) bOk = false;
     if (!bOk) {
         fprintf(stderr, "pomrel: cannot write %s\n", ToUtf8(pszOut).c_str());

@@ -7,16 +7,16 @@
 #include <stdint.h>
 
 struct VideoOptions {
-    double dStart = 0.0;   // --start SECONDS
+    double dStart = 0.0;  // --start SECONDS
     bool bStart = false;
-    int32_t nFrame = 0;    // --frame N
+    int32_t nFrame = 0;  // --frame N
     bool bFrame = false;
-    int32_t nFrames = -1;  // --frames N; -1: to the end
+    int32_t nFrames = -1;     // --frames N; -1: to the end
     int32_t nFieldMode = -1;  // --field-mode M; -1: leave the decoder's default
 };
 
 struct AudioOptions {
-    double dStart = 0.0;    // --start SECONDS
+    double dStart = 0.0;  // --start SECONDS
     bool bStart = false;
     double dSeconds = -1.0;  // --seconds S; negative: to the end
 };

@@ -13,7 +13,7 @@ std::string ToUtf8(LPCWSTR pszText);
 // A progress bar on standard error, drawn only when it is a terminal and
 // erased when the object goes.
 class CProgress {
-public:
+  public:
     explicit CProgress(const char* pszLabel);
     ~CProgress();
     CProgress(const CProgress&) = delete;
@@ -22,7 +22,7 @@ public:
     // dFraction in [0, 1]; a negative value shows only a count of nDone.
     void Update(double dFraction, long nDone);
 
-private:
+  private:
     const char* m_pszLabel;
     bool m_bShown;
     int m_nLastCells = -1;

@@ -10,11 +10,12 @@
 #include "quonda.h"
 
 typedef VideoDecoder*(POMREL_CDECL* PFN_CreateVideoFileDecoder)(const PomrelWChar* pszPath, int32_t nParam1,
-                                                                 int32_t nParam2, int32_t nUnused);
+                                                                int32_t nParam2, int32_t nUnused);
 typedef AudioDecoder*(POMREL_CDECL* PFN_CreateAudioFileDecoder)(const PomrelWChar* pszPath, int32_t nParam1,
-                                                                 int32_t nParam2, int32_t nUnused);
+                                                                int32_t nParam2, int32_t nUnused);
 typedef void(POMREL_CDECL* PFN_DestroyFileDecoder)(void* pDecoder);
-typedef QuondaDescription*(POMREL_CDECL* PFN_GetMediaDescription)(const PomrelWChar* pszPath, int32_t nUnused);
+typedef QuondaDescription*(POMREL_CDECL* PFN_GetMediaDescription)(const PomrelWChar* pszPath,
+                                                                  int32_t nUnused);
 typedef int32_t(POMREL_CDECL* PFN_FreeMediaDescription)(QuondaDescription* pDescription);
 
 // The tables of the two decoder kinds, read from the objects as a C host does.
@@ -27,7 +28,7 @@ inline const AudioDecoderVtbl* TableOf(AudioDecoder* pDecoder) {
 
 // The loaded module and its entries; the module is freed with the object.
 class CPomrelModule {
-public:
+  public:
     CPomrelModule() = default;
     ~CPomrelModule();
     CPomrelModule(const CPomrelModule&) = delete;
@@ -37,7 +38,7 @@ public:
     // On failure writes one line to stderr and returns false.
     bool Load(LPCWSTR pszModulePath);
 
-    PFN_GetFileDecInfo pfnGetFileDecInfo = NULL;                // 1
+    PFN_GetFileDecInfo pfnGetFileDecInfo = NULL;                  // 1
     PFN_CreateVideoFileDecoder pfnCreateVideoFileDecoder = NULL;  // 100
     PFN_DestroyFileDecoder pfnDestroyVideoFileDecoder = NULL;     // 101
     PFN_CreateAudioFileDecoder pfnCreateAudioFileDecoder = NULL;  // 200
@@ -52,7 +53,7 @@ public:
     PFN_QuondaGetStreamCount pfnGetStreamCount = NULL;    // 109
     PFN_QuondaGetStream pfnGetStream = NULL;              // 110
 
-private:
+  private:
     HMODULE m_hModule = NULL;
     HMODULE m_hQuonda = NULL;
 };
@@ -65,21 +66,21 @@ std::basic_string<WCHAR> DefaultModulePath();
 
 // Initialises COM on the calling thread for the lifetime of the object.
 class CComScope {
-public:
+  public:
     CComScope();
     ~CComScope();
     CComScope(const CComScope&) = delete;
     CComScope& operator=(const CComScope&) = delete;
     bool IsReady() const { return SUCCEEDED(m_hr); }
 
-private:
+  private:
     HRESULT m_hr;
 };
 
 // What every command that opens a file starts with: the module loaded and
 // COM initialised on the calling thread, for the lifetime of the object.
 class CHostSession {
-public:
+  public:
     // kExitOk, or the exit code of the failure, which it has reported.
     int Start(LPCWSTR pszModule);
     // The module's entries (valid after a successful Start).
@@ -89,7 +90,7 @@ public:
     VideoDecoder* OpenVideo(LPCWSTR pszFile) const;
     AudioDecoder* OpenAudio(LPCWSTR pszFile) const;
 
-private:
+  private:
     CPomrelModule m_module;
     CComScope m_com;
 };

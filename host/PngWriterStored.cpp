@@ -36,7 +36,8 @@ bool WritePng(LPCWSTR pszPath, int nWidth, int nHeight, const std::vector<uint8_
     size_t cbRow = (size_t)nWidth * 3;
     for (int y = 0; y < nHeight; ++y) {
         vRaw.push_back(0);
-        vRaw.insert(vRaw.end(), vRgb.begin() + (ptrdiff_t)(y * cbRow), vRgb.begin() + (ptrdiff_t)((y + 1) * cbRow));
+        vRaw.insert(vRaw.end(), vRgb.begin() + (ptrdiff_t)(y * cbRow),
+                    vRgb.begin() + (ptrdiff_t)((y + 1) * cbRow));
     }
     std::vector<uint8_t> vZlib = {0x78, 0x01};
     uint32_t a = 1, b = 0;  // Adler-32

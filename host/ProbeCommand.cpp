@@ -64,8 +64,8 @@ void ReportDescription(CReport& report, const CPomrelModule& module, const Quond
     report.BeginObject("description");
     report.Text("fourcc", FourCCText(pDescription->dwFourCC));
     report.Number("duration", pDescription->dDuration);
-    if (module.pfnGetProgramCount != NULL && module.pfnGetProgram != NULL && module.pfnGetStreamCount != NULL &&
-        module.pfnGetStream != NULL) {
+    if (module.pfnGetProgramCount != NULL && module.pfnGetProgram != NULL &&
+        module.pfnGetStreamCount != NULL && module.pfnGetStream != NULL) {
         report.BeginArray("programs");
         int32_t nPrograms = module.pfnGetProgramCount(pDescription);
         for (int32_t i = 0; i < nPrograms; ++i) {
@@ -87,9 +87,11 @@ void ReportDescription(CReport& report, const CPomrelModule& module, const Quond
                 report.Text("fourcc", FourCCText(pStream->dwFourCC));
                 report.Number("duration", pStream->dDuration);
                 if (pStream->nKind == QUONDA_KIND_VIDEO)
-                    ReportVideoFormat(report, "video_format", FormatAt<VideoMediaFormat>(pStream->VideoFormat));
+                    ReportVideoFormat(report, "video_format",
+                                      FormatAt<VideoMediaFormat>(pStream->VideoFormat));
                 else if (pStream->nKind == QUONDA_KIND_AUDIO)
-                    ReportAudioFormat(report, "audio_format", FormatAt<AudioMediaFormat>(pStream->AudioFormat));
+                    ReportAudioFormat(report, "audio_format",
+                                      FormatAt<AudioMediaFormat>(pStream->AudioFormat));
                 report.EndObject();
             }
             report.EndArray();

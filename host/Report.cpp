@@ -93,7 +93,9 @@ void CReport::Scalar(const char* pszKey, const std::string& strJson, const std::
     m_strOut += m_bJson ? strJson : ": " + strText + "\n";
 }
 
-void CReport::Text(const char* pszKey, const std::string& strValue) { Scalar(pszKey, JsonString(strValue), strValue); }
+void CReport::Text(const char* pszKey, const std::string& strValue) {
+    Scalar(pszKey, JsonString(strValue), strValue);
+}
 
 void CReport::Number(const char* pszKey, double dValue) {
     char sz[64];

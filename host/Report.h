@@ -8,7 +8,7 @@
 #include <vector>
 
 class CReport {
-public:
+  public:
     explicit CReport(bool bJson) : m_bJson(bJson) {}
 
     void BeginObject(const char* pszKey);  // pszKey NULL inside an array
@@ -22,7 +22,7 @@ public:
     // The whole report, ending in a newline.
     std::string Finish();
 
-private:
+  private:
     void Key(const char* pszKey);
     void Scalar(const char* pszKey, const std::string& strJson, const std::string& strText);
 

@@ -14,15 +14,15 @@
 
 namespace {
 
-const int kGap = 4;               // pixels between pictures and around the sheet
+const int kGap = 4;                // pixels between pictures and around the sheet
 const uint8_t kBackground = 0x20;  // dark grey
 
 uint8_t Clamp(int n) { return (uint8_t)(n < 0 ? 0 : n > 255 ? 255 : n); }
 
 // One picture into the sheet at (nLeft, nTop), nearest-neighbour scaled to
 // nThumbWidth x nThumbHeight, BT.601 limited range to RGB.
-void DrawPicture(const CapturedFrame& frame, std::vector<uint8_t>& vSheet, int nSheetWidth, int nLeft, int nTop,
-                 int nThumbWidth, int nThumbHeight) {
+void DrawPicture(const CapturedFrame& frame, std::vector<uint8_t>& vSheet, int nSheetWidth, int nLeft,
+                 int nTop, int nThumbWidth, int nThumbHeight) {
     for (int y = 0; y < nThumbHeight; ++y) {
         int sy = (int)((int64_t)y * frame.nHeight / nThumbHeight);
         uint8_t* pRow = &vSheet[((size_t)(nTop + y) * (size_t)nSheetWidth + (size_t)nLeft) * 3];
@@ -52,7 +52,8 @@ int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const T
     if (pInfo != NULL) format = pInfo->VideoFormat;
     int nWidth = abs(format.nWidth), nHeight = abs(format.nHeight);
     const CapturedFrame* pFirst = pTable->GetFrame(pDecoder);
-    if (pFirst != NULL && pFirst->nKind == POMREL_FRAME_PICTURE) nWidth = pFirst->nWidth, nHeight = pFirst->nHeight;
+    if (pFirst != NULL && pFirst->nKind == POMREL_FRAME_PICTURE)
+        nWidth = pFirst->nWidth, nHeight = pFirst->nHeight;
     if (nWidth <= 0 || nHeight <= 0) {
         fprintf(stderr, "pomrel: %s delivered no picture\n", ToUtf8(pszFile).c_str());
         module.pfnDestroyVideoFileDecoder(pDecoder);

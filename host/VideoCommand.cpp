@@ -19,7 +19,8 @@ void RateRatio(double dRate, long* pnNum, long* pnDen) {
         return;
     }
     double dNtsc = dRate * 1001.0;
-    if (fabs(dNtsc - floor(dNtsc / 1000.0 + 0.5) * 1000.0) < 1.0 && fabs(dRate - floor(dRate + 0.5)) > 0.001) {
+    if (fabs(dNtsc - floor(dNtsc / 1000.0 + 0.5) * 1000.0) < 1.0 &&
+        fabs(dRate - floor(dRate + 0.5)) > 0.001) {
         *pnNum = (long)floor(dNtsc / 1000.0 + 0.5) * 1000;
         *pnDen = 1001;
         return;
@@ -30,7 +31,8 @@ void RateRatio(double dRate, long* pnNum, long* pnDen) {
 
 bool WritePlane(FILE* pFile, const uint8_t* pPlane, int nStride, int nWidth, int nHeight) {
     for (int y = 0; y < nHeight; ++y)
-        if (fwrite(pPlane + (size_t)y * (size_t)nStride, 1, (size_t)nWidth, pFile) != (size_t)nWidth) return false;
+        if (fwrite(pPlane + (size_t)y * (size_t)nStride, 1, (size_t)nWidth, pFile) != (size_t)nWidth)
+            return false;
     return true;
 }
 
@@ -43,7 +45,8 @@ int RunVideoCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Vi
     VideoDecoder* pDecoder = session.OpenVideo(pszFile);
     if (pDecoder == NULL) return kExitNoFile;
     const VideoDecoderTable* pTable = TableOf(pDecoder);
-    if (options.nFieldMode >= 0) pTable->SetParam(pDecoder, POMREL_VIDEO_PARAM_FIELD_MODE, options.nFieldMode, 0);
+    if (options.nFieldMode >= 0)
+        pTable->SetParam(pDecoder, POMREL_VIDEO_PARAM_FIELD_MODE, options.nFieldMode, 0);
     // Always seek first: whether the picture held after Open comes again on
     // the first step depends on the platform; after a seek it does not.
     if (options.bFrame)
@@ -54,7 +57,7 @@ int RunVideoCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Vi
     const MediaStreamInfo* pInfo = pTable->GetVideoInfo(pDecoder);
     double dRate = pInfo ? pInfo->VideoFormat.dFrameRate : 0.0;
     double dDuration = pInfo ? pInfo->VideoFormat.dDuration : -1.0;
-    long nTotal = options.nFrames >= 0 ? options.nFrames
+    long nTotal = options.nFrames >= 0         ? options.nFrames
                   : dDuration > 0 && dRate > 0 ? (long)(dDuration * dRate + 0.5)
                                                : -1;
 
@@ -83,7 +86,8 @@ int RunVideoCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Vi
                 break;  // a stream cannot change size; stop at the last whole picture
             }
             int nChromaWidth = (nWidth + 1) / 2, nChromaHeight = (nHeight + 1) / 2;
-            bOk = fputs("FRAME\n", pOut) >= 0 && WritePlane(pOut, pFrame->pY, pFrame->nStrideY, nWidth, nHeight) &&
+            bOk = fputs("FRAME\n", pOut) >= 0 &&
+                  WritePlane(pOut, pFrame->pY, pFrame->nStrideY, nWidth, nHeight) &&
                   WritePlane(pOut, pFrame->pU, pFrame->nStrideU, nChromaWidth, nChromaHeight) &&
                   WritePlane(pOut, pFrame->pV, pFrame->nStrideV, nChromaWidth, nChromaHeight);
             if (!bOk) break;

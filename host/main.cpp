@@ -142,27 +142,30 @@ int ParseInfo(int argc, WCHAR** argv) {
 int ParseProbe(int argc, WCHAR** argv) {
     FileArgs args;
     bool bJson = false;
-    int nResult = ParseFileArgs(argc, argv, false, &args, [&](const std::string& strArg, const std::string&, bool) {
-        if (strArg != "--json") return 0;
-        bJson = true;
-        return 1;
-    });
+    int nResult =
+        ParseFileArgs(argc, argv, false, &args, [&](const std::string& strArg, const std::string&, bool) {
+            if (strArg != "--json") return 0;
+            bJson = true;
+            return 1;
+        });
     return nResult != kExitOk ? nResult : RunProbeCommand(args.pszModule, args.pszFile, bJson);
 }
 
 int ParseVideo(int argc, WCHAR** argv) {
     FileArgs args;
     VideoOptions options;
-    int nResult = ParseFileArgs(argc, argv, true, &args, [&](const std::string& strArg, const std::string& strValue,
-                                                               bool bHasValue) {
-        if (strArg != "--start" && strArg != "--frame" && strArg != "--frames" && strArg != "--field-mode") return 0;
-        if (!bHasValue) return -1;
-        bool bOk = strArg == "--start"    ? (options.bStart = ParseDouble(strValue, &options.dStart))
-                   : strArg == "--frame"  ? (options.bFrame = ParseInt(strValue, 0, &options.nFrame))
-                   : strArg == "--frames" ? ParseInt(strValue, 1, &options.nFrames)
-                                          : ParseInt(strValue, 0, &options.nFieldMode);
-        return bOk ? 2 : -1;
-    });
+    int nResult = ParseFileArgs(
+        argc, argv, true, &args, [&](const std::string& strArg, const std::string& strValue, bool bHasValue) {
+            if (strArg != "--start" && strArg != "--frame" && strArg != "--frames" &&
+                strArg != "--field-mode")
+                return 0;
+            if (!bHasValue) return -1;
+            bool bOk = strArg == "--start"    ? (options.bStart = ParseDouble(strValue, &options.dStart))
+                       : strArg == "--frame"  ? (options.bFrame = ParseInt(strValue, 0, &options.nFrame))
+                       : strArg == "--frames" ? ParseInt(strValue, 1, &options.nFrames)
+                                              : ParseInt(strValue, 0, &options.nFieldMode);
+            return bOk ? 2 : -1;
+        });
     if (nResult != kExitOk) return nResult;
     if (options.bStart && options.bFrame) return Usage("--start and --frame exclude each other");
     return RunVideoCommand(args.pszModule, args.pszFile, args.pszOut, options);
@@ -171,26 +174,27 @@ int ParseVideo(int argc, WCHAR** argv) {
 int ParseAudio(int argc, WCHAR** argv) {
     FileArgs args;
     AudioOptions options;
-    int nResult = ParseFileArgs(argc, argv, true, &args, [&](const std::string& strArg, const std::string& strValue,
-                                                               bool bHasValue) {
-        if (strArg != "--start" && strArg != "--seconds") return 0;
-        if (!bHasValue) return -1;
-        bool bOk = strArg == "--start" ? (options.bStart = ParseDouble(strValue, &options.dStart))
-                                       : ParseDouble(strValue, &options.dSeconds);
-        return bOk ? 2 : -1;
-    });
+    int nResult = ParseFileArgs(
+        argc, argv, true, &args, [&](const std::string& strArg, const std::string& strValue, bool bHasValue) {
+            if (strArg != "--start" && strArg != "--seconds") return 0;
+            if (!bHasValue) return -1;
+            bool bOk = strArg == "--start" ? (options.bStart = ParseDouble(strValue, &options.dStart))
+                                           : ParseDouble(strValue, &options.dSeconds);
+            return bOk ? 2 : -1;
+        });
     return nResult != kExitOk ? nResult : RunAudioCommand(args.pszModule, args.pszFile, args.pszOut, options);
 }
 
 int ParseThumbs(int argc, WCHAR** argv) {
     FileArgs args;
     ThumbsOptions options;
-    int nResult = ParseFileArgs(argc, argv, true, &args, [&](const std::string& strArg, const std::string& strValue,
-                                                               bool bHasValue) {
-        if (strArg != "--grid") return 0;
-        return bHasValue && ParseGrid(strValue, &options) ? 2 : -1;
-    });
-    return nResult != kExitOk ? nResult : RunThumbsCommand(args.pszModule, args.pszFile, args.pszOut, options);
+    int nResult = ParseFileArgs(argc, argv, true, &args,
+                                [&](const std::string& strArg, const std::string& strValue, bool bHasValue) {
+                                    if (strArg != "--grid") return 0;
+                                    return bHasValue && ParseGrid(strValue, &options) ? 2 : -1;
+                                });
+    return nResult != kExitOk ? nResult
+                              : RunThumbsCommand(args.pszModule, args.pszFile, args.pszOut, options);
 }
 
 bool WantsHelp(int argc, WCHAR** argv) {

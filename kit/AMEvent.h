@@ -4,7 +4,7 @@
 #include <windows.h>
 
 class CAMEvent {
-public:
+  public:
     explicit CAMEvent(BOOL fManualReset = FALSE, HRESULT* phr = NULL)
         : m_hEvent(CreateEventW(NULL, fManualReset, FALSE, NULL)) {
         if (m_hEvent == NULL && phr != NULL) *phr = E_OUTOFMEMORY;
@@ -19,10 +19,12 @@ public:
     void Set() { SetEvent(m_hEvent); }
     void Reset() { ResetEvent(m_hEvent); }
     // TRUE when the event was signalled within dwTimeout milliseconds.
-    BOOL Wait(DWORD dwTimeout = INFINITE) { return WaitForSingleObject(m_hEvent, dwTimeout) == WAIT_OBJECT_0; }
+    BOOL Wait(DWORD dwTimeout = INFINITE) {
+        return WaitForSingleObject(m_hEvent, dwTimeout) == WAIT_OBJECT_0;
+    }
     // Non-blocking test; an auto-reset event is consumed by it.
     BOOL Check() { return Wait(0); }
 
-private:
+  private:
     HANDLE m_hEvent;
 };

@@ -17,7 +17,7 @@
 class CMediaSample;
 
 class CBaseAllocator : public CUnknown, public IMemAllocator {
-public:
+  public:
     CBaseAllocator(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
     ~CBaseAllocator() override;
 
@@ -39,7 +39,7 @@ public:
                            DWORD dwFlags) override;
     STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
-protected:
+  protected:
     // Required: creates m_lCount samples of m_lSize bytes and puts them on m_lFree.
     virtual HRESULT Alloc() = 0;
     // Required: deletes the samples and their memory (all are back on m_lFree).

@@ -13,7 +13,7 @@
 class CBasePin;
 
 class CBaseFilter : public CUnknown, public IBaseFilter {
-public:
+  public:
     // pLock: the filter lock, held by every state change; owned by the derived filter.
     CBaseFilter(LPCWSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid, HRESULT* phr = NULL);
     ~CBaseFilter() override;
@@ -68,7 +68,7 @@ public:
     IFilterGraph* GetFilterGraph() const { return m_pGraph; }
     CCritSec* pStateLock() const { return m_pLock; }
 
-protected:
+  protected:
     // Read by streaming threads without the filter lock, so atomic.
     std::atomic<FILTER_STATE> m_State{State_Stopped};
     IReferenceClock* m_pClock = NULL;

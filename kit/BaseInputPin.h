@@ -7,7 +7,7 @@
 #include "BasePin.h"
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
-public:
+  public:
     CBaseInputPin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName);
     ~CBaseInputPin() override;
 
@@ -50,7 +50,7 @@ public:
     // Properties of the sample being received (valid inside Receive).
     AM_SAMPLE2_PROPERTIES* SampleProps() { return &m_SampleProps; }
 
-protected:
+  protected:
     IMemAllocator* m_pAllocator = NULL;
     BOOL m_bReadOnly = FALSE;
     std::atomic<BOOL> m_bFlushing{FALSE};

@@ -5,7 +5,7 @@
 #include "BasePin.h"
 
 class CBaseOutputPin : public CBasePin {
-public:
+  public:
     CBaseOutputPin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName);
     ~CBaseOutputPin() override;
 
@@ -48,7 +48,7 @@ public:
     IMemAllocator* PeekAllocator() const { return m_pAllocator; }
     IMemInputPin* ConnectedIMemInputPin() const { return m_pInputPin; }
 
-protected:
+  protected:
     IMemAllocator* m_pAllocator = NULL;
     IMemInputPin* m_pInputPin = NULL;
 };

@@ -12,7 +12,7 @@
 #include "Unknown.h"
 
 class CBasePin : public CUnknown, public IPin {
-public:
+  public:
     // pLock: the filter lock (connections and state); pName: the pin's name and id.
     CBasePin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
              PIN_DIRECTION dir);
@@ -79,7 +79,7 @@ public:
     REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
     double CurrentRate() const { return m_dRate; }
 
-protected:
+  protected:
     // Breaks the connection without the state check; S_FALSE when not connected.
     HRESULT DisconnectInternal();
     HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);

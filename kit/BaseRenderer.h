@@ -31,7 +31,7 @@ class CRendererInputPin;
 class CRendererPosPassThru;
 
 class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
-public:
+  public:
     CBaseRenderer(REFCLSID RenderClass, LPCWSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
     ~CBaseRenderer() override;
 
@@ -148,7 +148,7 @@ public:
     CRendererInputPin* InputPin() { return m_pInputPin; }
     CRendererPosPassThru* PositionPassThru();
 
-protected:
+  protected:
     friend class CRendererInputPin;
 
     // Waits until the streaming thread has left Receive.
@@ -177,7 +177,7 @@ protected:
     BOOL m_bWaitingForRenderTime = FALSE;
     BOOL m_bRenderEventArmed = FALSE;
 
-private:
+  private:
     static DWORD WINAPI TimerThreadProc(LPVOID pv);
     void TimerLoop();
     void ArmEndOfStreamTimer(DWORD dwMilliseconds);

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 class CCritSec {
-public:
+  public:
     CCritSec() { InitializeCriticalSection(&m_cs); }
     ~CCritSec() { DeleteCriticalSection(&m_cs); }
     CCritSec(const CCritSec&) = delete;
@@ -13,18 +13,18 @@ public:
     void Lock() { EnterCriticalSection(&m_cs); }
     void Unlock() { LeaveCriticalSection(&m_cs); }
 
-private:
+  private:
     CRITICAL_SECTION m_cs;
 };
 
 // Holds a CCritSec for the lifetime of the object.
 class CAutoLock {
-public:
+  public:
     explicit CAutoLock(CCritSec* pLock) : m_pLock(pLock) { m_pLock->Lock(); }
     ~CAutoLock() { m_pLock->Unlock(); }
     CAutoLock(const CAutoLock&) = delete;
     CAutoLock& operator=(const CAutoLock&) = delete;
 
-private:
+  private:
     CCritSec* m_pLock;
 };

@@ -17,16 +17,16 @@ void RunInitRoutines(BOOL bLoading) {
 
 BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID /*pv*/) {
     switch (ulReason) {
-    case DLL_PROCESS_ATTACH:
-        g_hInst = hInstance;
-        DisableThreadLibraryCalls(static_cast<HMODULE>(hInstance));
-        RunInitRoutines(TRUE);
-        break;
-    case DLL_PROCESS_DETACH:
-        RunInitRoutines(FALSE);
-        break;
-    default:
-        break;
+        case DLL_PROCESS_ATTACH:
+            g_hInst = hInstance;
+            DisableThreadLibraryCalls(static_cast<HMODULE>(hInstance));
+            RunInitRoutines(TRUE);
+            break;
+        case DLL_PROCESS_DETACH:
+            RunInitRoutines(FALSE);
+            break;
+        default:
+            break;
     }
     return TRUE;
 }

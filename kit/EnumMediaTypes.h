@@ -10,7 +10,7 @@
 class CBasePin;
 
 class CEnumMediaTypes : public CUnknown, public IEnumMediaTypes {
-public:
+  public:
     // pToCopy: an enumerator whose position is taken over (Clone), or NULL.
     CEnumMediaTypes(CBasePin* pPin, const CEnumMediaTypes* pToCopy);
     ~CEnumMediaTypes() override;
@@ -24,7 +24,7 @@ public:
     STDMETHODIMP Reset() override;
     STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
 
-private:
+  private:
     BOOL AreWeOutOfSync() const;
 
     CBasePin* m_pPin;

@@ -10,7 +10,7 @@
 class CBaseFilter;
 
 class CEnumPins : public CUnknown, public IEnumPins {
-public:
+  public:
     // pToCopy: an enumerator whose position is taken over (Clone), or NULL.
     CEnumPins(CBaseFilter* pFilter, const CEnumPins* pToCopy);
     ~CEnumPins() override;
@@ -24,7 +24,7 @@ public:
     STDMETHODIMP Reset() override;
     STDMETHODIMP Clone(IEnumPins** ppEnum) override;
 
-private:
+  private:
     BOOL AreWeOutOfSync() const;
 
     CBaseFilter* m_pFilter;

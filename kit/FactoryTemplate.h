@@ -9,9 +9,9 @@
 #include "Unknown.h"
 
 // Creates an object (outer unknown or NULL); failures come back in *phr.
-typedef CUnknown* (WINAPI* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
+typedef CUnknown*(WINAPI* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
 // Called with TRUE when the module loads and FALSE when it unloads.
-typedef void (WINAPI* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);
+typedef void(WINAPI* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);
 
 // Setup data: a media type a pin declares.
 struct AMOVIESETUP_MEDIATYPE {
@@ -42,7 +42,7 @@ struct AMOVIESETUP_FILTER {
 };
 
 class CFactoryTemplate {
-public:
+  public:
     LPCWSTR m_Name;
     const CLSID* m_ClsID;
     LPFNNewCOMObject m_lpfnNew;

@@ -7,7 +7,8 @@
 #include "LiveObjects.h"
 #include "MediaType.h"
 
-CMediaSample::CMediaSample(LPCWSTR /*pName*/, CBaseAllocator* pAllocator, HRESULT* phr, BYTE* pBuffer, LONG length)
+CMediaSample::CMediaSample(LPCWSTR /*pName*/, CBaseAllocator* pAllocator, HRESULT* phr, BYTE* pBuffer,
+                           LONG length)
     : m_pBuffer(pBuffer), m_cbBuffer(length), m_pAllocator(pAllocator) {
     if (length < 0 && phr != NULL) *phr = VFW_E_BUFFER_OVERFLOW;
     KitTrackObject(+1);
@@ -160,7 +161,9 @@ STDMETHODIMP CMediaSample::SetMediaType(AM_MEDIA_TYPE* pMediaType) {
     return S_OK;
 }
 
-STDMETHODIMP CMediaSample::IsDiscontinuity() { return (m_dwFlags & AM_SAMPLE_DATADISCONTINUITY) ? S_OK : S_FALSE; }
+STDMETHODIMP CMediaSample::IsDiscontinuity() {
+    return (m_dwFlags & AM_SAMPLE_DATADISCONTINUITY) ? S_OK : S_FALSE;
+}
 
 STDMETHODIMP CMediaSample::SetDiscontinuity(BOOL bDiscontinuity) {
     if (bDiscontinuity) {

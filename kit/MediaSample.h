@@ -10,8 +10,9 @@
 class CBaseAllocator;
 
 class CMediaSample : public IMediaSample2 {
-public:
-    CMediaSample(LPCWSTR pName, CBaseAllocator* pAllocator, HRESULT* phr, BYTE* pBuffer = NULL, LONG length = 0);
+  public:
+    CMediaSample(LPCWSTR pName, CBaseAllocator* pAllocator, HRESULT* phr, BYTE* pBuffer = NULL,
+                 LONG length = 0);
     virtual ~CMediaSample();
     CMediaSample(const CMediaSample&) = delete;
     CMediaSample& operator=(const CMediaSample&) = delete;
@@ -52,7 +53,7 @@ public:
     // The allocator points the sample at its memory.
     HRESULT SetPointer(BYTE* pBuffer, LONG cBytes);
 
-protected:
+  protected:
     friend class CBaseAllocator;
     friend class CMemAllocator;
 

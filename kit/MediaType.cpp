@@ -170,7 +170,8 @@ BOOL CMediaType::IsPartiallySpecified() const {
 }
 
 BOOL CMediaType::MatchesPartial(const CMediaType* pPartial) const {
-    if (!IsEqualGUID(pPartial->majortype, GUID_NULL) && !IsEqualGUID(majortype, pPartial->majortype)) return FALSE;
+    if (!IsEqualGUID(pPartial->majortype, GUID_NULL) && !IsEqualGUID(majortype, pPartial->majortype))
+        return FALSE;
     if (!IsEqualGUID(pPartial->subtype, GUID_NULL) && !IsEqualGUID(subtype, pPartial->subtype)) return FALSE;
     if (!IsEqualGUID(pPartial->formattype, GUID_NULL)) {
         if (!IsEqualGUID(formattype, pPartial->formattype)) return FALSE;

@@ -7,7 +7,7 @@
 #include <dshow.h>
 
 class CMediaType : public AM_MEDIA_TYPE {
-public:
+  public:
     CMediaType();
     // A type with only the major type set.
     explicit CMediaType(const GUID* pMajorType);

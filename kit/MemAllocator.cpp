@@ -5,7 +5,8 @@
 
 #include "MediaSample.h"
 
-CMemAllocator::CMemAllocator(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT* phr) : CBaseAllocator(pName, pUnk, phr) {}
+CMemAllocator::CMemAllocator(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT* phr)
+    : CBaseAllocator(pName, pUnk, phr) {}
 
 CMemAllocator::~CMemAllocator() {
     Decommit();

@@ -5,7 +5,7 @@
 #include "BaseAllocator.h"
 
 class CMemAllocator : public CBaseAllocator {
-public:
+  public:
     CMemAllocator(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
     ~CMemAllocator() override;
 
@@ -14,11 +14,11 @@ public:
     // so that every buffer starts aligned.
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
 
-protected:
+  protected:
     HRESULT Alloc() override;
     void Free() override;
 
-private:
+  private:
     void FreeAll();
 
     BYTE* m_pMemory = NULL;

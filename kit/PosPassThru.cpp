@@ -29,15 +29,17 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** ppMS) {
 }
 
 // Each IMediaSeeking method: find the upstream seeker, call it, release it.
-#define KIT_PASS_UP(call)                       \
-    IMediaSeeking* pMS = NULL;                  \
-    HRESULT hr = GetPeerSeeking(&pMS);          \
-    if (FAILED(hr)) return hr;                  \
-    hr = pMS->call;                             \
-    pMS->Release();                             \
+#define KIT_PASS_UP(call)              \
+    IMediaSeeking* pMS = NULL;         \
+    HRESULT hr = GetPeerSeeking(&pMS); \
+    if (FAILED(hr)) return hr;         \
+    hr = pMS->call;                    \
+    pMS->Release();                    \
     return hr
 
-STDMETHODIMP CPosPassThru::GetCapabilities(DWORD* pCapabilities) { KIT_PASS_UP(GetCapabilities(pCapabilities)); }
+STDMETHODIMP CPosPassThru::GetCapabilities(DWORD* pCapabilities) {
+    KIT_PASS_UP(GetCapabilities(pCapabilities));
+}
 STDMETHODIMP CPosPassThru::CheckCapabilities(DWORD* pCapabilities) {
     KIT_PASS_UP(CheckCapabilities(pCapabilities));
 }

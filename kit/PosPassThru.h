@@ -17,7 +17,7 @@
 #include "Unknown.h"
 
 class CPosPassThru : public CUnknown, public IMediaSeeking {
-public:
+  public:
     // pPin: the filter's input pin, whose peer is asked (no reference is kept).
     CPosPassThru(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pPin);
     ~CPosPassThru() override;
@@ -51,7 +51,7 @@ public:
     // Default E_FAIL (not known here).
     virtual HRESULT GetMediaTime(LONGLONG* pStartTime, LONGLONG* pEndTime);
 
-protected:
+  protected:
     // The upstream IMediaSeeking (referenced) or an error (VFW_E_NOT_CONNECTED, E_NOTIMPL).
     HRESULT GetPeerSeeking(IMediaSeeking** ppMS);
 
@@ -59,7 +59,7 @@ protected:
 };
 
 class CRendererPosPassThru : public CPosPassThru {
-public:
+  public:
     CRendererPosPassThru(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pPin);
 
     // Times of the sample about to be rendered; VFW_E_MEDIA_TIME_NOT_SET without a start.
@@ -76,7 +76,7 @@ public:
     // VFW_E_MEDIA_TIME_NOT_SET when nothing is cached.
     HRESULT GetMediaTime(LONGLONG* pStartTime, LONGLONG* pEndTime) override;
 
-private:
+  private:
     CCritSec m_PositionLock;
     LONGLONG m_StartMedia = 0;
     LONGLONG m_EndMedia = 0;

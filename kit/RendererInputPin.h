@@ -7,7 +7,7 @@
 class CBaseRenderer;
 
 class CRendererInputPin : public CBaseInputPin {
-public:
+  public:
     CRendererInputPin(CBaseRenderer* pRenderer, HRESULT* phr, LPCWSTR pPinName);
 
     // IPin
@@ -31,6 +31,6 @@ public:
     // The base checks only (used by the renderer's PrepareReceive).
     HRESULT BaseReceive(IMediaSample* pSample) { return CBaseInputPin::Receive(pSample); }
 
-protected:
+  protected:
     CBaseRenderer* m_pRenderer;
 };

@@ -27,9 +27,13 @@ CTransInPlaceOutputPin* CTransInPlaceFilter::InPlaceOutputPin() const {
     return static_cast<CTransInPlaceOutputPin*>(m_pOutput);
 }
 
-HRESULT CTransInPlaceFilter::CheckTransform(const CMediaType* /*mtIn*/, const CMediaType* /*mtOut*/) { return S_OK; }
+HRESULT CTransInPlaceFilter::CheckTransform(const CMediaType* /*mtIn*/, const CMediaType* /*mtOut*/) {
+    return S_OK;
+}
 
-HRESULT CTransInPlaceFilter::GetMediaType(int /*iPosition*/, CMediaType* /*pMediaType*/) { return E_UNEXPECTED; }
+HRESULT CTransInPlaceFilter::GetMediaType(int /*iPosition*/, CMediaType* /*pMediaType*/) {
+    return E_UNEXPECTED;
+}
 
 HRESULT CTransInPlaceFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
     ALLOCATOR_PROPERTIES request = *pProperties;
@@ -104,7 +108,8 @@ IMediaSample* CTransInPlaceFilter::Copy(IMediaSample* pSource) {
         pDest2->Release();
     } else {
         if (pProps->dwSampleFlags & AM_SAMPLE_TIMEVALID)
-            pDest->SetTime(&pProps->tStart, (pProps->dwSampleFlags & AM_SAMPLE_STOPVALID) ? &pProps->tStop : NULL);
+            pDest->SetTime(&pProps->tStart,
+                           (pProps->dwSampleFlags & AM_SAMPLE_STOPVALID) ? &pProps->tStop : NULL);
         pDest->SetSyncPoint((pProps->dwSampleFlags & AM_SAMPLE_SPLICEPOINT) ? TRUE : FALSE);
         pDest->SetPreroll((pProps->dwSampleFlags & AM_SAMPLE_PREROLL) ? TRUE : FALSE);
         pDest->SetDiscontinuity((pProps->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) ? TRUE : FALSE);

@@ -23,10 +23,11 @@ class CTransInPlaceInputPin;
 class CTransInPlaceOutputPin;
 
 class CTransInPlaceFilter : public CTransformFilter {
-public:
+  public:
     // bModifiesData: TRUE forbids sharing a read-only allocator (the data would
     // be changed under the upstream filter); FALSE means pure pass-through.
-    CTransInPlaceFilter(LPCWSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr, bool bModifiesData = true);
+    CTransInPlaceFilter(LPCWSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr,
+                        bool bModifiesData = true);
 
     // CTransInPlaceFilter
     // Required: works on pSample in place. S_OK delivers it, S_FALSE drops it,
@@ -51,7 +52,7 @@ public:
     CTransInPlaceInputPin* InPlaceInputPin() const;
     CTransInPlaceOutputPin* InPlaceOutputPin() const;
 
-protected:
+  protected:
     HRESULT CreatePins() override;
     // A buffer of the output allocator holding a copy of pSource's data and
     // properties; NULL when none could be had.
@@ -59,6 +60,6 @@ protected:
 
     BOOL m_bModifiesData;
 
-private:
+  private:
     HRESULT Transform(IMediaSample* /*pIn*/, IMediaSample* /*pOut*/) override { return E_UNEXPECTED; }
 };

@@ -36,7 +36,8 @@ STDMETHODIMP CTransInPlaceInputPin::NotifyAllocator(IMemAllocator* pAllocator, B
             // Two allocators: the output's own one gets upstream's sizes.
             IMemAllocator* pOwn = pOutput->PeekAllocator();
             ALLOCATOR_PROPERTIES props, actual;
-            if (pOwn != NULL && SUCCEEDED(pAllocator->GetProperties(&props))) pOwn->SetProperties(&props, &actual);
+            if (pOwn != NULL && SUCCEEDED(pAllocator->GetProperties(&props)))
+                pOwn->SetProperties(&props, &actual);
         } else if (pDownstream != NULL && SUCCEEDED(pDownstream->NotifyAllocator(pAllocator, bReadOnly))) {
             pOutput->SetAllocator(pAllocator);
         }

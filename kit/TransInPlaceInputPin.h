@@ -8,7 +8,7 @@
 class CTransInPlaceFilter;
 
 class CTransInPlaceInputPin : public CTransformInputPin {
-public:
+  public:
     CTransInPlaceInputPin(LPCWSTR pObjectName, CTransInPlaceFilter* pFilter, HRESULT* phr, LPCWSTR pName);
 
     // IPin: the downstream peer's types; VFW_E_NOT_CONNECTED while the output is unconnected.
@@ -27,6 +27,6 @@ public:
     // CBasePin: CheckInputType, and downstream must accept the type when the output is connected.
     HRESULT CheckMediaType(const CMediaType* pmt) override;
 
-protected:
+  protected:
     CTransInPlaceFilter* m_pTIPFilter;
 };

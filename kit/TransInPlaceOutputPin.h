@@ -7,7 +7,7 @@
 class CTransInPlaceFilter;
 
 class CTransInPlaceOutputPin : public CTransformOutputPin {
-public:
+  public:
     CTransInPlaceOutputPin(LPCWSTR pObjectName, CTransInPlaceFilter* pFilter, HRESULT* phr, LPCWSTR pName);
 
     // IPin: the upstream peer's types; VFW_E_NOT_CONNECTED while the input is unconnected.
@@ -26,6 +26,6 @@ public:
     // Replaces the allocator used for delivery (the input passed a new one on).
     void SetAllocator(IMemAllocator* pAllocator);
 
-protected:
+  protected:
     CTransInPlaceFilter* m_pTIPFilter;
 };

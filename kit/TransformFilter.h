@@ -21,7 +21,7 @@ class CTransformOutputPin;
 class CPosPassThru;
 
 class CTransformFilter : public CBaseFilter {
-public:
+  public:
     CTransformFilter(LPCWSTR pName, LPUNKNOWN pUnk, REFCLSID clsid);
     ~CTransformFilter() override;
 
@@ -80,7 +80,7 @@ public:
     CTransformInputPin* InputPin() { return m_pInput; }
     CTransformOutputPin* OutputPin() { return m_pOutput; }
 
-protected:
+  protected:
     friend class CTransformInputPin;
     friend class CTransformOutputPin;
 

@@ -7,7 +7,7 @@
 class CTransformFilter;
 
 class CTransformInputPin : public CBaseInputPin {
-public:
+  public:
     CTransformInputPin(LPCWSTR pObjectName, CTransformFilter* pTransformFilter, HRESULT* phr, LPCWSTR pName);
 
     // CBasePin: forwarded to the filter's hooks for PINDIR_INPUT.
@@ -29,6 +29,6 @@ public:
 
     HRESULT CheckStreaming() override;
 
-protected:
+  protected:
     CTransformFilter* m_pTransformFilter;
 };

@@ -9,7 +9,7 @@ class CTransformFilter;
 class CPosPassThru;
 
 class CTransformOutputPin : public CBaseOutputPin {
-public:
+  public:
     CTransformOutputPin(LPCWSTR pObjectName, CTransformFilter* pTransformFilter, HRESULT* phr, LPCWSTR pName);
     ~CTransformOutputPin() override;
 
@@ -28,7 +28,7 @@ public:
     // CBaseOutputPin
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
 
-protected:
+  protected:
     CTransformFilter* m_pTransformFilter;
     CPosPassThru* m_pPosition = NULL;
 };

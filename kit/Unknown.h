@@ -14,13 +14,13 @@ struct INonDelegatingUnknown {
     virtual ULONG STDMETHODCALLTYPE NonDelegatingAddRef() = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingRelease() = 0;
 
-protected:
+  protected:
     ~INonDelegatingUnknown() = default;
 };
 typedef INonDelegatingUnknown* PNDUNKNOWN;
 
 class CUnknown : public INonDelegatingUnknown {
-public:
+  public:
     // pName: debug name (may be NULL). pUnk: the aggregating outer object or NULL.
     CUnknown(LPCWSTR pName, LPUNKNOWN pUnk, HRESULT* phr = NULL);
     virtual ~CUnknown();
@@ -38,14 +38,14 @@ public:
     // Deletes the object when the count reaches zero.
     STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
 
-protected:
+  protected:
     std::atomic<LONG> m_cRef{0};
 
-private:
+  private:
     // The object's own IUnknown when it is not aggregated: forwards to the
     // non-delegating methods, so that the object's identity is this member.
     class CInner : public IUnknown {
-    public:
+      public:
         explicit CInner(CUnknown* pOwner) : m_pOwner(pOwner) {}
         virtual ~CInner() = default;
         STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -54,7 +54,7 @@ private:
         STDMETHODIMP_(ULONG) AddRef() override { return m_pOwner->NonDelegatingAddRef(); }
         STDMETHODIMP_(ULONG) Release() override { return m_pOwner->NonDelegatingRelease(); }
 
-    private:
+      private:
         CUnknown* m_pOwner;
     };
 
@@ -67,7 +67,9 @@ HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // Puts the three IUnknown methods, delegating to the owner, into a class that
 // derives from CUnknown and from one or more COM interfaces.
-#define DECLARE_IUNKNOWN                                                                              \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                           \
+#define DECLARE_IUNKNOWN                                                    \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {         \
+        return GetOwner()->QueryInterface(riid, ppv);                       \
+    }                                                                       \
+    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); } \
     STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

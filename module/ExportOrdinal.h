@@ -4,7 +4,8 @@
 #pragma once
 
 #ifdef _WIN32
-#define POMREL_MODULE_ORDINAL(n, function) static_assert(n > 0, "ordinal " #n " of " #function " is in pomrel.def")
+#define POMREL_MODULE_ORDINAL(n, function) \
+    static_assert(n > 0, "ordinal " #n " of " #function " is in pomrel.def")
 #else
 #include <ordinal.h>
 #define POMREL_MODULE_ORDINAL(n, function) POMREL_EXPORT_ORDINAL(n, function)

@@ -12,8 +12,8 @@ POMREL_EXTERN_C POMREL_EXPORT const FileDecInfo* POMREL_CDECL GetFileDecInfo(voi
 POMREL_MODULE_ORDINAL(1, GetFileDecInfo);
 
 // Ordinal 100: a video decoder opened on the file. The fourth value is not used.
-POMREL_EXTERN_C VideoDecoder* POMREL_CDECL CreateVideoFileDecoder(LPCWSTR pszPath, int32_t nParam1, int32_t nParam2,
-                                                                  int32_t /*nUnused*/) {
+POMREL_EXTERN_C VideoDecoder* POMREL_CDECL CreateVideoFileDecoder(LPCWSTR pszPath, int32_t nParam1,
+                                                                  int32_t nParam2, int32_t /*nUnused*/) {
     return CreateVideoDecoder(pszPath, nParam1, nParam2);
 }
 POMREL_MODULE_ORDINAL(100, CreateVideoFileDecoder);
@@ -24,8 +24,8 @@ POMREL_MODULE_ORDINAL(101, DestroyFileDecoder);
 POMREL_MODULE_ORDINAL(201, DestroyFileDecoder);
 
 // Ordinal 200: an audio decoder opened on the file. The fourth value is not used.
-POMREL_EXTERN_C AudioDecoder* POMREL_CDECL CreateAudioFileDecoder(LPCWSTR pszPath, int32_t nParam1, int32_t nParam2,
-                                                                  int32_t /*nUnused*/) {
+POMREL_EXTERN_C AudioDecoder* POMREL_CDECL CreateAudioFileDecoder(LPCWSTR pszPath, int32_t nParam1,
+                                                                  int32_t nParam2, int32_t /*nUnused*/) {
     return CreateAudioDecoder(pszPath, nParam1, nParam2);
 }
 POMREL_MODULE_ORDINAL(200, CreateAudioFileDecoder);

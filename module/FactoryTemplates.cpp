@@ -14,8 +14,8 @@ const AMOVIESETUP_PIN kGetFramePins[] = {
     {WTEXT("Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, NULL, 1, &kAnyType},
     {WTEXT("Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, NULL, 1, &kAnyType},
 };
-const AMOVIESETUP_FILTER kGetFrameSetup = {&CLSID_GetFrameFilter, WTEXT("GetFrame Filter"), MERIT_DO_NOT_USE, 2,
-                                           kGetFramePins};
+const AMOVIESETUP_FILTER kGetFrameSetup = {&CLSID_GetFrameFilter, WTEXT("GetFrame Filter"), MERIT_DO_NOT_USE,
+                                           2, kGetFramePins};
 
 const AMOVIESETUP_PIN kGetFrameRenderPins[] = {
     {WTEXT("Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, NULL, 1, &kAnyType},

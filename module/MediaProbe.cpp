@@ -17,8 +17,8 @@ const MediaStreamInfo* InfoOf(VideoDecoder* pDecoder) { return pDecoder->GetVide
 const MediaStreamInfo* InfoOf(AudioDecoder* pDecoder) { return pDecoder->GetAudioInfo(); }
 
 template <class TDecoder>
-int ProbeDecoder(TDecoder* (*pfnCreate)(LPCWSTR, int32_t, int32_t), size_t cbFormat, size_t cbOffset, void* pFormat,
-                 LPCWSTR pszPath, DWORD* pdwFourCC) {
+int ProbeDecoder(TDecoder* (*pfnCreate)(LPCWSTR, int32_t, int32_t), size_t cbFormat, size_t cbOffset,
+                 void* pFormat, LPCWSTR pszPath, DWORD* pdwFourCC) {
     if (pFormat == NULL) return kProbeNoBuffer;
     TDecoder* pDecoder = pfnCreate(pszPath, 0, 0);
     if (pDecoder == NULL) return kProbeCannotOpen;
@@ -93,7 +93,8 @@ bool IsRefusedExtension(LPCWSTR pszPath, char* pszAnsi, int cbAnsi) {
             if (*p == '.') pszDot = p;
         if (pszDot != NULL) {
             pszAnsi[0] = '.';
-            WideCharToMultiByte(CP_ACP, 0, pszDot + 1, -1, pszAnsi + 1, cbAnsi - 1, NULL, NULL);  // cut is fine
+            WideCharToMultiByte(CP_ACP, 0, pszDot + 1, -1, pszAnsi + 1, cbAnsi - 1, NULL,
+                                NULL);  // cut is fine
         }
     }
     pszAnsi[cbAnsi - 1] = 0;  // the search below never leaves the buffer
@@ -115,8 +116,8 @@ QuondaDescription* GetMediaDescriptionOf(LPCWSTR pszPath) {
     DWORD dwFourCC = 0;
     memset(videoFormat, 0, sizeof(videoFormat));
     if (ProbeVideoDecoder(videoFormat, pszPath, &dwFourCC) == kProbeOk) {
-        builder.AddStream(POMREL_STREAM_KIND_VIDEO, POMREL_STREAM_CODE_VIDEO, offsetof(MediaStreamInfo, VideoFormat),
-                          videoFormat, sizeof(videoFormat), dwFourCC);
+        builder.AddStream(POMREL_STREAM_KIND_VIDEO, POMREL_STREAM_CODE_VIDEO,
+                          offsetof(MediaStreamInfo, VideoFormat), videoFormat, sizeof(videoFormat), dwFourCC);
         dLongest = FormatDuration(videoFormat);  // also when it is negative (unknown)
     }
 
@@ -124,8 +125,8 @@ QuondaDescription* GetMediaDescriptionOf(LPCWSTR pszPath) {
     dwFourCC = 0;
     memset(audioFormat, 0, sizeof(audioFormat));
     if (ProbeAudioDecoder(audioFormat, pszPath, &dwFourCC) == kProbeOk) {
-        builder.AddStream(POMREL_STREAM_KIND_AUDIO, POMREL_STREAM_CODE_AUDIO, offsetof(MediaStreamInfo, AudioFormat),
-                          audioFormat, sizeof(audioFormat), dwFourCC);
+        builder.AddStream(POMREL_STREAM_KIND_AUDIO, POMREL_STREAM_CODE_AUDIO,
+                          offsetof(MediaStreamInfo, AudioFormat), audioFormat, sizeof(audioFormat), dwFourCC);
         double dAudio = FormatDuration(audioFormat);
         if (dAudio > dLongest) dLongest = dAudio;  // NaN leaves it
     }

@@ -9,7 +9,7 @@
 // The entries for the span of one call into the module. IsLinked() is false
 // when the library or one of its entries is missing; the entries are then NULL.
 class CQuondaLink {
-public:
+  public:
     CQuondaLink();
     ~CQuondaLink();
     CQuondaLink(const CQuondaLink&) = delete;
@@ -22,7 +22,7 @@ public:
     PFN_QuondaAddStream pfnAddStream = NULL;                  // ordinal 103
     PFN_QuondaFreeDescription pfnFreeDescription = NULL;      // ordinal 106
 
-private:
+  private:
     void* m_hLibrary = NULL;  // what the per-OS part keeps loaded, if anything
     bool m_bLinked = false;
 };

@@ -13,7 +13,8 @@ namespace {
 
 template <class TFunction>
 bool Resolve(HMODULE hLibrary, int nOrdinal, TFunction* ppfn) {
-    *ppfn = reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(GetProcAddress(hLibrary, MAKEINTRESOURCEA(nOrdinal))));
+    *ppfn = reinterpret_cast<TFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(hLibrary, MAKEINTRESOURCEA(nOrdinal))));
     return *ppfn != NULL;
 }
 
@@ -37,7 +38,8 @@ CQuondaLink::CQuondaLink() {
                 Resolve(hLibrary, QUONDA_ORD_ADD_PROGRAM, &pfnAddProgram) &&
                 Resolve(hLibrary, QUONDA_ORD_ADD_STREAM, &pfnAddStream) &&
                 Resolve(hLibrary, QUONDA_ORD_FREE_DESCRIPTION, &pfnFreeDescription);
-    if (!m_bLinked) pfnCreateDescription = NULL, pfnAddProgram = NULL, pfnAddStream = NULL, pfnFreeDescription = NULL;
+    if (!m_bLinked)
+        pfnCreateDescription = NULL, pfnAddProgram = NULL, pfnAddStream = NULL, pfnFreeDescription = NULL;
 }
 
 CQuondaLink::~CQuondaLink() {

@@ -8,6 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 "$top/scripts/deps.sh"
+"$top/scripts/check-format.sh"
 
 jobs=$(nproc)
 total_run=0

@@ -123,12 +123,12 @@ typedef struct CapturedFrame {
         uint8_t* pV;          /* 0x14 picture: V (Cr) plane */
         uint32_t nDataLength; /* 0x14 audio: PCM bytes in this sample */
     };
-    int32_t nBufferSize; /* 0x18 audio: size of the block at pData */
-    int32_t nWidth;      /* 0x1C picture: width in pixels */
-    int32_t nHeight;     /* 0x20 picture: height in pixels */
-    int32_t nStrideY;    /* 0x24 picture: bytes per Y row (= nWidth) */
-    int32_t nStrideU;    /* 0x28 picture: bytes per U row ((nWidth + 1) / 2) */
-    int32_t nStrideV;    /* 0x2C picture: bytes per V row ((nWidth + 1) / 2) */
+    int32_t nBufferSize;   /* 0x18 audio: size of the block at pData */
+    int32_t nWidth;        /* 0x1C picture: width in pixels */
+    int32_t nHeight;       /* 0x20 picture: height in pixels */
+    int32_t nStrideY;      /* 0x24 picture: bytes per Y row (= nWidth) */
+    int32_t nStrideU;      /* 0x28 picture: bytes per U row ((nWidth + 1) / 2) */
+    int32_t nStrideV;      /* 0x2C picture: bytes per V row ((nWidth + 1) / 2) */
     uint8_t reserved30[8]; /* 0x30: never written */
     int64_t rtStart;       /* 0x38: start offset + the sample's start time */
     int64_t rtStartCopy;   /* 0x40: always equal to rtStart */
@@ -217,14 +217,14 @@ POMREL_STATIC_ASSERT(offsetof(VideoMediaFormat, dwFlags) == 40, "VideoMediaForma
 #define POMREL_PATH_UNITS 261 /* the decoders' path buffer, terminator included */
 
 typedef struct MediaStreamInfo {
-    int32_t nKind;           /* 0x000: 2 video, 3 audio */
-    int32_t nStreamCode;     /* 0x004: 101 video, 100 audio */
-    uint32_t dwCodecFourCC;  /* 0x008: codec tag ("WMA " for Windows Media audio), else 0 */
-    uint8_t reserved0C[516]; /* 0x00C: zero */
+    int32_t nKind;                /* 0x000: 2 video, 3 audio */
+    int32_t nStreamCode;          /* 0x004: 101 video, 100 audio */
+    uint32_t dwCodecFourCC;       /* 0x008: codec tag ("WMA " for Windows Media audio), else 0 */
+    uint8_t reserved0C[516];      /* 0x00C: zero */
     VideoMediaFormat VideoFormat; /* 0x210: the video decoder's format block; zero in audio */
-    uint8_t AudioFormat[32]; /* 0x240: the audio decoder's AudioMediaFormat; zero in video */
-    double dDuration;        /* 0x260: seconds */
-    uint8_t reserved268[32]; /* 0x268: zero */
+    uint8_t AudioFormat[32];      /* 0x240: the audio decoder's AudioMediaFormat; zero in video */
+    double dDuration;             /* 0x260: seconds */
+    uint8_t reserved268[32];      /* 0x268: zero */
 } MediaStreamInfo;
 
 POMREL_STATIC_ASSERT(sizeof(MediaStreamInfo) == 648, "MediaStreamInfo is 648 bytes");
@@ -245,37 +245,42 @@ POMREL_STATIC_ASSERT(offsetof(MediaStreamInfo, dDuration) == 608, "MediaStreamIn
 struct VideoDecoder;
 typedef struct VideoDecoderTable {
     void*(POMREL_THISCALL* ScalarDeletingDestructor)(struct VideoDecoder* self, uint32_t nFlags); /* 0 */
-    void(POMREL_THISCALL* Close)(struct VideoDecoder* self);                                    /* 1 */
+    void(POMREL_THISCALL* Close)(struct VideoDecoder* self);                                      /* 1 */
     int32_t(POMREL_THISCALL* Open)(struct VideoDecoder* self, const PomrelWChar* pszPath, int32_t nUnused1,
                                    int32_t nUnused2); /* 2: 1 opened, 0 failed */
     int32_t(POMREL_THISCALL* SetParam)(struct VideoDecoder* self, int32_t nCode, int32_t nValue,
-                                       int32_t nUnused); /* 3: always 0 */
+                                       int32_t nUnused);                        /* 3: always 0 */
     MediaStreamInfo*(POMREL_THISCALL* GetVideoInfo)(struct VideoDecoder* self); /* 4 */
-    double(POMREL_THISCALL* SeekTime)(struct VideoDecoder* self, double dTime, int32_t nUnused); /* 5 */
-    double(POMREL_THISCALL* GetCurrentTime)(struct VideoDecoder* self);                         /* 6 */
-    CapturedFrame*(POMREL_THISCALL* GetFrame)(struct VideoDecoder* self);                        /* 7 */
-    int32_t(POMREL_THISCALL* SkipFrames)(struct VideoDecoder* self, int32_t nCount);             /* 8 */
-    VideoMediaFormat*(POMREL_THISCALL* GetMediaFormat)(struct VideoDecoder* self);               /* 9 */
+    double(POMREL_THISCALL* SeekTime)(struct VideoDecoder* self, double dTime, int32_t nUnused);     /* 5 */
+    double(POMREL_THISCALL* GetCurrentTime)(struct VideoDecoder* self);                              /* 6 */
+    CapturedFrame*(POMREL_THISCALL* GetFrame)(struct VideoDecoder* self);                            /* 7 */
+    int32_t(POMREL_THISCALL* SkipFrames)(struct VideoDecoder* self, int32_t nCount);                 /* 8 */
+    VideoMediaFormat*(POMREL_THISCALL* GetMediaFormat)(struct VideoDecoder* self);                   /* 9 */
     int32_t(POMREL_THISCALL* SeekFrame)(struct VideoDecoder* self, int32_t nFrame, int32_t nUnused); /* 10 */
-    int32_t(POMREL_THISCALL* GetCurrentFrame)(struct VideoDecoder* self);                        /* 11 */
+    int32_t(POMREL_THISCALL* GetCurrentFrame)(struct VideoDecoder* self);                            /* 11 */
 } VideoDecoderTable;
 POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, Close) == 1 * sizeof(void*), "VideoDecoder position 1");
 POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, Open) == 2 * sizeof(void*), "VideoDecoder position 2");
 POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, SetParam) == 3 * sizeof(void*), "VideoDecoder position 3");
-POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetVideoInfo) == 4 * sizeof(void*), "VideoDecoder position 4");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetVideoInfo) == 4 * sizeof(void*),
+                     "VideoDecoder position 4");
 POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, SeekTime) == 5 * sizeof(void*), "VideoDecoder position 5");
-POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetCurrentTime) == 6 * sizeof(void*), "VideoDecoder position 6");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetCurrentTime) == 6 * sizeof(void*),
+                     "VideoDecoder position 6");
 POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetFrame) == 7 * sizeof(void*), "VideoDecoder position 7");
 POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, SkipFrames) == 8 * sizeof(void*), "VideoDecoder position 8");
-POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetMediaFormat) == 9 * sizeof(void*), "VideoDecoder position 9");
-POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, SeekFrame) == 10 * sizeof(void*), "VideoDecoder position 10");
-POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetCurrentFrame) == 11 * sizeof(void*), "VideoDecoder position 11");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetMediaFormat) == 9 * sizeof(void*),
+                     "VideoDecoder position 9");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, SeekFrame) == 10 * sizeof(void*),
+                     "VideoDecoder position 10");
+POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetCurrentFrame) == 11 * sizeof(void*),
+                     "VideoDecoder position 11");
 
 #ifdef __cplusplus
 /* The C++ view of the same table: one destructor slot, then the operations
  * in table order. Objects are destroyed through slot 0, never by delete. */
 class VideoDecoder {
-public:
+  public:
     virtual void* POMREL_THISCALL ScalarDeletingDestructor(unsigned int nFlags) = 0;
     virtual void POMREL_THISCALL Close() = 0;
     virtual int32_t POMREL_THISCALL Open(const PomrelWChar* pszPath, int32_t nUnused1, int32_t nUnused2) = 0;
@@ -286,7 +291,7 @@ public:
     virtual CapturedFrame* POMREL_THISCALL GetFrame() = 0;
     virtual int32_t POMREL_THISCALL SkipFrames(int32_t nCount) = 0;
 
-protected:
+  protected:
     VideoDecoder() = default;
     ~VideoDecoder() = default; /* not virtual: slot 0 is the only destructor slot */
 };
@@ -343,13 +348,13 @@ POMREL_STATIC_ASSERT(offsetof(AudioMediaFormat, dwFlags) == 0x18, "AudioMediaFor
 struct AudioDecoder;
 typedef struct AudioDecoderVtbl {
     void*(POMREL_THISCALL* ScalarDeletingDestructor)(struct AudioDecoder* self, uint32_t nFlags); /* 0 */
-    void(POMREL_THISCALL* Close)(struct AudioDecoder* self);                                    /* 1 */
+    void(POMREL_THISCALL* Close)(struct AudioDecoder* self);                                      /* 1 */
     int32_t(POMREL_THISCALL* Open)(struct AudioDecoder* self, const PomrelWChar* pszPath, int32_t nUnused1,
-                                   int32_t nUnused2);                           /* 2: 1 opened, 0 failed */
-    double(POMREL_THISCALL* SeekTime)(struct AudioDecoder* self, double dTime); /* 3 */
-    CapturedFrame*(POMREL_THISCALL* GetFrame)(struct AudioDecoder* self);        /* 4 */
-    double(POMREL_THISCALL* GetCurrentTime)(struct AudioDecoder* self);          /* 5 */
-    MediaStreamInfo*(POMREL_THISCALL* GetAudioInfo)(struct AudioDecoder* self);  /* 6 */
+                                   int32_t nUnused2);                              /* 2: 1 opened, 0 failed */
+    double(POMREL_THISCALL* SeekTime)(struct AudioDecoder* self, double dTime);    /* 3 */
+    CapturedFrame*(POMREL_THISCALL* GetFrame)(struct AudioDecoder* self);          /* 4 */
+    double(POMREL_THISCALL* GetCurrentTime)(struct AudioDecoder* self);            /* 5 */
+    MediaStreamInfo*(POMREL_THISCALL* GetAudioInfo)(struct AudioDecoder* self);    /* 6 */
     AudioMediaFormat*(POMREL_THISCALL* GetMediaFormat)(struct AudioDecoder* self); /* 7 */
 } AudioDecoderVtbl;
 
@@ -357,16 +362,19 @@ POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, Close) == 1 * sizeof(void*), "Au
 POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, Open) == 2 * sizeof(void*), "AudioDecoder position 2");
 POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, SeekTime) == 3 * sizeof(void*), "AudioDecoder position 3");
 POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetFrame) == 4 * sizeof(void*), "AudioDecoder position 4");
-POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetCurrentTime) == 5 * sizeof(void*), "AudioDecoder position 5");
-POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetAudioInfo) == 6 * sizeof(void*), "AudioDecoder position 6");
-POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetMediaFormat) == 7 * sizeof(void*), "AudioDecoder position 7");
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetCurrentTime) == 5 * sizeof(void*),
+                     "AudioDecoder position 5");
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetAudioInfo) == 6 * sizeof(void*),
+                     "AudioDecoder position 6");
+POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetMediaFormat) == 7 * sizeof(void*),
+                     "AudioDecoder position 7");
 
 #ifdef __cplusplus
 /* The C++ view of the same table: one destructor slot, then the operations
  * in table order (GetMediaFormat, position 7, is the implementation's own).
  * Objects are destroyed through slot 0, never by delete. */
 class AudioDecoder {
-public:
+  public:
     virtual void* POMREL_THISCALL ScalarDeletingDestructor(unsigned int nFlags) = 0;
     virtual void POMREL_THISCALL Close() = 0;
     virtual int32_t POMREL_THISCALL Open(const PomrelWChar* pszPath, int32_t nUnused1, int32_t nUnused2) = 0;
@@ -375,7 +383,7 @@ public:
     virtual double POMREL_THISCALL(GetCurrentTime)() = 0;
     virtual MediaStreamInfo* POMREL_THISCALL GetAudioInfo() = 0;
 
-protected:
+  protected:
     AudioDecoder() = default;
     ~AudioDecoder() = default; /* not virtual: slot 0 is the only destructor slot */
 };

@@ -16,7 +16,8 @@
 #undef GetCurrentTime
 #endif
 
-const CLSID CLSID_NoYV12Filter = {0xD12E285B, 0x3B29, 0x4416, {0xBA, 0x8E, 0x79, 0xBD, 0x81, 0xD1, 0x93, 0xCC}};
+const CLSID CLSID_NoYV12Filter = {
+    0xD12E285B, 0x3B29, 0x4416, {0xBA, 0x8E, 0x79, 0xBD, 0x81, 0xD1, 0x93, 0xCC}};
 
 namespace {
 
@@ -61,12 +62,30 @@ void* POMREL_THISCALL CVideoFileDecoder::ScalarDeletingDestructor(unsigned int n
 void POMREL_THISCALL CVideoFileDecoder::Close() {
     m_llCurrentFrame = 0;
     if (m_pMediaControl) m_pMediaControl->Stop();  // result ignored: the graph goes away anyway
-    if (m_pGetFrame) { m_pGetFrame->Release(); m_pGetFrame = NULL; }
-    if (m_pGrabberFilter) { m_pGrabberFilter->Release(); m_pGrabberFilter = NULL; }
-    if (m_pNullRenderer) { m_pNullRenderer->Release(); m_pNullRenderer = NULL; }
-    if (m_pMediaControl) { m_pMediaControl->Release(); m_pMediaControl = NULL; }
-    if (m_pMediaSeeking) { m_pMediaSeeking->Release(); m_pMediaSeeking = NULL; }
-    if (m_pGraphBuilder) { m_pGraphBuilder->Release(); m_pGraphBuilder = NULL; }
+    if (m_pGetFrame) {
+        m_pGetFrame->Release();
+        m_pGetFrame = NULL;
+    }
+    if (m_pGrabberFilter) {
+        m_pGrabberFilter->Release();
+        m_pGrabberFilter = NULL;
+    }
+    if (m_pNullRenderer) {
+        m_pNullRenderer->Release();
+        m_pNullRenderer = NULL;
+    }
+    if (m_pMediaControl) {
+        m_pMediaControl->Release();
+        m_pMediaControl = NULL;
+    }
+    if (m_pMediaSeeking) {
+        m_pMediaSeeking->Release();
+        m_pMediaSeeking = NULL;
+    }
+    if (m_pGraphBuilder) {
+        m_pGraphBuilder->Release();
+        m_pGraphBuilder = NULL;
+    }
 }
 
 void CVideoFileDecoder::ReportStep(LPCWSTR pszStep) {
@@ -99,7 +118,8 @@ int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int3
         ReportStep(WTEXT("QueryInterface: IID_IMediaControl"));
         goto outcome;
     }
-    if (FAILED(m_pGraphBuilder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_pMediaSeeking))))
+    if (FAILED(
+            m_pGraphBuilder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_pMediaSeeking))))
         m_pMediaSeeking = NULL;  // seeking is optional; every use checks it
 
     try {
@@ -152,7 +172,8 @@ int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int3
             // A format block too short for the fields is read as no format.
             if (widthOffset != 0 && pmt->pbFormat != NULL && pmt->cbFormat >= widthOffset + 8) {
                 REFERENCE_TIME rtAvg = ReadAt<REFERENCE_TIME>(pmt->pbFormat, kAvgTimePerFrameOffset);
-                if (rtAvg <= 0) rtAvg = kDefaultAvgTimePerFrame;  // as the grabber does; keeps the rate finite
+                if (rtAvg <= 0)
+                    rtAvg = kDefaultAvgTimePerFrame;  // as the grabber does; keeps the rate finite
                 m_VideoFormat.dFrameRate = kUnitsPerSecond / static_cast<double>(rtAvg);
                 m_VideoFormat.nWidth = ReadAt<int32_t>(pmt->pbFormat, widthOffset);
                 m_VideoFormat.nHeight = ReadAt<int32_t>(pmt->pbFormat, widthOffset + 4);
@@ -169,7 +190,8 @@ int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int3
             m_VideoFormat.dwFlags |= POMREL_MEDIA_FLAG_PLAY_ONLY;
         } else {
             DWORD dwCaps = 0;
-            if (SUCCEEDED(m_pMediaSeeking->GetCapabilities(&dwCaps)) && (dwCaps & AM_SEEKING_CanSeekAbsolute) == 0)
+            if (SUCCEEDED(m_pMediaSeeking->GetCapabilities(&dwCaps)) &&
+                (dwCaps & AM_SEEKING_CanSeekAbsolute) == 0)
                 m_VideoFormat.dwFlags |= POMREL_MEDIA_FLAG_PLAY_ONLY;
         }
 

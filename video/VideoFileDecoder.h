@@ -20,7 +20,7 @@
 extern const CLSID CLSID_NoYV12Filter;
 
 class CVideoFileDecoder final : public VideoDecoder {
-public:
+  public:
     // Longest path Open accepts, in UTF-16 units without the terminator: the
     // path buffer that the host reads after the info block holds no more.
     static constexpr int kMaxPathUnits = POMREL_PATH_UNITS - 1;
@@ -67,7 +67,7 @@ public:
     void AdoptGraph(IGraphBuilder* pGraph);
     IGraphBuilder* Graph() const { return m_pGraphBuilder; }
 
-private:
+  private:
     // Destroyed only through slot 0.
     ~CVideoFileDecoder();
 

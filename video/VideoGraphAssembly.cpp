@@ -131,7 +131,8 @@ HRESULT CVideoFileDecoder::AddGetFrameFilter() {
         GetDirectionPin(m_pNullRenderer, PINDIR_INPUT, &pNullIn);
         // Without both pins the chain has no end; that is a failure, not a
         // graph that merely looks assembled.
-        hr = (pGrabberOut != NULL && pNullIn != NULL) ? m_pGraphBuilder->Connect(pGrabberOut, pNullIn) : E_FAIL;
+        hr = (pGrabberOut != NULL && pNullIn != NULL) ? m_pGraphBuilder->Connect(pGrabberOut, pNullIn)
+                                                      : E_FAIL;
         if (pGrabberOut != NULL) pGrabberOut->Release();
         if (pNullIn != NULL) pNullIn->Release();
         // Its only failure is a NULL argument, which cannot happen here.

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // Truncates towards zero; values outside the range (and NaN, as 0) saturate,
 // so that an absurd time or rate from the host cannot make the conversion
 // undefined.
@@ -37,7 +36,8 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 }  // namespace
 
 int32_t CVideoFileDecoder::FrameOfPosition(REFERENCE_TIME rtPosition) const {
-    return SaturateToInt32(static_cast<double>(rtPosition) * m_VideoFormat.dFrameRate / kUnitsPerSecond + 0.5);
+    return SaturateToInt32(static_cast<double>(rtPosition) * m_VideoFormat.dFrameRate / kUnitsPerSecond +
+                           0.5);
 }
 
 double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {

@@ -73,7 +73,8 @@ QuondaDescription* QUONDA_CDECL QuondaCreateDescription(void) {
     return pRecord ? &pRecord->pub : NULL;
 }
 
-QuondaProgram* QUONDA_CDECL QuondaAddProgram(QuondaDescription* pDescription, int32_t nNumber, int32_t nFlags) {
+QuondaProgram* QUONDA_CDECL QuondaAddProgram(QuondaDescription* pDescription, int32_t nNumber,
+                                             int32_t nFlags) {
     if (pDescription == NULL) return NULL;
     ProgramRecord* pProgram = NewZeroed<ProgramRecord>();
     if (pProgram == NULL) return NULL;
@@ -86,7 +87,8 @@ QuondaProgram* QUONDA_CDECL QuondaAddProgram(QuondaDescription* pDescription, in
     return &pProgram->pub;
 }
 
-QuondaStream* QUONDA_CDECL QuondaAddStream(QuondaProgram* pProgram, int32_t nKind, int32_t nCode, int32_t nFlags) {
+QuondaStream* QUONDA_CDECL QuondaAddStream(QuondaProgram* pProgram, int32_t nKind, int32_t nCode,
+                                           int32_t nFlags) {
     if (pProgram == NULL) return NULL;
     StreamRecord* pStream = NewZeroed<StreamRecord>();
     if (pStream == NULL) return NULL;

@@ -44,23 +44,23 @@ typedef struct QuondaDescription {
 
 // The public part of a program, 24 bytes.
 typedef struct QuondaProgram {
-    int32_t nNumber;         // 0: the program number given to QuondaAddProgram
-    int32_t nFlags;          // 4: the flags given to QuondaAddProgram (1: the default program)
-    uint8_t reserved08[8];   // 8: zero
-    double dDuration;        // 16: the program's duration in seconds
+    int32_t nNumber;        // 0: the program number given to QuondaAddProgram
+    int32_t nFlags;         // 4: the flags given to QuondaAddProgram (1: the default program)
+    uint8_t reserved08[8];  // 8: zero
+    double dDuration;       // 16: the program's duration in seconds
 } QuondaProgram;
 
 // The public part of a stream, 616 bytes. The format fields hold the decoder
 // format blocks of the plug-in that describes the file, byte for byte.
 typedef struct QuondaStream {
-    int32_t nKind;             // 0: QuondaStreamKind
-    int32_t nCode;             // 4: the stream code given to QuondaAddStream
-    uint32_t dwFourCC;         // 8: codec FOURCC, 0 if unknown
-    int32_t nFlags;            // 12: the flags given to QuondaAddStream
-    uint8_t reserved10[512];   // 16: zero
-    uint8_t VideoFormat[48];   // 528: video format block; zero for other kinds
-    uint8_t AudioFormat[32];   // 576: audio format block; zero for other kinds
-    double dDuration;          // 608: the stream's duration in seconds
+    int32_t nKind;            // 0: QuondaStreamKind
+    int32_t nCode;            // 4: the stream code given to QuondaAddStream
+    uint32_t dwFourCC;        // 8: codec FOURCC, 0 if unknown
+    int32_t nFlags;           // 12: the flags given to QuondaAddStream
+    uint8_t reserved10[512];  // 16: zero
+    uint8_t VideoFormat[48];  // 528: video format block; zero for other kinds
+    uint8_t AudioFormat[32];  // 576: audio format block; zero for other kinds
+    double dDuration;         // 608: the stream's duration in seconds
 } QuondaStream;
 
 #ifdef __cplusplus
@@ -92,15 +92,16 @@ typedef QuondaProgram*(QUONDA_CDECL* PFN_QuondaAddProgram)(QuondaDescription* pD
                                                            int32_t nFlags);
 // 103: a new stream at the end of the program's list, all other fields zero;
 // NULL for a NULL program or when out of memory.
-typedef QuondaStream*(QUONDA_CDECL* PFN_QuondaAddStream)(QuondaProgram* pProgram, int32_t nKind, int32_t nCode,
-                                                         int32_t nFlags);
+typedef QuondaStream*(QUONDA_CDECL* PFN_QuondaAddStream)(QuondaProgram* pProgram, int32_t nKind,
+                                                         int32_t nCode, int32_t nFlags);
 // 106: frees the description, its programs and their streams. 0 when freed;
 // -1 for NULL (nothing happens). Only descriptions made by ordinal 101.
 typedef int32_t(QUONDA_CDECL* PFN_QuondaFreeDescription)(QuondaDescription* pDescription);
 // 107: the number of programs; 0 for NULL.
 typedef int32_t(QUONDA_CDECL* PFN_QuondaGetProgramCount)(const QuondaDescription* pDescription);
 // 108: program nIndex (0-based, in the order added); NULL when out of range.
-typedef QuondaProgram*(QUONDA_CDECL* PFN_QuondaGetProgram)(const QuondaDescription* pDescription, int32_t nIndex);
+typedef QuondaProgram*(QUONDA_CDECL* PFN_QuondaGetProgram)(const QuondaDescription* pDescription,
+                                                           int32_t nIndex);
 // 109: the number of streams in the program; 0 for NULL.
 typedef int32_t(QUONDA_CDECL* PFN_QuondaGetStreamCount)(const QuondaProgram* pProgram);
 // 110: stream nIndex of the program (0-based, in the order added); NULL when out of range.
@@ -124,7 +125,8 @@ QUONDA_API QuondaStream* QUONDA_CDECL QuondaAddStream(QuondaProgram* pProgram, i
                                                       int32_t nFlags);
 QUONDA_API int32_t QUONDA_CDECL QuondaFreeDescription(QuondaDescription* pDescription);
 QUONDA_API int32_t QUONDA_CDECL QuondaGetProgramCount(const QuondaDescription* pDescription);
-QUONDA_API QuondaProgram* QUONDA_CDECL QuondaGetProgram(const QuondaDescription* pDescription, int32_t nIndex);
+QUONDA_API QuondaProgram* QUONDA_CDECL QuondaGetProgram(const QuondaDescription* pDescription,
+                                                        int32_t nIndex);
 QUONDA_API int32_t QUONDA_CDECL QuondaGetStreamCount(const QuondaProgram* pProgram);
 QUONDA_API QuondaStream* QUONDA_CDECL QuondaGetStream(const QuondaProgram* pProgram, int32_t nIndex);
 #ifdef __cplusplus

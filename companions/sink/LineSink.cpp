@@ -8,7 +8,8 @@
 void WriteMessageLine(const char* pszFileVariable, const WCHAR* pszMessage) {
     if (pszMessage == NULL) return;
     int cchMessage = lstrlenW(pszMessage);
-    if (cchMessage >= 2 && pszMessage[cchMessage - 2] == '\r' && pszMessage[cchMessage - 1] == '\n') cchMessage -= 2;
+    if (cchMessage >= 2 && pszMessage[cchMessage - 2] == '\r' && pszMessage[cchMessage - 1] == '\n')
+        cchMessage -= 2;
 
     std::string strLine;
     if (cchMessage > 0) {

@@ -10,24 +10,27 @@
 namespace pomrel {
 
 class CBasicAudioForward final : public IBasicAudio {
-public:
+  public:
     explicit CBasicAudioForward(CFilterGraph& graph) : m_graph(graph) {}
 
     POMREL_GRAPH_PART_IUNKNOWN
     POMREL_NO_DISPATCH
 
-#define POMREL_FWD_AUDIO(call) \
-    return ForwardToRenderer<IBasicAudio>(m_graph, IID_IBasicAudio, [&](IBasicAudio* pTarget) { return pTarget->call; })
+#define POMREL_FWD_AUDIO(call)                                      \
+    return ForwardToRenderer<IBasicAudio>(m_graph, IID_IBasicAudio, \
+                                          [&](IBasicAudio* pTarget) { return pTarget->call; })
 
     // IBasicAudio
     HRESULT STDMETHODCALLTYPE put_Volume(LONG lVolume) override { POMREL_FWD_AUDIO(put_Volume(lVolume)); }
     HRESULT STDMETHODCALLTYPE get_Volume(LONG* plVolume) override { POMREL_FWD_AUDIO(get_Volume(plVolume)); }
     HRESULT STDMETHODCALLTYPE put_Balance(LONG lBalance) override { POMREL_FWD_AUDIO(put_Balance(lBalance)); }
-    HRESULT STDMETHODCALLTYPE get_Balance(LONG* plBalance) override { POMREL_FWD_AUDIO(get_Balance(plBalance)); }
+    HRESULT STDMETHODCALLTYPE get_Balance(LONG* plBalance) override {
+        POMREL_FWD_AUDIO(get_Balance(plBalance));
+    }
 
 #undef POMREL_FWD_AUDIO
 
-private:
+  private:
     CFilterGraph& m_graph;
 };
 

@@ -14,13 +14,11 @@ namespace {
 typedef HRESULT (*PFN_CREATE)(IUnknown* pOuter, REFIID riid, void** ppv);
 
 class CStaticClassFactory final : public IClassFactory {
-public:
+  public:
     explicit CStaticClassFactory(PFN_CREATE pfnCreate) : m_pfnCreate(pfnCreate) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
         if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IClassFactory)) {
             *ppv = static_cast<IClassFactory*>(this);
             return S_OK;
@@ -31,13 +29,12 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override
-    {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override {
         return m_pfnCreate(pOuter, riid, ppv);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
-private:
+  private:
     PFN_CREATE m_pfnCreate;
 };
 
@@ -45,14 +42,13 @@ CStaticClassFactory g_filterGraphFactory(&CFilterGraph::CreateInstance);
 CStaticClassFactory g_systemClockFactory(&CSystemClock::CreateInstance);
 
 struct CRegistration {
-    CRegistration()
-    {
+    CRegistration() {
         DWORD dwCookie = 0;
         // A failure leaves the class unregistered; CoCreateInstance then says so.
-        CoRegisterClassObject(CLSID_FilterGraph, &g_filterGraphFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                              &dwCookie);
-        CoRegisterClassObject(CLSID_SystemClock, &g_systemClockFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                              &dwCookie);
+        CoRegisterClassObject(CLSID_FilterGraph, &g_filterGraphFactory, CLSCTX_INPROC_SERVER,
+                              REGCLS_MULTIPLEUSE, &dwCookie);
+        CoRegisterClassObject(CLSID_SystemClock, &g_systemClockFactory, CLSCTX_INPROC_SERVER,
+                              REGCLS_MULTIPLEUSE, &dwCookie);
     }
 };
 

@@ -9,24 +9,22 @@ namespace pomrel {
 
 template <class T>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
-    ComPtr(T* p) : m_p(p)  // takes a new reference
+    ComPtr(T* p)
+        : m_p(p)  // takes a new reference
     {
-        if (m_p)
-            m_p->AddRef();
+        if (m_p) m_p->AddRef();
     }
     ComPtr(const ComPtr& o) : ComPtr(o.m_p) {}
     ComPtr(ComPtr&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     ~ComPtr() { Reset(); }
-    ComPtr& operator=(ComPtr o) noexcept
-    {
+    ComPtr& operator=(ComPtr o) noexcept {
         std::swap(m_p, o.m_p);
         return *this;
     }
 
-    void Reset()
-    {
+    void Reset() {
         if (m_p) {
             T* p = m_p;
             m_p = nullptr;
@@ -34,8 +32,7 @@ public:
         }
     }
     // For out-parameters that hand over a reference.
-    T** Out()
-    {
+    T** Out() {
         Reset();
         return &m_p;
     }
@@ -43,24 +40,21 @@ public:
     T* Get() const { return m_p; }
     T* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
-    T* Detach()
-    {
+    T* Detach() {
         T* p = m_p;
         m_p = nullptr;
         return p;
     }
 
-private:
+  private:
     T* m_p = nullptr;
 };
 
 // QueryInterface into a ComPtr; empty when the object lacks the interface.
 template <class T, class U>
-ComPtr<T> QueryAs(U* pUnk, REFIID riid)
-{
+ComPtr<T> QueryAs(U* pUnk, REFIID riid) {
     ComPtr<T> p;
-    if (pUnk)
-        pUnk->QueryInterface(riid, p.OutVoid());
+    if (pUnk) pUnk->QueryInterface(riid, p.OutVoid());
     return p;
 }
 

@@ -12,7 +12,7 @@ namespace pomrel {
 class CFilterGraph;
 
 class CEnumFilters final : public IEnumFilters {
-public:
+  public:
     CEnumFilters(CFilterGraph& graph, ULONG ulVersion, size_t position);
 
     // IUnknown
@@ -26,7 +26,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reset() override;
     HRESULT STDMETHODCALLTYPE Clone(IEnumFilters** ppEnum) override;
 
-private:
+  private:
     ~CEnumFilters();
 
     volatile LONG m_cRef = 1;

@@ -29,7 +29,7 @@
 namespace pomrel {
 
 class CFilterGraph final : public IFilterGraph2, public IMediaFilter {
-public:
+  public:
     // One reference in *ppv. Aggregation is not supported.
     static HRESULT CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv);
 
@@ -102,7 +102,7 @@ public:
     HRESULT GetFilterAt(ULONG ulVersion, size_t index, IBaseFilter** ppFilter);
     ULONG Version();
 
-private:
+  private:
     CFilterGraph();
     ~CFilterGraph();
 

@@ -17,18 +17,15 @@ struct Registry {
 
 // Function-local so that registrations made by other libraries' static
 // constructors find it constructed.
-Registry& TheRegistry()
-{
+Registry& TheRegistry() {
     static Registry* pRegistry = new Registry;  // never destroyed: late unregistrations stay safe
     return *pRegistry;
 }
 
 }  // namespace
 
-HRESULT RegisterFilter(const FilterRegistration& entry)
-{
-    if (IsEqualGUID(entry.clsid, GUID_NULL))
-        return E_INVALIDARG;
+HRESULT RegisterFilter(const FilterRegistration& entry) {
+    if (IsEqualGUID(entry.clsid, GUID_NULL)) return E_INVALIDARG;
     Registry& reg = TheRegistry();
     std::lock_guard<std::mutex> lock(reg.mutex);
     for (FilterRegistration& e : reg.entries) {
@@ -41,52 +38,45 @@ HRESULT RegisterFilter(const FilterRegistration& entry)
     return S_OK;
 }
 
-HRESULT UnregisterFilter(REFCLSID clsid)
-{
+HRESULT UnregisterFilter(REFCLSID clsid) {
     Registry& reg = TheRegistry();
     std::lock_guard<std::mutex> lock(reg.mutex);
     auto it = std::find_if(reg.entries.begin(), reg.entries.end(),
                            [&](const FilterRegistration& e) { return IsEqualGUID(e.clsid, clsid); });
-    if (it == reg.entries.end())
-        return S_FALSE;
+    if (it == reg.entries.end()) return S_FALSE;
     reg.entries.erase(it);
     return S_OK;
 }
 
-bool FindRegisteredFilter(REFCLSID clsid, FilterRegistration* pEntry)
-{
+bool FindRegisteredFilter(REFCLSID clsid, FilterRegistration* pEntry) {
     Registry& reg = TheRegistry();
     std::lock_guard<std::mutex> lock(reg.mutex);
     for (const FilterRegistration& e : reg.entries) {
         if (IsEqualGUID(e.clsid, clsid)) {
-            if (pEntry)
-                *pEntry = e;
+            if (pEntry) *pEntry = e;
             return true;
         }
     }
     return false;
 }
 
-std::vector<FilterRegistration> SnapshotFilters()
-{
+std::vector<FilterRegistration> SnapshotFilters() {
     std::vector<FilterRegistration> copy;
     {
         Registry& reg = TheRegistry();
         std::lock_guard<std::mutex> lock(reg.mutex);
         copy = reg.entries;
     }
-    std::stable_sort(copy.begin(), copy.end(),
-                     [](const FilterRegistration& a, const FilterRegistration& b) { return a.dwMerit > b.dwMerit; });
+    std::stable_sort(copy.begin(), copy.end(), [](const FilterRegistration& a, const FilterRegistration& b) {
+        return a.dwMerit > b.dwMerit;
+    });
     return copy;
 }
 
-HRESULT CreateRegisteredFilter(const FilterRegistration& entry, IBaseFilter** ppFilter)
-{
-    if (!ppFilter)
-        return E_POINTER;
+HRESULT CreateRegisteredFilter(const FilterRegistration& entry, IBaseFilter** ppFilter) {
+    if (!ppFilter) return E_POINTER;
     *ppFilter = nullptr;
-    if (entry.factory)
-        return entry.factory(ppFilter);
+    if (entry.factory) return entry.factory(ppFilter);
     return CoCreateInstance(entry.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                             reinterpret_cast<void**>(ppFilter));
 }

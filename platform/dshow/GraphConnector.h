@@ -22,7 +22,7 @@ namespace pomrel {
 class CFilterGraph;
 
 class CGraphConnector {
-public:
+  public:
     explicit CGraphConnector(CFilterGraph& graph);
 
     HRESULT Connect(IPin* pOut, IPin* pIn);
@@ -32,7 +32,7 @@ public:
     HRESULT RenderFile(LPCWSTR pszFile);
     HRESULT AddSourceFilter(LPCWSTR pszFile, LPCWSTR pszName, IBaseFilter** ppFilter);
 
-private:
+  private:
     bool ConnectVia(IPin* pOut, IPin* pIn, int depth);
     bool ConnectThrough(IBaseFilter* pFilter, IPin* pOut, IPin* pIn, int depth);
     HRESULT RenderPin(IPin* pOut, int depth);

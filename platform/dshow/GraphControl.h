@@ -18,7 +18,7 @@
 namespace pomrel {
 
 class CGraphControl final : public IMediaControl {
-public:
+  public:
     explicit CGraphControl(CFilterGraph& graph) : m_graph(graph) {}
 
     POMREL_GRAPH_PART_IUNKNOWN
@@ -57,7 +57,7 @@ public:
     void OnFilterRemoving(IBaseFilter* pFilter);
     void Shutdown();
 
-private:
+  private:
     void EnsureClock();
     ComPtr<IReferenceClock> ChooseDefaultClock();
     void DistributeClock();
@@ -66,7 +66,7 @@ private:
     CFilterGraph& m_graph;
     std::atomic<FILTER_STATE> m_state{State_Stopped};
     ComPtr<IReferenceClock> m_pClock;
-    bool m_bClockChosen = false;  // m_pClock (maybe NULL) is the one to use
+    bool m_bClockChosen = false;    // m_pClock (maybe NULL) is the one to use
     bool m_bClockExplicit = false;  // set by SetSyncSource, kept until SetDefaultSyncSource
     REFERENCE_TIME m_rtStart = 0;
     REFERENCE_TIME m_rtPausedStream = 0;  // stream time when the graph last paused from running

@@ -20,7 +20,7 @@
 namespace pomrel {
 
 class CGraphEvents final : public IMediaEventEx, public IMediaEventSink {
-public:
+  public:
     explicit CGraphEvents(CFilterGraph& graph);
     ~CGraphEvents();
 
@@ -56,7 +56,7 @@ public:
     void SetRenderers(const std::vector<IBaseFilter*>& renderers);
     void ResetCompletion();
 
-private:
+  private:
     struct Event {
         LONG lCode;
         LONG_PTR lParam1;

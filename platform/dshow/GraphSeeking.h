@@ -25,7 +25,7 @@
 namespace pomrel {
 
 class CGraphSeeking final : public IMediaSeeking {
-public:
+  public:
     explicit CGraphSeeking(CFilterGraph& graph) : m_graph(graph) {}
 
     POMREL_GRAPH_PART_IUNKNOWN
@@ -53,7 +53,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetRate(double* pdRate) override;
     HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* pllPreroll) override;
 
-private:
+  private:
     // The IMediaSeeking of every renderer that has one (graph lock held).
     std::vector<ComPtr<IMediaSeeking>> RendererSeekers();
     // Calls fn on every renderer and combines the results as described above.

@@ -13,11 +13,9 @@ class CFilterGraph;
 ComPtr<IUnknown> FindFilterInterface(CFilterGraph& graph, REFIID riid);
 
 template <class I, class Fn>
-HRESULT ForwardToRenderer(CFilterGraph& graph, REFIID riid, Fn&& fn)
-{
+HRESULT ForwardToRenderer(CFilterGraph& graph, REFIID riid, Fn&& fn) {
     ComPtr<IUnknown> pUnk = FindFilterInterface(graph, riid);
-    if (!pUnk)
-        return E_NOINTERFACE;
+    if (!pUnk) return E_NOINTERFACE;
     return fn(static_cast<I*>(static_cast<void*>(pUnk.Get())));
 }
 

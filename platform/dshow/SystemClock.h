@@ -15,7 +15,7 @@
 namespace pomrel {
 
 class CSystemClock final : public IReferenceClock {
-public:
+  public:
     // One reference in *ppv. Aggregation is not supported.
     static HRESULT CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv);
 
@@ -28,8 +28,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* pTime) override;
     // E_POINTER without a cookie; E_INVALIDARG for a NULL event or when
     // rtBaseTime + rtStreamTime <= 0. A time already reached signals at once.
-    HRESULT STDMETHODCALLTYPE AdviseTime(REFERENCE_TIME rtBaseTime, REFERENCE_TIME rtStreamTime, HEVENT hEvent,
-                                         DWORD_PTR* pdwAdviseCookie) override;
+    HRESULT STDMETHODCALLTYPE AdviseTime(REFERENCE_TIME rtBaseTime, REFERENCE_TIME rtStreamTime,
+                                         HEVENT hEvent, DWORD_PTR* pdwAdviseCookie) override;
     // E_POINTER without a cookie; E_INVALIDARG for a NULL semaphore, a start
     // <= 0 or a period <= 0. Signalled at the start and once per period; the
     // layer has no semaphores, so the handle is an event (see SignalAdvise).
@@ -42,7 +42,7 @@ public:
     // The clock's time without a COM call (monotonic, 100 ns).
     static REFERENCE_TIME Now();
 
-private:
+  private:
     CSystemClock();
     ~CSystemClock();
 

@@ -17,7 +17,7 @@
 struct ISourcePacket;
 
 class CAudioDecoderFilter : public CTransformFilter {
-public:
+  public:
     static HRESULT Create(IBaseFilter** ppFilter);
 
     ~CAudioDecoderFilter() override;
@@ -37,13 +37,13 @@ public:
     // From stopped: the codec starts afresh, as the source restarts its data.
     HRESULT StartStreaming() override;
 
-protected:
+  protected:
     CAudioDecoderFilter(LPCWSTR pName, REFCLSID clsid);
     // Optional: TRUE for the format tags this class decodes. Default: every
     // tag but PCM, IEEE float and Windows Media audio.
     virtual bool TakesFormatTag(DWORD dwTag) const;
 
-private:
+  private:
     // Decodes what the codec has ready and delivers it.
     HRESULT DeliverSound();
     HRESULT DeliverPcm(const uint8_t* pData, size_t cb, REFERENCE_TIME rtStart);

@@ -7,7 +7,7 @@
 #include "DiscardRenderer.h"
 
 class CAudioRendererFilter : public CDiscardRenderer, public IBasicAudio {
-public:
+  public:
     static HRESULT Create(IBaseFilter** ppFilter);
 
     DECLARE_IUNKNOWN
@@ -19,7 +19,8 @@ public:
     // IDispatch: not implemented.
     STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
     STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                               DISPID* rgDispId) override;
     STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
@@ -29,7 +30,7 @@ public:
     STDMETHODIMP put_Balance(LONG lBalance) override;
     STDMETHODIMP get_Balance(LONG* plBalance) override;
 
-private:
+  private:
     explicit CAudioRendererFilter(HRESULT* phr);
 
     std::atomic<LONG> m_lVolume{0};

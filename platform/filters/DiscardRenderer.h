@@ -11,7 +11,7 @@
 #include <atomic>
 
 class CDiscardRenderer : public CBaseRenderer, public IRenderedData {
-public:
+  public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
@@ -23,10 +23,10 @@ public:
     LONGLONG STDMETHODCALLTYPE RenderedBytes() override { return m_cbBytes; }
     void STDMETHODCALLTYPE SetCallback(RenderedDataCallback pfn, void* pContext) override;
 
-protected:
+  protected:
     CDiscardRenderer(REFCLSID clsid, LPCWSTR pName, HRESULT* phr);
 
-private:
+  private:
     std::atomic<LONGLONG> m_cSamples{0};
     std::atomic<LONGLONG> m_cbBytes{0};
     RenderedDataCallback m_pfnCallback = nullptr;

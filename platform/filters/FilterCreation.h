@@ -9,10 +9,8 @@
 // its constructor reported. On success *ppFilter holds the only reference;
 // otherwise the object is gone and the failure is returned.
 template <class Filter>
-HRESULT HandOutFilter(Filter* pFilter, HRESULT hrMade, IBaseFilter** ppFilter)
-{
-    if (!pFilter)
-        return E_OUTOFMEMORY;
+HRESULT HandOutFilter(Filter* pFilter, HRESULT hrMade, IBaseFilter** ppFilter) {
+    if (!pFilter) return E_OUTOFMEMORY;
     pFilter->NonDelegatingAddRef();
     HRESULT hr = hrMade;
     if (SUCCEEDED(hr))

@@ -16,50 +16,38 @@ constexpr size_t kRefillBytes = kMaxBytes / 8;
 
 }  // namespace
 
-CPacketQueue::~CPacketQueue()
-{
+CPacketQueue::~CPacketQueue() {
     FreeItems();
     FreeSpent();
 }
 
-void CPacketQueue::FreeItems()
-{
-    for (size_t i = 0; i < m_cItems; ++i)
-        Free(&m_ring[(m_iFront + i) % m_ring.size()]);
+void CPacketQueue::FreeItems() {
+    for (size_t i = 0; i < m_cItems; ++i) Free(&m_ring[(m_iFront + i) % m_ring.size()]);
     m_iFront = 0;
     m_cItems = 0;
     m_cbQueued = 0;
 }
 
-void CPacketQueue::FreeSpent()
-{
-    for (AVPacket*& pPacket : m_spent)
-        av_packet_free(&pPacket);
+void CPacketQueue::FreeSpent() {
+    for (AVPacket*& pPacket : m_spent) av_packet_free(&pPacket);
     m_spent.clear();
 }
 
-void CPacketQueue::Free(Item* pItem)
-{
-    av_packet_free(&pItem->pPacket);
-}
+void CPacketQueue::Free(Item* pItem) { av_packet_free(&pItem->pPacket); }
 
-size_t CPacketQueue::Bytes(const Item& item)
-{
+size_t CPacketQueue::Bytes(const Item& item) {
     return item.pPacket ? static_cast<size_t>(item.pPacket->size) : 0;
 }
 
-bool CPacketQueue::HasRoom(size_t cb, bool bRefill) const
-{
+bool CPacketQueue::HasRoom(size_t cb, bool bRefill) const {
     // Always room for one item, however large.
-    if (m_cItems == 0)
-        return true;
+    if (m_cItems == 0) return true;
     const size_t cMax = bRefill ? kMaxItems - kRefillItems : kMaxItems;
     const size_t cbMax = bRefill ? kMaxBytes - kRefillBytes : kMaxBytes;
     return m_cItems < cMax && m_cbQueued + cb <= cbMax;
 }
 
-bool CPacketQueue::Push(Item item, std::vector<AVPacket*>* pSpent)
-{
+bool CPacketQueue::Push(Item item, std::vector<AVPacket*>* pSpent) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_spent.empty()) {
         if (pSpent) {
@@ -70,8 +58,7 @@ bool CPacketQueue::Push(Item item, std::vector<AVPacket*>* pSpent)
             std::vector<AVPacket*> spent;
             spent.swap(m_spent);
             lock.unlock();
-            for (AVPacket*& pPacket : spent)
-                av_packet_free(&pPacket);
+            for (AVPacket*& pPacket : spent) av_packet_free(&pPacket);
             lock.lock();
         }
     }
@@ -86,44 +73,36 @@ bool CPacketQueue::Push(Item item, std::vector<AVPacket*>* pSpent)
         Free(&item);
         return false;
     }
-    if (m_ring.empty())
-        m_ring.resize(kMaxItems);
+    if (m_ring.empty()) m_ring.resize(kMaxItems);
     m_cbQueued += cb;
     m_ring[(m_iFront + m_cItems) % m_ring.size()] = item;
     ++m_cItems;
-    if (m_bConsumerWaiting)
-        m_cvItems.notify_one();
+    if (m_bConsumerWaiting) m_cvItems.notify_one();
     return true;
 }
 
-bool CPacketQueue::Pop(Item* pItem)
-{
+bool CPacketQueue::Pop(Item* pItem) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_bBusy = false;
-    if (m_cIdleWaiters > 0)
-        m_cvIdle.notify_all();
+    if (m_cIdleWaiters > 0) m_cvIdle.notify_all();
     if (!m_bStopped && (m_bFlushing || m_cItems == 0)) {
         m_bConsumerWaiting = true;
         m_cvItems.wait(lock, [&] { return m_bStopped || (!m_bFlushing && m_cItems > 0); });
         m_bConsumerWaiting = false;
     }
-    if (m_bStopped)
-        return false;
+    if (m_bStopped) return false;
     *pItem = m_ring[m_iFront];
     m_ring[m_iFront] = Item();
     m_iFront = (m_iFront + 1) % m_ring.size();
     --m_cItems;
     m_cbQueued -= Bytes(*pItem);
     m_bBusy = true;
-    if (m_bProducerWaiting && HasRoom(m_cbProducerItem, true))
-        m_cvRoom.notify_one();
+    if (m_bProducerWaiting && HasRoom(m_cbProducerItem, true)) m_cvRoom.notify_one();
     return true;
 }
 
-void CPacketQueue::Recycle(Item* pItem)
-{
-    if (!pItem->pPacket)
-        return;
+void CPacketQueue::Recycle(Item* pItem) {
+    if (!pItem->pPacket) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // Stopped, the producer may be gone: nobody would take it back.
@@ -136,23 +115,20 @@ void CPacketQueue::Recycle(Item* pItem)
     Free(pItem);
 }
 
-void CPacketQueue::BeginFlush()
-{
+void CPacketQueue::BeginFlush() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bFlushing = true;
     FreeItems();
     m_cvRoom.notify_all();
 }
 
-void CPacketQueue::EndFlush()
-{
+void CPacketQueue::EndFlush() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bFlushing = false;
     m_cvItems.notify_all();
 }
 
-void CPacketQueue::Stop()
-{
+void CPacketQueue::Stop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bStopped = true;
     m_cvItems.notify_all();
@@ -160,8 +136,7 @@ void CPacketQueue::Stop()
     m_cvIdle.notify_all();
 }
 
-void CPacketQueue::Reset()
-{
+void CPacketQueue::Reset() {
     std::lock_guard<std::mutex> lock(m_mutex);
     FreeItems();
     FreeSpent();
@@ -170,16 +145,13 @@ void CPacketQueue::Reset()
     m_bBusy = false;
 }
 
-void CPacketQueue::SetBusy(bool bBusy)
-{
+void CPacketQueue::SetBusy(bool bBusy) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bBusy = bBusy;
-    if (!bBusy && m_cIdleWaiters > 0)
-        m_cvIdle.notify_all();
+    if (!bBusy && m_cIdleWaiters > 0) m_cvIdle.notify_all();
 }
 
-void CPacketQueue::WaitIdle()
-{
+void CPacketQueue::WaitIdle() {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_cIdleWaiters;
     m_cvIdle.wait(lock, [&] { return !m_bBusy || m_bStopped; });

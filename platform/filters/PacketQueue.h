@@ -30,13 +30,13 @@
 struct AVPacket;
 
 class CPacketQueue {
-public:
+  public:
     enum class Kind { Packet, NewSegment, EndOfStream };
     struct Item {
         Kind kind = Kind::Packet;
         AVPacket* pPacket = nullptr;  // owned by the item (Packet)
         bool bHaveTime = false;
-        REFERENCE_TIME rtStart = 0;   // Packet: sample times; NewSegment: segment start and stop
+        REFERENCE_TIME rtStart = 0;  // Packet: sample times; NewSegment: segment start and stop
         REFERENCE_TIME rtStop = 0;
         bool bPreroll = false;
     };
@@ -69,7 +69,7 @@ public:
 
     static void Free(Item* pItem);
 
-private:
+  private:
     static size_t Bytes(const Item& item);
     void FreeSpent();
     void FreeItems();

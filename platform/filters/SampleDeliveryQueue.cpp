@@ -3,15 +3,10 @@
 #include <system_error>
 #include <utility>
 
-CSampleDeliveryQueue::~CSampleDeliveryQueue()
-{
-    Stop();
-}
+CSampleDeliveryQueue::~CSampleDeliveryQueue() { Stop(); }
 
-HRESULT CSampleDeliveryQueue::Start(IPin* pPin, IMemInputPin* pInput)
-{
-    if (!pPin || !pInput)
-        return E_POINTER;
+HRESULT CSampleDeliveryQueue::Start(IPin* pPin, IMemInputPin* pInput) {
+    if (!pPin || !pInput) return E_POINTER;
     Stop();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -32,8 +27,7 @@ HRESULT CSampleDeliveryQueue::Start(IPin* pPin, IMemInputPin* pInput)
             m_bStopping = true;
             m_cv.notify_all();
         }
-        if (m_fillThread.joinable())
-            m_fillThread.join();
+        if (m_fillThread.joinable()) m_fillThread.join();
         m_pPin->Release();
         m_pInput->Release();
         m_pPin = nullptr;
@@ -45,13 +39,11 @@ HRESULT CSampleDeliveryQueue::Start(IPin* pPin, IMemInputPin* pInput)
     return S_OK;
 }
 
-void CSampleDeliveryQueue::Stop()
-{
+void CSampleDeliveryQueue::Stop() {
     std::deque<Item> toFill, toDeliver;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_bStarted)
-            return;
+        if (!m_bStarted) return;
         m_bStopping = true;
         toFill.swap(m_toFill);
         toDeliver.swap(m_toDeliver);
@@ -73,58 +65,45 @@ void CSampleDeliveryQueue::Stop()
     m_pInput = nullptr;
 }
 
-bool CSampleDeliveryQueue::IsStarted() const
-{
+bool CSampleDeliveryQueue::IsStarted() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bStarted;
 }
 
-void CSampleDeliveryQueue::TakeData(std::deque<Item>* pFrom, std::deque<Item>* pTo)
-{
+void CSampleDeliveryQueue::TakeData(std::deque<Item>* pFrom, std::deque<Item>* pTo) {
     std::deque<Item> kept;
-    for (Item& item : *pFrom)
-        (item.kind == Kind::NewSegment ? kept : *pTo).push_back(std::move(item));
+    for (Item& item : *pFrom) (item.kind == Kind::NewSegment ? kept : *pTo).push_back(std::move(item));
     pFrom->swap(kept);
 }
 
-void CSampleDeliveryQueue::Drop(std::deque<Item>* pItems)
-{
+void CSampleDeliveryQueue::Drop(std::deque<Item>* pItems) {
     for (Item& item : *pItems) {
-        if (item.pSample)
-            item.pSample->Release();
+        if (item.pSample) item.pSample->Release();
     }
     pItems->clear();  // the jobs too, and what they hold
 }
 
-HRESULT CSampleDeliveryQueue::Post(Item item)
-{
+HRESULT CSampleDeliveryQueue::Post(Item item) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_bStarted || m_bStopping)
-        return VFW_E_WRONG_STATE;
+    if (!m_bStarted || m_bStopping) return VFW_E_WRONG_STATE;
     // A segment is no data: it passes a flush, as it would going straight downstream.
-    if (m_bFlushing && item.kind != Kind::NewSegment)
-        return S_FALSE;
-    if (item.kind == Kind::Sample && m_hrReceive != S_OK)
-        return m_hrReceive;
-    if (item.pSample)
-        item.pSample->AddRef();
+    if (m_bFlushing && item.kind != Kind::NewSegment) return S_FALSE;
+    if (item.kind == Kind::Sample && m_hrReceive != S_OK) return m_hrReceive;
+    if (item.pSample) item.pSample->AddRef();
     m_toFill.push_back(std::move(item));
     m_cv.notify_all();
     return S_OK;
 }
 
-HRESULT CSampleDeliveryQueue::Receive(IMediaSample* pSample, FillJob job)
-{
-    if (!pSample)
-        return E_POINTER;
+HRESULT CSampleDeliveryQueue::Receive(IMediaSample* pSample, FillJob job) {
+    if (!pSample) return E_POINTER;
     Item item;
     item.pSample = pSample;
     item.job = std::move(job);
     return Post(std::move(item));
 }
 
-HRESULT CSampleDeliveryQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
-{
+HRESULT CSampleDeliveryQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
     Item item;
     item.kind = Kind::NewSegment;
     item.tStart = tStart;
@@ -133,21 +112,18 @@ HRESULT CSampleDeliveryQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME t
     return Post(std::move(item));
 }
 
-HRESULT CSampleDeliveryQueue::EndOfStream()
-{
+HRESULT CSampleDeliveryQueue::EndOfStream() {
     Item item;
     item.kind = Kind::EndOfStream;
     return Post(std::move(item));
 }
 
-HRESULT CSampleDeliveryQueue::BeginFlush()
-{
+HRESULT CSampleDeliveryQueue::BeginFlush() {
     std::deque<Item> toFill, toDeliver;
     IPin* pPin = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_bStarted)
-            return VFW_E_WRONG_STATE;
+        if (!m_bStarted) return VFW_E_WRONG_STATE;
         m_bFlushing = true;
         TakeData(&m_toFill, &toFill);
         TakeData(&m_toDeliver, &toDeliver);
@@ -161,13 +137,11 @@ HRESULT CSampleDeliveryQueue::BeginFlush()
     return hr;
 }
 
-HRESULT CSampleDeliveryQueue::EndFlush()
-{
+HRESULT CSampleDeliveryQueue::EndFlush() {
     IPin* pPin = nullptr;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_bStarted)
-            return VFW_E_WRONG_STATE;
+        if (!m_bStarted) return VFW_E_WRONG_STATE;
         // Downstream is flushing, so a Receive of the delivery thread returns;
         // what is left are segments, delivered before the end of the flush.
         m_cv.wait(lock, [&] {
@@ -184,13 +158,11 @@ HRESULT CSampleDeliveryQueue::EndFlush()
     return hr;
 }
 
-void CSampleDeliveryQueue::FillMain()
-{
+void CSampleDeliveryQueue::FillMain() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_cv.wait(lock, [&] { return m_bStopping || !m_toFill.empty(); });
-        if (m_bStopping)
-            return;
+        if (m_bStopping) return;
         Item item = std::move(m_toFill.front());
         m_toFill.pop_front();
         bool bKeep = true;
@@ -215,13 +187,11 @@ void CSampleDeliveryQueue::FillMain()
     }
 }
 
-void CSampleDeliveryQueue::DeliveryMain()
-{
+void CSampleDeliveryQueue::DeliveryMain() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_cv.wait(lock, [&] { return m_bStopping || !m_toDeliver.empty(); });
-        if (m_bStopping)
-            return;
+        if (m_bStopping) return;
         Item item = std::move(m_toDeliver.front());
         m_toDeliver.pop_front();
         m_bDelivering = true;
@@ -229,22 +199,22 @@ void CSampleDeliveryQueue::DeliveryMain()
 
         HRESULT hr = S_OK;
         switch (item.kind) {
-        case Kind::Sample:
-            hr = m_pInput->Receive(item.pSample);
-            item.pSample->Release();
-            break;
-        case Kind::NewSegment:
-            m_pPin->NewSegment(item.tStart, item.tStop, item.dRate);  // downstream's answer changes nothing here
-            break;
-        case Kind::EndOfStream:
-            m_pPin->EndOfStream();  // nor does this one
-            break;
+            case Kind::Sample:
+                hr = m_pInput->Receive(item.pSample);
+                item.pSample->Release();
+                break;
+            case Kind::NewSegment:
+                m_pPin->NewSegment(item.tStart, item.tStop,
+                                   item.dRate);  // downstream's answer changes nothing here
+                break;
+            case Kind::EndOfStream:
+                m_pPin->EndOfStream();  // nor does this one
+                break;
         }
 
         lock.lock();
         m_bDelivering = false;
-        if (item.kind == Kind::Sample && hr != S_OK && m_hrReceive == S_OK && !m_bFlushing)
-            m_hrReceive = hr;
+        if (item.kind == Kind::Sample && hr != S_OK && m_hrReceive == S_OK && !m_bFlushing) m_hrReceive = hr;
         m_cv.notify_all();
     }
 }

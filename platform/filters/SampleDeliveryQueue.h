@@ -27,7 +27,7 @@
 #include <thread>
 
 class CSampleDeliveryQueue {
-public:
+  public:
     // Fills the sample on the fill thread; FALSE drops it.
     using FillJob = std::function<bool(IMediaSample*)>;
 
@@ -56,7 +56,7 @@ public:
     HRESULT BeginFlush();
     HRESULT EndFlush();
 
-private:
+  private:
     enum class Kind { Sample, NewSegment, EndOfStream };
     struct Item {
         Kind kind = Kind::Sample;

@@ -10,10 +10,10 @@ using pomrel::ffmpeg::StreamType;
 
 namespace {
 
-std::string Utf8(const std::u16string& s)
-{
+std::string Utf8(const std::u16string& s) {
     std::string out;
-    int cb = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    int cb =
+        WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
     if (cb > 0) {
         out.resize(cb);
         WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), &out[0], cb, nullptr, nullptr);
@@ -23,12 +23,10 @@ std::string Utf8(const std::u16string& s)
 
 }  // namespace
 
-HRESULT CSourceFilter::Create(REFCLSID clsid, IBaseFilter** ppFilter)
-{
+HRESULT CSourceFilter::Create(REFCLSID clsid, IBaseFilter** ppFilter) {
     HRESULT hr = S_OK;
     CSourceFilter* pFilter = new (std::nothrow) CSourceFilter(clsid, &hr);
-    if (!pFilter)
-        return E_OUTOFMEMORY;
+    if (!pFilter) return E_OUTOFMEMORY;
     pFilter->NonDelegatingAddRef();
     if (SUCCEEDED(hr))
         hr = pFilter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
@@ -37,17 +35,11 @@ HRESULT CSourceFilter::Create(REFCLSID clsid, IBaseFilter** ppFilter)
 }
 
 CSourceFilter::CSourceFilter(REFCLSID clsid, HRESULT* phr)
-    : CBaseFilter(WTEXT("CSourceFilter"), nullptr, &m_csFilter, clsid, phr)
-{
-}
+    : CBaseFilter(WTEXT("CSourceFilter"), nullptr, &m_csFilter, clsid, phr) {}
 
-CSourceFilter::~CSourceFilter()
-{
-    StopThread();
-}
+CSourceFilter::~CSourceFilter() { StopThread(); }
 
-STDMETHODIMP CSourceFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
+STDMETHODIMP CSourceFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (IsEqualGUID(riid, IID_IFileSourceFilter))
         return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
@@ -56,16 +48,12 @@ STDMETHODIMP CSourceFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 // ---------------------------------------------------------------------------
 // IFileSourceFilter
 
-STDMETHODIMP CSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /*pmt*/)
-{
-    if (!pszFileName)
-        return E_POINTER;
+STDMETHODIMP CSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /*pmt*/) {
+    if (!pszFileName) return E_POINTER;
     CAutoLock lock(&m_csFilter);
-    if (m_demuxer.IsOpen())
-        return E_UNEXPECTED;
+    if (m_demuxer.IsOpen()) return E_UNEXPECTED;
     std::u16string path = pszFileName;
-    if (m_demuxer.Open(Utf8(path)) < 0)
-        return VFW_E_UNKNOWN_FILE_TYPE;
+    if (m_demuxer.Open(Utf8(path)) < 0) return VFW_E_UNKNOWN_FILE_TYPE;
     // ASF belongs to the reader's class ID, everything else to ours.
     if (m_demuxer.IsAsf() != (IsEqualGUID(m_clsid, CLSID_PomrelWmReader) != 0)) {
         m_demuxer.Close();
@@ -74,15 +62,14 @@ STDMETHODIMP CSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /*p
     int cVideo = 0, cAudio = 0;
     for (unsigned i = 0; i < m_demuxer.StreamCount(); ++i) {
         StreamType type;
-        if (!pomrel::ffmpeg::DescribeStream(m_demuxer.Stream(i), &type))
-            continue;
+        if (!pomrel::ffmpeg::DescribeStream(m_demuxer.Stream(i), &type)) continue;
         bool bVideo = IsEqualGUID(type.majortype, MEDIATYPE_Video) != 0;
         int n = bVideo ? ++cVideo : ++cAudio;
         std::u16string name = bVideo ? u"Video" : u"Audio";
-        if (n > 1)
-            name += u" " + std::u16string(1, static_cast<char16_t>(u'0' + (n % 10)));
+        if (n > 1) name += u" " + std::u16string(1, static_cast<char16_t>(u'0' + (n % 10)));
         HRESULT hr = S_OK;
-        m_pins.emplace_back(new CSourceOutputPin(this, &m_csFilter, &hr, name.c_str(), static_cast<int>(i), type));
+        m_pins.emplace_back(
+            new CSourceOutputPin(this, &m_csFilter, &hr, name.c_str(), static_cast<int>(i), type));
         if (FAILED(hr)) {
             m_pins.clear();
             m_demuxer.Close();
@@ -98,28 +85,23 @@ STDMETHODIMP CSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /*p
     // reading thread uses.
     m_llDuration = m_demuxer.Duration();
     m_dwCapabilities = AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos;
-    if (m_llDuration > 0)
-        m_dwCapabilities |= AM_SEEKING_CanGetDuration;
+    if (m_llDuration > 0) m_dwCapabilities |= AM_SEEKING_CanGetDuration;
     if (m_demuxer.CanSeek())
-        m_dwCapabilities |= AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards;
+        m_dwCapabilities |=
+            AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards;
     IncrementPinVersion();
     return S_OK;
 }
 
-STDMETHODIMP CSourceFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt)
-{
-    if (!ppszFileName)
-        return E_POINTER;
+STDMETHODIMP CSourceFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
+    if (!ppszFileName) return E_POINTER;
     CAutoLock lock(&m_csFilter);
     *ppszFileName = nullptr;
-    if (pmt)
-        std::memset(pmt, 0, sizeof(*pmt));
-    if (m_path.empty())
-        return E_FAIL;
+    if (pmt) std::memset(pmt, 0, sizeof(*pmt));
+    if (m_path.empty()) return E_FAIL;
     size_t cb = (m_path.size() + 1) * sizeof(WCHAR);
     *ppszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc(cb));
-    if (!*ppszFileName)
-        return E_OUTOFMEMORY;
+    if (!*ppszFileName) return E_OUTOFMEMORY;
     std::memcpy(*ppszFileName, m_path.c_str(), cb);
     if (pmt) {
         pmt->majortype = MEDIATYPE_Stream;
@@ -131,35 +113,25 @@ STDMETHODIMP CSourceFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pm
 // ---------------------------------------------------------------------------
 // CBaseFilter
 
-int CSourceFilter::GetPinCount()
-{
-    return static_cast<int>(m_pins.size());
-}
+int CSourceFilter::GetPinCount() { return static_cast<int>(m_pins.size()); }
 
-CBasePin* CSourceFilter::GetPin(int n)
-{
-    return n >= 0 && n < GetPinCount() ? m_pins[n].get() : nullptr;
-}
+CBasePin* CSourceFilter::GetPin(int n) { return n >= 0 && n < GetPinCount() ? m_pins[n].get() : nullptr; }
 
-STDMETHODIMP CSourceFilter::Pause()
-{
+STDMETHODIMP CSourceFilter::Pause() {
     CAutoLock lock(&m_csFilter);
     bool bWasStopped = m_State == State_Stopped;
     HRESULT hr = CBaseFilter::Pause();
-    if (SUCCEEDED(hr) && bWasStopped)
-        StartThread();
+    if (SUCCEEDED(hr) && bWasStopped) StartThread();
     return hr;
 }
 
-STDMETHODIMP CSourceFilter::Stop()
-{
+STDMETHODIMP CSourceFilter::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStopRequest = true;
         m_cv.notify_all();
     }
-    for (auto& pin : m_pins)
-        pin->StopQueue();
+    for (auto& pin : m_pins) pin->StopQueue();
     // Decommitting the allocators releases a thread waiting for a buffer.
     HRESULT hr = CBaseFilter::Stop();
     StopThread();
@@ -169,42 +141,29 @@ STDMETHODIMP CSourceFilter::Stop()
 // ---------------------------------------------------------------------------
 // Positions
 
-DWORD CSourceFilter::Capabilities() const
-{
-    return m_dwCapabilities;
-}
+DWORD CSourceFilter::Capabilities() const { return m_dwCapabilities; }
 
-LONGLONG CSourceFilter::Duration() const
-{
-    return m_llDuration;
-}
+LONGLONG CSourceFilter::Duration() const { return m_llDuration; }
 
-LONGLONG CSourceFilter::CurrentPosition()
-{
+LONGLONG CSourceFilter::CurrentPosition() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_rtSeek;
 }
 
-LONGLONG CSourceFilter::StopPosition()
-{
+LONGLONG CSourceFilter::StopPosition() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_rtStop >= 0)
-        return m_rtStop;
+    if (m_rtStop >= 0) return m_rtStop;
     return std::max<LONGLONG>(m_llDuration, 0);
 }
 
-HRESULT CSourceFilter::SetPositions(const LONGLONG* pCurrent, const LONGLONG* pStop)
-{
+HRESULT CSourceFilter::SetPositions(const LONGLONG* pCurrent, const LONGLONG* pStop) {
     std::lock_guard<std::mutex> seekLock(m_csSeek);
-    if (pCurrent && !(m_dwCapabilities & AM_SEEKING_CanSeekAbsolute))
-        return E_NOTIMPL;
+    if (pCurrent && !(m_dwCapabilities & AM_SEEKING_CanSeekAbsolute)) return E_NOTIMPL;
     bool bRunning = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (pStop)
-            m_rtStop = *pStop < 0 ? -1 : *pStop;
-        if (!pCurrent)
-            return S_OK;  // a new stop applies from the next packet on
+        if (pStop) m_rtStop = *pStop < 0 ? -1 : *pStop;
+        if (!pCurrent) return S_OK;  // a new stop applies from the next packet on
         m_rtSeek = *pCurrent;
         m_bSeekPending = true;
         bRunning = m_bThreadRunning;
@@ -213,8 +172,7 @@ HRESULT CSourceFilter::SetPositions(const LONGLONG* pCurrent, const LONGLONG* pS
             m_cv.notify_all();
         }
     }
-    if (!bRunning)
-        return S_OK;  // the thread starts there
+    if (!bRunning) return S_OK;  // the thread starts there
     // The queues refuse and drop packets, so the reading thread parks; the
     // flush downstream gives back the buffers and returns from the Receive
     // calls that delivery threads may be blocked in.
@@ -245,8 +203,7 @@ HRESULT CSourceFilter::SetPositions(const LONGLONG* pCurrent, const LONGLONG* pS
 // ---------------------------------------------------------------------------
 // Streaming thread
 
-void CSourceFilter::StartThread()
-{
+void CSourceFilter::StartThread() {
     StopThread();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bStopRequest = false;
@@ -256,55 +213,45 @@ void CSourceFilter::StartThread()
     m_bSeekPending = true;  // restart at the last position set
     m_bThreadRunning = true;
     for (auto& pin : m_pins) {
-        if (pin->IsConnected())
-            pin->StartDelivery();
+        if (pin->IsConnected()) pin->StartDelivery();
     }
     m_thread = std::thread(&CSourceFilter::ThreadMain, this);
 }
 
-void CSourceFilter::StopThread()
-{
+void CSourceFilter::StopThread() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStopRequest = true;
         m_cv.notify_all();
     }
-    for (auto& pin : m_pins)
-        pin->StopQueue();
-    if (m_thread.joinable())
-        m_thread.join();
-    for (auto& pin : m_pins)
-        pin->StopDelivery();
+    for (auto& pin : m_pins) pin->StopQueue();
+    if (m_thread.joinable()) m_thread.join();
+    for (auto& pin : m_pins) pin->StopDelivery();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bThreadRunning = false;
 }
 
-bool CSourceFilter::IsFlushingOrStopping()
-{
+bool CSourceFilter::IsFlushingOrStopping() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bFlushRequest || m_bStopRequest;
 }
 
-void CSourceFilter::QueueEndOfStreamToAll(std::vector<bool>* pDone)
-{
+void CSourceFilter::QueueEndOfStreamToAll(std::vector<bool>* pDone) {
     CPacketQueue::Item eos;
     eos.kind = CPacketQueue::Kind::EndOfStream;
     for (size_t i = 0; i < m_pins.size(); ++i) {
-        if (!(*pDone)[i] && m_pins[i]->IsConnected())
-            m_pins[i]->Queue(eos);
+        if (!(*pDone)[i] && m_pins[i]->IsConnected()) m_pins[i]->Queue(eos);
         (*pDone)[i] = true;
     }
 }
 
-void CSourceFilter::ThreadMain()
-{
+void CSourceFilter::ThreadMain() {
     AVPacket* pkt = av_packet_alloc();
     // Packets back from the pins, emptied here and used again, so that
     // allocating and freeing them stays on this thread.
     std::vector<AVPacket*> shells;
     std::vector<int> pinOfStream(m_demuxer.StreamCount(), -1);
-    for (size_t i = 0; i < m_pins.size(); ++i)
-        pinOfStream[m_pins[i]->StreamIndex()] = static_cast<int>(i);
+    for (size_t i = 0; i < m_pins.size(); ++i) pinOfStream[m_pins[i]->StreamIndex()] = static_cast<int>(i);
     std::vector<bool> done(m_pins.size(), false);
     LONGLONG rtSegment = 0;
 
@@ -319,8 +266,7 @@ void CSourceFilter::ThreadMain()
                 m_cv.wait(lock, [this] { return m_bStopRequest || (!m_bFlushRequest && !m_bAtEnd); });
                 m_bIdle = false;
             }
-            if (m_bStopRequest)
-                break;
+            if (m_bStopRequest) break;
             if (m_bSeekPending) {
                 m_bSeekPending = false;
                 rtSegment = m_rtSeek;
@@ -346,15 +292,13 @@ void CSourceFilter::ThreadMain()
             segment.rtStop = rtStop >= 0 ? rtStop : std::max<LONGLONG>(m_llDuration, 0);
             for (size_t i = 0; i < m_pins.size(); ++i) {
                 done[i] = false;
-                if (m_pins[i]->IsConnected())
-                    m_pins[i]->Queue(segment);
+                if (m_pins[i]->IsConnected()) m_pins[i]->Queue(segment);
             }
         }
 
         int err = m_demuxer.ReadPacket(pkt);
         if (err < 0) {
-            if (err == AVERROR(EAGAIN))
-                continue;
+            if (err == AVERROR(EAGAIN)) continue;
             QueueEndOfStreamToAll(&done);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_bAtEnd = true;
@@ -372,8 +316,7 @@ void CSourceFilter::ThreadMain()
         CPacketQueue::Item item;
         item.bHaveTime = rtPacket != AV_NOPTS_VALUE;
         REFERENCE_TIME rtDuration = m_demuxer.PacketDuration(pkt);
-        if (rtDuration <= 0)
-            rtDuration = pPin->FrameDuration();
+        if (rtDuration <= 0) rtDuration = pPin->FrameDuration();
         item.rtStart = item.bHaveTime ? rtPacket - rtSegment : 0;
         item.rtStop = item.rtStart + (rtDuration > 0 ? rtDuration : 1);
         item.bPreroll = item.bHaveTime && (rtDuration > 0 ? item.rtStop <= 0 : item.rtStart < 0);
@@ -396,10 +339,8 @@ void CSourceFilter::ThreadMain()
             else
                 av_packet_unref(pkt);
             const size_t cShells = shells.size();
-            if (item.pPacket)
-                pPin->Queue(item, &shells);  // refused while flushing: the loop parks next
-            for (size_t i = cShells; i < shells.size(); ++i)
-                av_packet_unref(shells[i]);
+            if (item.pPacket) pPin->Queue(item, &shells);  // refused while flushing: the loop parks next
+            for (size_t i = cShells; i < shells.size(); ++i) av_packet_unref(shells[i]);
         }
         bool bAllDone = true;
         for (size_t i = 0; i < m_pins.size(); ++i)
@@ -410,8 +351,7 @@ void CSourceFilter::ThreadMain()
         }
     }
     av_packet_free(&pkt);
-    for (AVPacket*& pShell : shells)
-        av_packet_free(&pShell);
+    for (AVPacket*& pShell : shells) av_packet_free(&pShell);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bThreadRunning = false;
     m_cv.notify_all();

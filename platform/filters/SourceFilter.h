@@ -39,7 +39,7 @@
 class CSourceOutputPin;
 
 class CSourceFilter : public CBaseFilter, public IFileSourceFilter {
-public:
+  public:
     static HRESULT Create(REFCLSID clsid, IBaseFilter** ppFilter);
 
     CSourceFilter(REFCLSID clsid, HRESULT* phr);
@@ -79,7 +79,7 @@ public:
     // TRUE while a seek flushes or the filter stops (a failed Deliver is then expected).
     bool IsFlushingOrStopping();
 
-private:
+  private:
     void StartThread();
     void StopThread();
     void ThreadMain();
@@ -89,8 +89,8 @@ private:
     std::mutex m_csSeek;
     pomrel::ffmpeg::CDemuxer m_demuxer;
     std::u16string m_path;
-    LONGLONG m_llDuration = -1;   // set by Load
-    DWORD m_dwCapabilities = 0;   // set by Load
+    LONGLONG m_llDuration = -1;  // set by Load
+    DWORD m_dwCapabilities = 0;  // set by Load
     std::vector<std::unique_ptr<CSourceOutputPin>> m_pins;
 
     std::mutex m_mutex;
@@ -102,7 +102,7 @@ private:
     bool m_bAtEnd = false;         // end of stream delivered: the thread parks
     bool m_bIdle = false;          // the thread is parked
     bool m_bSeekPending = true;
-    LONGLONG m_rtSeek = 0;         // the last position set: where the next segment starts
-    bool m_bDemuxerUsed = false;   // streaming thread only
-    LONGLONG m_rtStop = -1;        // -1: the end of the file
+    LONGLONG m_rtSeek = 0;        // the last position set: where the next segment starts
+    bool m_bDemuxerUsed = false;  // streaming thread only
+    LONGLONG m_rtStop = -1;       // -1: the end of the file
 };

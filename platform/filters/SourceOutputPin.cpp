@@ -23,10 +23,11 @@ constexpr LONG kAudioBuffers = 24;
 
 }  // namespace
 
-CSourceOutputPin::CSourceOutputPin(CSourceFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName, int iStream,
-                                   const pomrel::ffmpeg::StreamType& type)
-    : CBaseOutputPin(WTEXT("CSourceOutputPin"), pFilter, pLock, phr, pName), m_pSource(pFilter), m_iStream(iStream)
-{
+CSourceOutputPin::CSourceOutputPin(CSourceFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
+                                   int iStream, const pomrel::ffmpeg::StreamType& type)
+    : CBaseOutputPin(WTEXT("CSourceOutputPin"), pFilter, pLock, phr, pName),
+      m_pSource(pFilter),
+      m_iStream(iStream) {
     m_type.majortype = type.majortype;
     m_type.subtype = type.subtype;
     m_type.bFixedSizeSamples = type.bFixedSizeSamples;
@@ -37,27 +38,20 @@ CSourceOutputPin::CSourceOutputPin(CSourceFilter* pFilter, CCritSec* pLock, HRES
         *phr = E_OUTOFMEMORY;
 }
 
-CSourceOutputPin::~CSourceOutputPin()
-{
-    StopDelivery();
-}
+CSourceOutputPin::~CSourceOutputPin() { StopDelivery(); }
 
-STDMETHODIMP CSourceOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    if (IsEqualGUID(riid, IID_IMediaSeeking))
-        return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
-    if (IsEqualGUID(riid, IID_ISourcePacket))
-        return GetInterface(static_cast<ISourcePacket*>(this), ppv);
+STDMETHODIMP CSourceOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (IsEqualGUID(riid, IID_IMediaSeeking)) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+    if (IsEqualGUID(riid, IID_ISourcePacket)) return GetInterface(static_cast<ISourcePacket*>(this), ppv);
     return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
 // ---------------------------------------------------------------------------
 // CBasePin, CBaseOutputPin
 
-HRESULT CSourceOutputPin::CheckMediaType(const CMediaType* pmt)
-{
-    if (!pmt || !IsEqualGUID(*pmt->Type(), m_type.majortype) || !IsEqualGUID(*pmt->Subtype(), m_type.subtype) ||
-        !IsEqualGUID(*pmt->FormatType(), m_type.formattype))
+HRESULT CSourceOutputPin::CheckMediaType(const CMediaType* pmt) {
+    if (!pmt || !IsEqualGUID(*pmt->Type(), m_type.majortype) ||
+        !IsEqualGUID(*pmt->Subtype(), m_type.subtype) || !IsEqualGUID(*pmt->FormatType(), m_type.formattype))
         return VFW_E_TYPE_NOT_ACCEPTED;
     if (pmt->FormatLength() != m_type.FormatLength() ||
         (m_type.FormatLength() && std::memcmp(pmt->Format(), m_type.Format(), m_type.FormatLength()) != 0))
@@ -65,23 +59,20 @@ HRESULT CSourceOutputPin::CheckMediaType(const CMediaType* pmt)
     return S_OK;
 }
 
-HRESULT CSourceOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType)
-{
-    if (iPosition < 0)
-        return E_INVALIDARG;
-    if (iPosition > 0)
-        return S_FALSE;
+HRESULT CSourceOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
+    if (iPosition < 0) return E_INVALIDARG;
+    if (iPosition > 0) return S_FALSE;
     *pMediaType = m_type;
     return S_OK;
 }
 
-HRESULT CSourceOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
-{
+HRESULT CSourceOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) {
     LONG cbBuffer = kAudioBuffer, cBuffers = kAudioBuffers;
     if (IsVideo()) {
         const VIDEOINFOHEADER* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_type.Format());
         LONG cbPicture = static_cast<LONG>(vih->bmiHeader.biWidth) * std::abs(vih->bmiHeader.biHeight) * 3;
-        cbBuffer = m_type.bFixedSizeSamples ? static_cast<LONG>(m_type.lSampleSize) : std::max(kMinVideoBuffer, cbPicture);
+        cbBuffer = m_type.bFixedSizeSamples ? static_cast<LONG>(m_type.lSampleSize)
+                                            : std::max(kMinVideoBuffer, cbPicture);
         cBuffers = kVideoBuffers;
     }
     ALLOCATOR_PROPERTIES want = *pRequest;
@@ -90,76 +81,66 @@ HRESULT CSourceOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROP
     want.cbAlign = std::max<LONG>(want.cbAlign, 1);
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = pAlloc->SetProperties(&want, &actual);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     return actual.cbBuffer < cbBuffer ? E_FAIL : S_OK;
 }
 
-REFERENCE_TIME CSourceOutputPin::FrameDuration() const
-{
-    if (!IsVideo())
-        return 0;
+REFERENCE_TIME CSourceOutputPin::FrameDuration() const {
+    if (!IsVideo()) return 0;
     return reinterpret_cast<const VIDEOINFOHEADER*>(m_type.Format())->AvgTimePerFrame;
 }
 
 // ---------------------------------------------------------------------------
 // Delivery
 
-void CSourceOutputPin::StartDelivery()
-{
+void CSourceOutputPin::StartDelivery() {
     StopDelivery();
     m_bDiscontinuity = true;
     m_bEndSent = false;
     m_thread = std::thread(&CSourceOutputPin::DeliveryMain, this);
 }
 
-void CSourceOutputPin::StopDelivery()
-{
+void CSourceOutputPin::StopDelivery() {
     m_queue.Stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     m_queue.Reset();
 }
 
-void CSourceOutputPin::DeliveryMain()
-{
+void CSourceOutputPin::DeliveryMain() {
     CPacketQueue::Item item;
     while (m_queue.Pop(&item)) {
         switch (item.kind) {
-        case CPacketQueue::Kind::NewSegment:
-            m_bEndSent = false;
-            m_bDiscontinuity = true;
-            DeliverNewSegment(item.rtStart, item.rtStop, 1.0);
-            break;
-        case CPacketQueue::Kind::EndOfStream:
-            if (!m_bEndSent)
-                DeliverEndOfStream();
-            m_bEndSent = true;
-            break;
-        case CPacketQueue::Kind::Packet: {
-            if (m_bEndSent)
-                break;  // downstream refused data earlier in this segment
-            HRESULT hr = DeliverPacket(item.pPacket, item.bHaveTime, item.rtStart, item.rtStop, item.bPreroll);
-            if (hr != S_OK && !m_pSource->IsFlushingOrStopping()) {
-                // An error, or S_FALSE (no more data wanted): this stream
-                // ends here until the next segment.
-                DeliverEndOfStream();
+            case CPacketQueue::Kind::NewSegment:
+                m_bEndSent = false;
+                m_bDiscontinuity = true;
+                DeliverNewSegment(item.rtStart, item.rtStop, 1.0);
+                break;
+            case CPacketQueue::Kind::EndOfStream:
+                if (!m_bEndSent) DeliverEndOfStream();
                 m_bEndSent = true;
+                break;
+            case CPacketQueue::Kind::Packet: {
+                if (m_bEndSent) break;  // downstream refused data earlier in this segment
+                HRESULT hr =
+                    DeliverPacket(item.pPacket, item.bHaveTime, item.rtStart, item.rtStop, item.bPreroll);
+                if (hr != S_OK && !m_pSource->IsFlushingOrStopping()) {
+                    // An error, or S_FALSE (no more data wanted): this stream
+                    // ends here until the next segment.
+                    DeliverEndOfStream();
+                    m_bEndSent = true;
+                }
+                break;
             }
-            break;
-        }
         }
         m_queue.Recycle(&item);  // freed by the reading thread, which allocated it
     }
 }
 
 HRESULT CSourceOutputPin::DeliverPacket(const AVPacket* pPacket, bool bHaveTime, REFERENCE_TIME rtStart,
-                                        REFERENCE_TIME rtStop, bool bPreroll)
-{
+                                        REFERENCE_TIME rtStop, bool bPreroll) {
     IMediaSample* pSample = nullptr;
     HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     BYTE* pData = nullptr;
     pSample->GetPointer(&pData);
     if (pPacket->size > pSample->GetSize()) {
@@ -185,122 +166,91 @@ HRESULT CSourceOutputPin::DeliverPacket(const AVPacket* pPacket, bool bHaveTime,
     return hr;
 }
 
-const AVPacket* STDMETHODCALLTYPE CSourceOutputPin::PacketOf(IMediaSample* pSample)
-{
+const AVPacket* STDMETHODCALLTYPE CSourceOutputPin::PacketOf(IMediaSample* pSample) {
     return pSample && pSample == m_pDelivering ? m_pDeliveringPacket : nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // IMediaSeeking
 
-STDMETHODIMP CSourceOutputPin::GetCapabilities(DWORD* pCapabilities)
-{
-    if (!pCapabilities)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::GetCapabilities(DWORD* pCapabilities) {
+    if (!pCapabilities) return E_POINTER;
     *pCapabilities = m_pSource->Capabilities();
     return S_OK;
 }
 
-STDMETHODIMP CSourceOutputPin::CheckCapabilities(DWORD* pCapabilities)
-{
-    if (!pCapabilities)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::CheckCapabilities(DWORD* pCapabilities) {
+    if (!pCapabilities) return E_POINTER;
     DWORD dwWanted = *pCapabilities;
     *pCapabilities &= m_pSource->Capabilities();
-    if (*pCapabilities == dwWanted)
-        return S_OK;
+    if (*pCapabilities == dwWanted) return S_OK;
     return *pCapabilities ? S_FALSE : E_FAIL;
 }
 
-STDMETHODIMP CSourceOutputPin::IsFormatSupported(const GUID* pFormat)
-{
-    if (!pFormat)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::IsFormatSupported(const GUID* pFormat) {
+    if (!pFormat) return E_POINTER;
     return IsEqualGUID(*pFormat, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CSourceOutputPin::QueryPreferredFormat(GUID* pFormat)
-{
-    if (!pFormat)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::QueryPreferredFormat(GUID* pFormat) {
+    if (!pFormat) return E_POINTER;
     *pFormat = TIME_FORMAT_MEDIA_TIME;
     return S_OK;
 }
 
-STDMETHODIMP CSourceOutputPin::GetTimeFormat(GUID* pFormat)
-{
-    return QueryPreferredFormat(pFormat);
-}
+STDMETHODIMP CSourceOutputPin::GetTimeFormat(GUID* pFormat) { return QueryPreferredFormat(pFormat); }
 
-STDMETHODIMP CSourceOutputPin::IsUsingTimeFormat(const GUID* pFormat)
-{
-    return IsFormatSupported(pFormat);
-}
+STDMETHODIMP CSourceOutputPin::IsUsingTimeFormat(const GUID* pFormat) { return IsFormatSupported(pFormat); }
 
-STDMETHODIMP CSourceOutputPin::SetTimeFormat(const GUID* pFormat)
-{
-    if (!pFormat)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::SetTimeFormat(const GUID* pFormat) {
+    if (!pFormat) return E_POINTER;
     return IsEqualGUID(*pFormat, TIME_FORMAT_MEDIA_TIME) ? S_OK : E_INVALIDARG;
 }
 
-STDMETHODIMP CSourceOutputPin::GetDuration(LONGLONG* pDuration)
-{
-    if (!pDuration)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::GetDuration(LONGLONG* pDuration) {
+    if (!pDuration) return E_POINTER;
     LONGLONG d = m_pSource->Duration();
-    if (d < 0)
-        return E_NOTIMPL;
+    if (d < 0) return E_NOTIMPL;
     *pDuration = d;
     return S_OK;
 }
 
-STDMETHODIMP CSourceOutputPin::GetStopPosition(LONGLONG* pStop)
-{
-    if (!pStop)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::GetStopPosition(LONGLONG* pStop) {
+    if (!pStop) return E_POINTER;
     *pStop = m_pSource->StopPosition();
     return S_OK;
 }
 
-STDMETHODIMP CSourceOutputPin::GetCurrentPosition(LONGLONG* pCurrent)
-{
-    if (!pCurrent)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::GetCurrentPosition(LONGLONG* pCurrent) {
+    if (!pCurrent) return E_POINTER;
     *pCurrent = m_pSource->CurrentPosition();
     return S_OK;
 }
 
-STDMETHODIMP CSourceOutputPin::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                                 const GUID* pSourceFormat)
-{
-    if (!pTarget)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
+                                                 LONGLONG Source, const GUID* pSourceFormat) {
+    if (!pTarget) return E_POINTER;
     auto isMediaTime = [](const GUID* p) { return !p || IsEqualGUID(*p, TIME_FORMAT_MEDIA_TIME); };
-    if (!isMediaTime(pTargetFormat) || !isMediaTime(pSourceFormat))
-        return E_INVALIDARG;
+    if (!isMediaTime(pTargetFormat) || !isMediaTime(pSourceFormat)) return E_INVALIDARG;
     *pTarget = Source;
     return S_OK;
 }
 
 STDMETHODIMP CSourceOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
-                                            DWORD dwStopFlags)
-{
+                                            DWORD dwStopFlags) {
     auto resolve = [](LONGLONG* p, DWORD dwFlags, LONGLONG llNow, LONGLONG* pOut) -> HRESULT {
         switch (dwFlags & AM_SEEKING_PositioningBitsMask) {
-        case AM_SEEKING_NoPositioning:
-            return S_FALSE;
-        case AM_SEEKING_AbsolutePositioning:
-            if (!p)
-                return E_POINTER;
-            *pOut = *p;
-            return S_OK;
-        case AM_SEEKING_RelativePositioning:
-        case AM_SEEKING_IncrementalPositioning:
-            if (!p)
-                return E_POINTER;
-            *pOut = llNow + *p;
-            return S_OK;
+            case AM_SEEKING_NoPositioning:
+                return S_FALSE;
+            case AM_SEEKING_AbsolutePositioning:
+                if (!p) return E_POINTER;
+                *pOut = *p;
+                return S_OK;
+            case AM_SEEKING_RelativePositioning:
+            case AM_SEEKING_IncrementalPositioning:
+                if (!p) return E_POINTER;
+                *pOut = llNow + *p;
+                return S_OK;
         }
         return E_INVALIDARG;
     };
@@ -308,57 +258,39 @@ STDMETHODIMP CSourceOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentF
     LONGLONG llStopNow = m_pSource->StopPosition();
     HRESULT hrCurrent = resolve(pCurrent, dwCurrentFlags, m_pSource->CurrentPosition(), &llCurrent);
     HRESULT hrStop = resolve(pStop, dwStopFlags, llStopNow, &llStop);
-    if (FAILED(hrCurrent))
-        return hrCurrent;
-    if (FAILED(hrStop))
-        return hrStop;
-    if (hrCurrent == S_OK && llCurrent < 0)
-        llCurrent = 0;
-    HRESULT hr = m_pSource->SetPositions(hrCurrent == S_OK ? &llCurrent : nullptr, hrStop == S_OK ? &llStop : nullptr);
-    if (FAILED(hr))
-        return hr;
-    if (pCurrent && (dwCurrentFlags & AM_SEEKING_ReturnTime))
-        *pCurrent = m_pSource->CurrentPosition();
-    if (pStop && (dwStopFlags & AM_SEEKING_ReturnTime))
-        *pStop = m_pSource->StopPosition();
+    if (FAILED(hrCurrent)) return hrCurrent;
+    if (FAILED(hrStop)) return hrStop;
+    if (hrCurrent == S_OK && llCurrent < 0) llCurrent = 0;
+    HRESULT hr =
+        m_pSource->SetPositions(hrCurrent == S_OK ? &llCurrent : nullptr, hrStop == S_OK ? &llStop : nullptr);
+    if (FAILED(hr)) return hr;
+    if (pCurrent && (dwCurrentFlags & AM_SEEKING_ReturnTime)) *pCurrent = m_pSource->CurrentPosition();
+    if (pStop && (dwStopFlags & AM_SEEKING_ReturnTime)) *pStop = m_pSource->StopPosition();
     return S_OK;
 }
 
-STDMETHODIMP CSourceOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop)
-{
-    if (pCurrent)
-        *pCurrent = m_pSource->CurrentPosition();
-    if (pStop)
-        *pStop = m_pSource->StopPosition();
+STDMETHODIMP CSourceOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+    if (pCurrent) *pCurrent = m_pSource->CurrentPosition();
+    if (pStop) *pStop = m_pSource->StopPosition();
     return S_OK;
 }
 
-STDMETHODIMP CSourceOutputPin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest)
-{
-    if (pEarliest)
-        *pEarliest = 0;
-    if (pLatest)
-        *pLatest = std::max<LONGLONG>(m_pSource->Duration(), 0);
+STDMETHODIMP CSourceOutputPin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
+    if (pEarliest) *pEarliest = 0;
+    if (pLatest) *pLatest = std::max<LONGLONG>(m_pSource->Duration(), 0);
     return S_OK;
 }
 
-STDMETHODIMP CSourceOutputPin::SetRate(double dRate)
-{
-    return dRate == 1.0 ? S_OK : E_NOTIMPL;
-}
+STDMETHODIMP CSourceOutputPin::SetRate(double dRate) { return dRate == 1.0 ? S_OK : E_NOTIMPL; }
 
-STDMETHODIMP CSourceOutputPin::GetRate(double* pdRate)
-{
-    if (!pdRate)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::GetRate(double* pdRate) {
+    if (!pdRate) return E_POINTER;
     *pdRate = 1.0;
     return S_OK;
 }
 
-STDMETHODIMP CSourceOutputPin::GetPreroll(LONGLONG* pllPreroll)
-{
-    if (!pllPreroll)
-        return E_POINTER;
+STDMETHODIMP CSourceOutputPin::GetPreroll(LONGLONG* pllPreroll) {
+    if (!pllPreroll) return E_POINTER;
     *pllPreroll = 0;
     return S_OK;
 }

@@ -19,7 +19,7 @@
 class CSourceFilter;
 
 class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISourcePacket {
-public:
+  public:
     CSourceOutputPin(CSourceFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName, int iStream,
                      const pomrel::ffmpeg::StreamType& type);
     ~CSourceOutputPin() override;
@@ -46,7 +46,8 @@ public:
     STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
     STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
                                    const GUID* pSourceFormat) override;
-    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                              DWORD dwStopFlags) override;
     STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
     STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
     STDMETHODIMP SetRate(double dRate) override;
@@ -62,8 +63,7 @@ public:
     void StopDelivery();
     // Reading thread: hands over an item; FALSE (item freed) while flushing or
     // stopped. Packets that delivery is done with are appended to *pSpent.
-    bool Queue(const CPacketQueue::Item& item, std::vector<AVPacket*>* pSpent = nullptr)
-    {
+    bool Queue(const CPacketQueue::Item& item, std::vector<AVPacket*>* pSpent = nullptr) {
         return m_queue.Push(item, pSpent);
     }
     // Seek: drop the queue and refuse items / wait until the delivery thread
@@ -79,12 +79,12 @@ public:
     // Nominal length of one picture (0 unknown); for samples without a duration.
     REFERENCE_TIME FrameDuration() const;
 
-private:
+  private:
     void DeliveryMain();
     // One packet as one sample, times relative to the segment (none when
     // bHaveTime is FALSE). The result of Deliver.
-    HRESULT DeliverPacket(const AVPacket* pPacket, bool bHaveTime, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop,
-                          bool bPreroll);
+    HRESULT DeliverPacket(const AVPacket* pPacket, bool bHaveTime, REFERENCE_TIME rtStart,
+                          REFERENCE_TIME rtStop, bool bPreroll);
 
     CSourceFilter* m_pSource;
     const int m_iStream;

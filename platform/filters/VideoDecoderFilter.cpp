@@ -32,20 +32,16 @@ const OutputChoice kOutputs[] = {
     {OutputFormat::RGB24, &MEDIASUBTYPE_RGB24, BI_RGB, 24},
 };
 
-const OutputChoice* FindOutput(REFGUID subtype)
-{
+const OutputChoice* FindOutput(REFGUID subtype) {
     for (const OutputChoice& c : kOutputs) {
-        if (IsEqualGUID(*c.pSubtype, subtype))
-            return &c;
+        if (IsEqualGUID(*c.pSubtype, subtype)) return &c;
     }
     return nullptr;
 }
 
 // Bytes per row for biWidth pixels: RGB rows are DWORD-aligned.
-int StrideOf(const OutputChoice& c, LONG biWidth)
-{
-    if (c.format == OutputFormat::YV12)
-        return static_cast<int>(biWidth);
+int StrideOf(const OutputChoice& c, LONG biWidth) {
+    if (c.format == OutputFormat::YV12) return static_cast<int>(biWidth);
     int cb = static_cast<int>(biWidth) * c.wBitCount / 8;
     return c.dwCompression == BI_RGB ? (cb + 3) & ~3 : cb;
 }
@@ -60,40 +56,34 @@ constexpr size_t kOutputBytes = size_t{64} << 20;
 
 }  // namespace
 
-HRESULT CVideoDecoderFilter::Create(IBaseFilter** ppFilter)
-{
+HRESULT CVideoDecoderFilter::Create(IBaseFilter** ppFilter) {
     return HandOutFilter(new (std::nothrow) CVideoDecoderFilter(), S_OK, ppFilter);
 }
 
 CVideoDecoderFilter::CVideoDecoderFilter()
-    : CTransformFilter(WTEXT("CVideoDecoderFilter"), nullptr, CLSID_PomrelVideoDecoder), m_pFrame(av_frame_alloc())
-{
-}
+    : CTransformFilter(WTEXT("CVideoDecoderFilter"), nullptr, CLSID_PomrelVideoDecoder),
+      m_pFrame(av_frame_alloc()) {}
 
-CVideoDecoderFilter::~CVideoDecoderFilter()
-{
+CVideoDecoderFilter::~CVideoDecoderFilter() {
     // The queue's jobs write with m_writer: no thread of it may outlive the members.
-    if (m_pOutput)
-        static_cast<CVideoDecoderOutputPin*>(m_pOutput)->StopQueue();
+    if (m_pOutput) static_cast<CVideoDecoderOutputPin*>(m_pOutput)->StopQueue();
     av_frame_free(&m_pFrame);
 }
 
-HRESULT CVideoDecoderFilter::CreatePins()
-{
+HRESULT CVideoDecoderFilter::CreatePins() {
     HRESULT hr = S_OK;
     m_pInput = new (std::nothrow) CTransformInputPin(nullptr, this, &hr, WTEXT("Input"));
     m_pOutput = new (std::nothrow) CVideoDecoderOutputPin(this, &hr, WTEXT("Output"));
-    if (!m_pInput || !m_pOutput)
-        return E_OUTOFMEMORY;
+    if (!m_pInput || !m_pOutput) return E_OUTOFMEMORY;
     return hr;
 }
 
 // ---------------------------------------------------------------------------
 // CTransformFilter: types
 
-HRESULT CVideoDecoderFilter::CheckInputType(const CMediaType* mtIn)
-{
-    if (!IsEqualGUID(*mtIn->Type(), MEDIATYPE_Video) || pomrel::ffmpeg::IsUncompressedVideoSubtype(*mtIn->Subtype()))
+HRESULT CVideoDecoderFilter::CheckInputType(const CMediaType* mtIn) {
+    if (!IsEqualGUID(*mtIn->Type(), MEDIATYPE_Video) ||
+        pomrel::ffmpeg::IsUncompressedVideoSubtype(*mtIn->Subtype()))
         return VFW_E_TYPE_NOT_ACCEPTED;
     AVCodecParameters* par = pomrel::ffmpeg::ParametersFromVideoType(mtIn);
     bool bOk = par && par->width > 0 && par->height > 0 && avcodec_find_decoder(par->codec_id);
@@ -101,44 +91,37 @@ HRESULT CVideoDecoderFilter::CheckInputType(const CMediaType* mtIn)
     return bOk ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-bool CVideoDecoderFilter::OutputLayout(const CMediaType* pmt, OutputFormat* pFormat, int* plStride) const
-{
+bool CVideoDecoderFilter::OutputLayout(const CMediaType* pmt, OutputFormat* pFormat, int* plStride) const {
     if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) ||
         pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
         return false;
     const OutputChoice* c = FindOutput(*pmt->Subtype());
-    if (!c)
-        return false;
+    if (!c) return false;
     const BITMAPINFOHEADER& bih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format())->bmiHeader;
     // RGB is written bottom-up only; YUV is top-down whatever the sign.
-    if (bih.biWidth < m_width || std::abs(bih.biHeight) != m_height || (c->dwCompression == BI_RGB && bih.biHeight < 0))
+    if (bih.biWidth < m_width || std::abs(bih.biHeight) != m_height ||
+        (c->dwCompression == BI_RGB && bih.biHeight < 0))
         return false;
     *pFormat = c->format;
     *plStride = StrideOf(*c, bih.biWidth);
     return true;
 }
 
-HRESULT CVideoDecoderFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut)
-{
-    if (FAILED(CheckInputType(mtIn)))
-        return VFW_E_TYPE_NOT_ACCEPTED;
+HRESULT CVideoDecoderFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
+    if (FAILED(CheckInputType(mtIn))) return VFW_E_TYPE_NOT_ACCEPTED;
     OutputFormat format;
     int lStride = 0;
     return OutputLayout(mtOut, &format, &lStride) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT CVideoDecoderFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
-{
-    if (!m_pInput || !m_pInput->IsConnected())
-        return E_UNEXPECTED;
-    if (iPosition < 0)
-        return E_INVALIDARG;
-    if (iPosition >= static_cast<int>(sizeof(kOutputs) / sizeof(kOutputs[0])))
-        return S_FALSE;
+HRESULT CVideoDecoderFilter::GetMediaType(int iPosition, CMediaType* pMediaType) {
+    if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
+    if (iPosition < 0) return E_INVALIDARG;
+    if (iPosition >= static_cast<int>(sizeof(kOutputs) / sizeof(kOutputs[0]))) return S_FALSE;
     const OutputChoice& c = kOutputs[iPosition];
-    VIDEOINFOHEADER* vih = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    if (!vih)
-        return E_OUTOFMEMORY;
+    VIDEOINFOHEADER* vih =
+        reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    if (!vih) return E_OUTOFMEMORY;
     *vih = VIDEOINFOHEADER{};
     vih->rcSource = RECT{0, 0, m_width, m_height};
     vih->rcTarget = vih->rcSource;
@@ -161,18 +144,15 @@ HRESULT CVideoDecoderFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
     return S_OK;
 }
 
-HRESULT CVideoDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt)
-{
+HRESULT CVideoDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) {
     if (direction == PINDIR_INPUT) {
         AVCodecParameters* par = pomrel::ffmpeg::ParametersFromVideoType(pmt);
-        if (!par)
-            return VFW_E_TYPE_NOT_ACCEPTED;
+        if (!par) return VFW_E_TYPE_NOT_ACCEPTED;
         int err = m_decoder.Open(par, PomrelVideoDecoderThreads());
         m_width = par->width;
         m_height = par->height;
         avcodec_parameters_free(&par);
-        if (err < 0)
-            return VFW_E_TYPE_NOT_ACCEPTED;
+        if (err < 0) return VFW_E_TYPE_NOT_ACCEPTED;
         m_rtFrame = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format())->AvgTimePerFrame;
         m_mtIn = *pmt;
         return S_OK;
@@ -180,72 +160,59 @@ HRESULT CVideoDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaT
     return OutputLayout(pmt, &m_outFormat, &m_lStride) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT CVideoDecoderFilter::BreakConnect(PIN_DIRECTION dir)
-{
-    if (dir == PINDIR_INPUT)
-        m_decoder.Close();
+HRESULT CVideoDecoderFilter::BreakConnect(PIN_DIRECTION dir) {
+    if (dir == PINDIR_INPUT) m_decoder.Close();
     return S_OK;
 }
 
-HRESULT CVideoDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop)
-{
+HRESULT CVideoDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
     const CMediaType& mt = m_pOutput->CurrentMediaType();
     OutputFormat format;
     int lStride = 0;
-    if (!OutputLayout(&mt, &format, &lStride))
-        return E_UNEXPECTED;
+    if (!OutputLayout(&mt, &format, &lStride)) return E_UNEXPECTED;
     ALLOCATOR_PROPERTIES want = *pprop;
     const size_t cbPicture = pomrel::ffmpeg::PictureSize(format, m_width, m_height, lStride);
     want.cbBuffer = std::max<LONG>(want.cbBuffer, static_cast<LONG>(cbPicture));
     const size_t cFit = kOutputBytes / std::max<size_t>(cbPicture, 1);
-    want.cBuffers = std::max<LONG>(want.cBuffers, static_cast<LONG>(std::clamp<size_t>(cFit, kMinOutputSamples, kMaxOutputSamples)));
+    want.cBuffers = std::max<LONG>(
+        want.cBuffers, static_cast<LONG>(std::clamp<size_t>(cFit, kMinOutputSamples, kMaxOutputSamples)));
     want.cbAlign = std::max<LONG>(want.cbAlign, 1);
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = pAllocator->SetProperties(&want, &actual);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
 }
 
 // ---------------------------------------------------------------------------
 // CTransformFilter: streaming
 
-HRESULT CVideoDecoderFilter::Receive(IMediaSample* pSample)
-{
-    if (!m_decoder.IsOpen() || !m_pOutput->IsConnected())
-        return E_UNEXPECTED;
+HRESULT CVideoDecoderFilter::Receive(IMediaSample* pSample) {
+    if (!m_decoder.IsOpen() || !m_pOutput->IsConnected()) return E_UNEXPECTED;
     BYTE* pData = nullptr;
-    if (FAILED(pSample->GetPointer(&pData)))
-        return E_POINTER;
+    if (FAILED(pSample->GetPointer(&pData))) return E_POINTER;
     LONG cbData = pSample->GetActualDataLength();
     REFERENCE_TIME rtStart = 0, rtStop = 0;
     int64_t pts = SUCCEEDED(pSample->GetTime(&rtStart, &rtStop)) ? rtStart : AV_NOPTS_VALUE;
-    if (pSample->IsPreroll() == S_OK && pts != AV_NOPTS_VALUE)
-        m_prerollStarts.insert(pts);
+    if (pSample->IsPreroll() == S_OK && pts != AV_NOPTS_VALUE) m_prerollStarts.insert(pts);
     for (;;) {
         int err = m_decoder.Send(pData, cbData, pts, pSample->IsSyncPoint() == S_OK);
-        if (err != AVERROR(EAGAIN))
-            break;
+        if (err != AVERROR(EAGAIN)) break;
         HRESULT hr = DeliverPictures();
-        if (hr != S_OK)
-            return hr;
+        if (hr != S_OK) return hr;
     }
     return DeliverPictures();
 }
 
-HRESULT CVideoDecoderFilter::DeliverPictures()
-{
+HRESULT CVideoDecoderFilter::DeliverPictures() {
     while (m_decoder.Receive(m_pFrame) == 0) {
         HRESULT hr = DeliverPicture(m_pFrame);
         av_frame_unref(m_pFrame);
-        if (hr != S_OK)
-            return hr;
+        if (hr != S_OK) return hr;
     }
     return S_OK;
 }
 
-HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame)
-{
+HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
     REFERENCE_TIME rtStart = pFrame->pts != AV_NOPTS_VALUE ? pFrame->pts : m_rtNext;
     REFERENCE_TIME rtLength = m_rtFrame > 0 ? m_rtFrame : 1;
     REFERENCE_TIME rtStop = rtStart + rtLength;
@@ -254,15 +221,13 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame)
     // dropped are older than this one and go too.
     bool bPreroll = m_prerollStarts.erase(rtStart) > 0;
     m_prerollStarts.erase(m_prerollStarts.begin(), m_prerollStarts.lower_bound(rtStart));
-    if (bPreroll)
-        return S_OK;
+    if (bPreroll) return S_OK;
     if (pFrame->width != m_width || pFrame->height != m_height)
         return S_OK;  // a size change in the stream: not supported, pictures dropped
 
     IMediaSample* pOut = nullptr;
     HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr, 0);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     // Downstream may hand a new type with the buffer (another stride).
     AM_MEDIA_TYPE* pmt = nullptr;
     if (pOut->GetMediaType(&pmt) == S_OK && pmt) {
@@ -292,10 +257,10 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame)
     }
     auto fill = [this, picture, format, lStride](IMediaSample* pSample) {
         BYTE* pDst = nullptr;
-        if (FAILED(pSample->GetPointer(&pDst)) || !pDst)
-            return false;
+        if (FAILED(pSample->GetPointer(&pDst)) || !pDst) return false;
         // A picture that cannot be converted is dropped.
-        return m_writer.Write(picture.get(), format, pDst, static_cast<size_t>(pSample->GetSize()), lStride) >= 0;
+        return m_writer.Write(picture.get(), format, pDst, static_cast<size_t>(pSample->GetSize()),
+                              lStride) >= 0;
     };
     pOut->SetActualDataLength(static_cast<LONG>(cb));
     pOut->SetTime(&rtStart, &rtStop);
@@ -308,8 +273,7 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame)
     return hr;
 }
 
-HRESULT CVideoDecoderFilter::EndOfStream()
-{
+HRESULT CVideoDecoderFilter::EndOfStream() {
     if (m_decoder.IsOpen() && m_pOutput->IsConnected()) {
         m_decoder.Drain();
         DeliverPictures();  // what downstream does with them does not stop the end of stream
@@ -319,8 +283,7 @@ HRESULT CVideoDecoderFilter::EndOfStream()
     return CTransformFilter::EndOfStream();
 }
 
-HRESULT CVideoDecoderFilter::EndFlush()
-{
+HRESULT CVideoDecoderFilter::EndFlush() {
     {
         CAutoLock lock(&m_csReceive);
         m_decoder.Flush();
@@ -330,8 +293,7 @@ HRESULT CVideoDecoderFilter::EndFlush()
     return CTransformFilter::EndFlush();
 }
 
-HRESULT CVideoDecoderFilter::StartStreaming()
-{
+HRESULT CVideoDecoderFilter::StartStreaming() {
     m_decoder.Flush();
     m_prerollStarts.clear();
     m_bDiscontinuity = true;

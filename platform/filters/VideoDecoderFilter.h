@@ -19,7 +19,7 @@
 #include <set>
 
 class CVideoDecoderFilter : public CTransformFilter {
-public:
+  public:
     static HRESULT Create(IBaseFilter** ppFilter);
 
     CVideoDecoderFilter();
@@ -39,11 +39,11 @@ public:
     // From stopped: the codec starts afresh, as the source restarts its data.
     HRESULT StartStreaming() override;
 
-protected:
+  protected:
     // CTransformFilter: the output pin is a CVideoDecoderOutputPin.
     HRESULT CreatePins() override;
 
-private:
+  private:
     // Delivers every picture the codec has ready. The first failure of Deliver.
     HRESULT DeliverPictures();
     HRESULT DeliverPicture(const AVFrame* pFrame);

@@ -11,7 +11,7 @@
 #include <kit.h>
 
 class CVideoDecoderOutputPin : public CTransformOutputPin {
-public:
+  public:
     CVideoDecoderOutputPin(CTransformFilter* pFilter, HRESULT* phr, LPCWSTR pName);
     ~CVideoDecoderOutputPin() override;
 
@@ -35,6 +35,6 @@ public:
     HRESULT DeliverEndFlush() override;
     HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
-private:
+  private:
     CSampleDeliveryQueue m_queue;
 };

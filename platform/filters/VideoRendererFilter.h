@@ -9,7 +9,7 @@
 #include "DiscardRenderer.h"
 
 class CVideoRendererFilter : public CDiscardRenderer, public IBasicVideo {
-public:
+  public:
     static HRESULT Create(IBaseFilter** ppFilter);
 
     DECLARE_IUNKNOWN
@@ -22,7 +22,8 @@ public:
     // IDispatch: not implemented.
     STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
     STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                               DISPID* rgDispId) override;
     STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
@@ -55,12 +56,13 @@ public:
     STDMETHODIMP GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override;
     STDMETHODIMP SetDefaultDestinationPosition(void) override;
     STDMETHODIMP GetVideoSize(LONG* pWidth, LONG* pHeight) override;
-    STDMETHODIMP GetVideoPaletteEntries(LONG StartIndex, LONG Entries, LONG* pRetrieved, LONG* pPalette) override;
+    STDMETHODIMP GetVideoPaletteEntries(LONG StartIndex, LONG Entries, LONG* pRetrieved,
+                                        LONG* pPalette) override;
     STDMETHODIMP GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) override;
     STDMETHODIMP IsUsingDefaultSource(void) override;
     STDMETHODIMP IsUsingDefaultDestination(void) override;
 
-private:
+  private:
     explicit CVideoRendererFilter(HRESULT* phr);
     // Width, height, frame time and bit rate of the connection.
     bool Picture(LONG* pWidth, LONG* pHeight, REFERENCE_TIME* prtFrame, DWORD* pdwBitRate);

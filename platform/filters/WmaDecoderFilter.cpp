@@ -6,14 +6,13 @@
 
 #include <pomrel_system_filters.h>
 
-HRESULT CWmaDecoderFilter::Create(IBaseFilter** ppFilter)
-{
+HRESULT CWmaDecoderFilter::Create(IBaseFilter** ppFilter) {
     return HandOutFilter(new (std::nothrow) CWmaDecoderFilter(), S_OK, ppFilter);
 }
 
-CWmaDecoderFilter::CWmaDecoderFilter() : CAudioDecoderFilter(WTEXT("CWmaDecoderFilter"), CLSID_PomrelWmaDecoder) {}
+CWmaDecoderFilter::CWmaDecoderFilter()
+    : CAudioDecoderFilter(WTEXT("CWmaDecoderFilter"), CLSID_PomrelWmaDecoder) {}
 
-bool CWmaDecoderFilter::TakesFormatTag(DWORD dwTag) const
-{
+bool CWmaDecoderFilter::TakesFormatTag(DWORD dwTag) const {
     return pomrel::ffmpeg::IsWindowsMediaAudioTag(dwTag);
 }

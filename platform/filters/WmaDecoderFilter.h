@@ -6,10 +6,10 @@
 #include "AudioDecoderFilter.h"
 
 class CWmaDecoderFilter : public CAudioDecoderFilter {
-public:
+  public:
     static HRESULT Create(IBaseFilter** ppFilter);
 
-protected:
+  protected:
     CWmaDecoderFilter();
     // CAudioDecoderFilter
     bool TakesFormatTag(DWORD dwTag) const override;

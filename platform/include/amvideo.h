@@ -45,13 +45,14 @@ typedef struct tagVIDEOINFO {
 } VIDEOINFO;
 
 #define WIDTHBYTES(bits) ((DWORD)(((bits) + 31) & (~31)) / 8)
-#define DIBWIDTHBYTES(bi) (DWORD)WIDTHBYTES((DWORD)(bi).biWidth * (DWORD)(bi).biBitCount)
+#define DIBWIDTHBYTES(bi) (DWORD) WIDTHBYTES((DWORD)(bi).biWidth*(DWORD)(bi).biBitCount)
 #define _DIBSIZE(bi) (DIBWIDTHBYTES(bi) * (DWORD)(bi).biHeight)
 #define DIBSIZE(bi) ((bi).biHeight < 0 ? (-1) * (_DIBSIZE(bi)) : _DIBSIZE(bi))
 
 #define HEADER(pVideoInfo) (&(((VIDEOINFOHEADER*)(pVideoInfo))->bmiHeader))
 #define BITMASKS(pVideoInfo) ((DWORD*)((BYTE*)HEADER(pVideoInfo) + HEADER(pVideoInfo)->biSize))
 #define COLORS(pVideoInfo) ((RGBQUAD*)(((VIDEOINFO*)(pVideoInfo))->bmiColors))
-#define TRUECOLOR(pVideoInfo) ((TRUECOLORINFO*)(((BYTE*)&((pVideoInfo)->bmiHeader)) + (pVideoInfo)->bmiHeader.biSize))
+#define TRUECOLOR(pVideoInfo) \
+    ((TRUECOLORINFO*)(((BYTE*)&((pVideoInfo)->bmiHeader)) + (pVideoInfo)->bmiHeader.biSize))
 #define PALETTISED(pVideoInfo) (HEADER(pVideoInfo)->biBitCount <= iPALETTE)
 #define PALETTE_ENTRIES(pVideoInfo) ((DWORD)1 << HEADER(pVideoInfo)->biBitCount)

@@ -91,9 +91,11 @@ struct IBasicVideo : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE put_DestinationHeight(LONG DestinationHeight) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_DestinationHeight(LONG* pDestinationHeight) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetSourcePosition(LONG Left, LONG Top, LONG Width, LONG Height) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth,
+                                                        LONG* pHeight) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetDefaultSourcePosition(void) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetDestinationPosition(LONG Left, LONG Top, LONG Width, LONG Height) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDestinationPosition(LONG Left, LONG Top, LONG Width,
+                                                             LONG Height) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth,
                                                              LONG* pHeight) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetDefaultDestinationPosition(void) = 0;

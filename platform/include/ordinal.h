@@ -11,6 +11,6 @@
 #define POMREL_ORDINAL_SYMBOL(n) win32_ordinal_##n
 
 // Defines the ordinal symbol as an alias of an existing extern "C" function.
-#define POMREL_EXPORT_ORDINAL(n, function)                                                        \
+#define POMREL_EXPORT_ORDINAL(n, function)                                                 \
     extern "C" __attribute__((visibility("default"), alias(#function))) decltype(function) \
-        POMREL_ORDINAL_SYMBOL(n)
+    POMREL_ORDINAL_SYMBOL(n)

@@ -49,10 +49,10 @@ typedef std::function<HRESULT(IBaseFilter** ppFilter)> FilterFactory;
 
 struct FilterRegistration {
     CLSID clsid{};
-    std::u16string name;                 // friendly name, also the name in the graph
-    DWORD dwMerit = 0;                   // MERIT_* value
-    std::vector<RegMediaType> inputTypes;  // types any input pin takes
-    std::vector<RegMediaType> outputTypes; // types the output pins give
+    std::u16string name;                    // friendly name, also the name in the graph
+    DWORD dwMerit = 0;                      // MERIT_* value
+    std::vector<RegMediaType> inputTypes;   // types any input pin takes
+    std::vector<RegMediaType> outputTypes;  // types the output pins give
     // Source filters (IFileSourceFilter). The graph manager tries, in this
     // order: protocol ("scheme:" before the path), file extension (".avi",
     // compared without case), check bytes, and last the probe callback.

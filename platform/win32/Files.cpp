@@ -123,7 +123,8 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
         }
         std::string pattern = FnmatchPattern(leaf);
         while (dirent* pEntry = readdir(pDir))
-            if (fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD) == 0) matches.push_back(pEntry->d_name);
+            if (fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD) == 0)
+                matches.push_back(pEntry->d_name);
         closedir(pDir);
         std::sort(matches.begin(), matches.end());
     } else {
@@ -145,9 +146,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
     return INVALID_HANDLE_VALUE;
 }
 
-BOOL WINAPI FindClose(HANDLE hFindFile) {
-    return RemoveHandle(hFindFile, ObjectKind::Find) ? TRUE : FALSE;
-}
+BOOL WINAPI FindClose(HANDLE hFindFile) { return RemoveHandle(hFindFile, ObjectKind::Find) ? TRUE : FALSE; }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
     std::string path = PathFromWide(lpFileName);

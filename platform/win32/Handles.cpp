@@ -40,21 +40,22 @@ void FutexWait(std::atomic<uint32_t>* pWord, uint32_t nExpected, const Clock::ti
     struct timespec ts;
     struct timespec* pts = nullptr;
     if (pDeadline != nullptr) {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(pDeadline->time_since_epoch()).count();
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(pDeadline->time_since_epoch()).count();
         ts.tv_sec = static_cast<time_t>(ns / 1000000000);
         ts.tv_nsec = static_cast<long>(ns % 1000000000);
         pts = &ts;
     }
     // Absolute CLOCK_MONOTONIC deadline.
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, nExpected, pts,
-            nullptr, FUTEX_BITSET_MATCH_ANY);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, nExpected,
+            pts, nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
 // The word may belong to a waiter that has already returned: a wake then
 // finds nobody, or wakes a futex user that must test again anyway.
 void FutexWake(std::atomic<uint32_t>* pWord, int nCount) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, nCount, nullptr, nullptr,
-            0);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, nCount, nullptr,
+            nullptr, 0);
 }
 
 }  // namespace
@@ -341,7 +342,8 @@ inline void Acquire(Slot& slot) {
 
 // Stores the result; the waiter may return, and its blocks go, at once.
 void Complete(Waiter& waiter, DWORD dwResult) {
-    const uint32_t nOld = waiter.nState.exchange(kDone | (dwResult << kResultShift), std::memory_order_acq_rel);
+    const uint32_t nOld =
+        waiter.nState.exchange(kDone | (dwResult << kResultShift), std::memory_order_acq_rel);
     if ((nOld & kParked) != 0) FutexWake(&waiter.nState, 1);
 }
 
@@ -349,12 +351,13 @@ void Complete(Waiter& waiter, DWORD dwResult) {
 // the wait cannot time out meanwhile; false when it has timed out already.
 bool TryClaim(Waiter& waiter) {
     uint32_t nState = kPending;  // the usual case, tried first: one access to the waiter's line
-    if (waiter.nState.compare_exchange_strong(nState, kClaimed, std::memory_order_acq_rel, std::memory_order_relaxed))
+    if (waiter.nState.compare_exchange_strong(nState, kClaimed, std::memory_order_acq_rel,
+                                              std::memory_order_relaxed))
         return true;
     do {
         if ((nState & kPhaseMask) != kPending) return false;
-    } while (!waiter.nState.compare_exchange_weak(nState, kClaimed | (nState & kParked), std::memory_order_acq_rel,
-                                                  std::memory_order_relaxed));
+    } while (!waiter.nState.compare_exchange_weak(nState, kClaimed | (nState & kParked),
+                                                  std::memory_order_acq_rel, std::memory_order_relaxed));
     return true;
 }
 
@@ -533,8 +536,9 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
 }
 
 DWORD WaitOne(Slot& slot, DWORD dwMilliseconds) {
-    const Clock::time_point deadline =
-        dwMilliseconds == INFINITE ? Clock::time_point() : Clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    const Clock::time_point deadline = dwMilliseconds == INFINITE
+                                           ? Clock::time_point()
+                                           : Clock::now() + std::chrono::milliseconds(dwMilliseconds);
     Waiter waiter;
     WaitBlock& block = waiter.single;
     block.pWaiter = &waiter;
@@ -555,8 +559,9 @@ DWORD WaitOne(Slot& slot, DWORD dwMilliseconds) {
 }
 
 DWORD WaitMany(WaitBlock* pBlocks, DWORD nCount, bool bWaitAll, DWORD dwMilliseconds) {
-    const Clock::time_point deadline =
-        dwMilliseconds == INFINITE ? Clock::time_point() : Clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    const Clock::time_point deadline = dwMilliseconds == INFINITE
+                                           ? Clock::time_point()
+                                           : Clock::now() + std::chrono::milliseconds(dwMilliseconds);
     Waiter waiter;
     waiter.nCount = nCount;
     waiter.bWaitAll = bWaitAll;
@@ -581,7 +586,8 @@ DWORD WaitMany(WaitBlock* pBlocks, DWORD nCount, bool bWaitAll, DWORD dwMillisec
 
 void SignalObject(Slot& slot, void (*pfnUpdate)(void*), void* pArg) {
     const int nCpu = sched_getcpu();
-    if (slot.nSignalCpu.load(std::memory_order_relaxed) != nCpu) slot.nSignalCpu.store(nCpu, std::memory_order_relaxed);
+    if (slot.nSignalCpu.load(std::memory_order_relaxed) != nCpu)
+        slot.nSignalCpu.store(nCpu, std::memory_order_relaxed);
     {
         std::lock_guard<ObjectLock> lock(slot.lock);
         if (slot.nMultiBlocks == 0) {
@@ -617,7 +623,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     return WaitOne(*ref, dwMilliseconds);
 }
 
-DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
+DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                                    DWORD dwMilliseconds) {
     if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || lpHandles == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;

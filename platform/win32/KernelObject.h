@@ -33,13 +33,13 @@ enum class ObjectKind : uint8_t { Event, Thread, Find };
 
 // What a kind of object holds besides its signal state; owned by its slot.
 class KernelObject {
-public:
+  public:
     virtual ~KernelObject() = default;
 };
 
 // A lock held for a few instructions, over a futex.
 class ObjectLock {
-public:
+  public:
     void lock() {
         uint32_t nExpected = 0;
         if (!m_nState.compare_exchange_strong(nExpected, 1, std::memory_order_acquire)) LockContended();
@@ -52,7 +52,7 @@ public:
         if (m_nState.exchange(0, std::memory_order_release) == 2) WakeOne();
     }
 
-private:
+  private:
     void LockContended();
     void WakeOne();
     std::atomic<uint32_t> m_nState{0};  // 0 free, 1 held, 2 held with sleepers
@@ -91,10 +91,12 @@ struct alignas(128) Slot {
 
 // A pinned slot: the slot and its object stay alive while this exists.
 class ObjectRef {
-public:
+  public:
     ObjectRef() = default;
     ~ObjectRef() { Reset(); }
-    ObjectRef(ObjectRef&& other) noexcept : m_pSlot(other.m_pSlot), m_nIndex(other.m_nIndex) { other.m_pSlot = nullptr; }
+    ObjectRef(ObjectRef&& other) noexcept : m_pSlot(other.m_pSlot), m_nIndex(other.m_nIndex) {
+        other.m_pSlot = nullptr;
+    }
     ObjectRef& operator=(ObjectRef&& other) noexcept;
     ObjectRef(const ObjectRef&) = delete;
     ObjectRef& operator=(const ObjectRef&) = delete;
@@ -114,7 +116,7 @@ public:
     }
     void Reset();
 
-private:
+  private:
     friend HANDLE InsertHandle(KernelObject*, ObjectKind, bool, bool, bool, ObjectRef*);
     Slot* m_pSlot = nullptr;
     uint32_t m_nIndex = 0;

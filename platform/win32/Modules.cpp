@@ -245,7 +245,8 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     // only what it defines itself.
     Dl_info info;
     link_map* pOwner = nullptr;
-    if (pSymbol == nullptr || dladdr1(pSymbol, &info, reinterpret_cast<void**>(&pOwner), RTLD_DL_LINKMAP) == 0 ||
+    if (pSymbol == nullptr ||
+        dladdr1(pSymbol, &info, reinterpret_cast<void**>(&pOwner), RTLD_DL_LINKMAP) == 0 ||
         static_cast<void*>(pOwner) != static_cast<void*>(hModule)) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;

@@ -18,7 +18,7 @@ class EventObject : public KernelObject {};
 // A critical section: recursive, over the objects' futex lock (which sleeps at
 // once when it is taken: see ObjectLock::LockContended).
 class CriticalSection {
-public:
+  public:
     void Enter() {
         const DWORD dwSelf = GetCurrentThreadId();
         if (m_dwOwner.load(std::memory_order_relaxed) == dwSelf) {
@@ -46,7 +46,7 @@ public:
         m_lock.unlock();
     }
 
-private:
+  private:
     ObjectLock m_lock;
     // Only the owner stores its own id here, so another thread never reads
     // its own id unless it owns the section.
@@ -75,13 +75,17 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
     lpCriticalSection->pImpl = nullptr;
 }
 
-void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { Section(lpCriticalSection)->Enter(); }
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    Section(lpCriticalSection)->Enter();
+}
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
     return Section(lpCriticalSection)->TryEnter() ? TRUE : FALSE;
 }
 
-void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { Section(lpCriticalSection)->Leave(); }
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    Section(lpCriticalSection)->Leave();
+}
 
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
     if (lpName != nullptr) {
@@ -89,8 +93,8 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bIniti
         SetLastError(ERROR_NOT_SUPPORTED);
         return NULL;
     }
-    HANDLE hEvent = InsertHandle(new (std::nothrow) EventObject, ObjectKind::Event, true, bManualReset == FALSE,
-                                 bInitialState != FALSE);
+    HANDLE hEvent = InsertHandle(new (std::nothrow) EventObject, ObjectKind::Event, true,
+                                 bManualReset == FALSE, bInitialState != FALSE);
     if (hEvent == NULL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return NULL;
@@ -146,9 +150,13 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
     return TRUE;
 }
 
-LONG WINAPI InterlockedIncrement(LONG volatile* lpAddend) { return __atomic_add_fetch(lpAddend, 1, __ATOMIC_SEQ_CST); }
+LONG WINAPI InterlockedIncrement(LONG volatile* lpAddend) {
+    return __atomic_add_fetch(lpAddend, 1, __ATOMIC_SEQ_CST);
+}
 
-LONG WINAPI InterlockedDecrement(LONG volatile* lpAddend) { return __atomic_sub_fetch(lpAddend, 1, __ATOMIC_SEQ_CST); }
+LONG WINAPI InterlockedDecrement(LONG volatile* lpAddend) {
+    return __atomic_sub_fetch(lpAddend, 1, __ATOMIC_SEQ_CST);
+}
 
 LONG WINAPI InterlockedExchange(LONG volatile* Target, LONG Value) {
     return __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);

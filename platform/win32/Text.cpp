@@ -23,7 +23,8 @@ bool IsUtf8Charset(const char* pszCodeset) {
     if (pszCodeset == nullptr || *pszCodeset == 0) return true;
     std::string codeset;
     for (const char* p = pszCodeset; *p; ++p)
-        if (*p != '-' && *p != '_') codeset.push_back(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p));
+        if (*p != '-' && *p != '_')
+            codeset.push_back(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p));
     return codeset == "UTF8" || codeset == "ANSIX3.41968" || codeset == "ASCII" || codeset == "USASCII";
 }
 
@@ -104,7 +105,8 @@ char32_t NextCodePoint(const char16_t*& p) {
     char32_t c = *p;
     if (c == 0) return 0;
     ++p;
-    if (c >= 0xD800 && c <= 0xDBFF && *p >= 0xDC00 && *p <= 0xDFFF) c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+    if (c >= 0xD800 && c <= 0xDBFF && *p >= 0xDC00 && *p <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
     return c;
 }
 
@@ -154,7 +156,8 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
         bOk = Utf8ToUtf16(lpMultiByteStr, cb, bStrict, wide);
     } else {
         std::string bytes;
-        bOk = IconvConvert(pszCodeset, "UTF-16LE", lpMultiByteStr, cb, bStrict, std::string("\xFD\xFF", 2), bytes);
+        bOk = IconvConvert(pszCodeset, "UTF-16LE", lpMultiByteStr, cb, bStrict, std::string("\xFD\xFF", 2),
+                           bytes);
         wide.assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
     }
     if (!bOk) {
@@ -165,7 +168,8 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
 }
 
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
-                               LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
+                               LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                               LPBOOL lpUsedDefaultChar) {
     Charset charset;
     const char* pszCodeset = nullptr;
     if (lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
@@ -193,15 +197,16 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
         if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = FALSE;
     } else {
         std::string replacement = lpDefaultChar != nullptr ? std::string(lpDefaultChar) : std::string("?");
-        bOk = IconvConvert("UTF-16LE", pszCodeset, reinterpret_cast<const char*>(lpWideCharStr), cch * 2, bStrict,
-                           replacement, narrow);
+        bOk = IconvConvert("UTF-16LE", pszCodeset, reinterpret_cast<const char*>(lpWideCharStr), cch * 2,
+                           bStrict, replacement, narrow);
         if (lpUsedDefaultChar != nullptr) {
             // Whether a replacement was needed: convert strictly once more.
             std::string probe;
-            *lpUsedDefaultChar = IconvConvert("UTF-16LE", pszCodeset, reinterpret_cast<const char*>(lpWideCharStr),
-                                              cch * 2, true, replacement, probe)
-                                     ? FALSE
-                                     : TRUE;
+            *lpUsedDefaultChar =
+                IconvConvert("UTF-16LE", pszCodeset, reinterpret_cast<const char*>(lpWideCharStr), cch * 2,
+                             true, replacement, probe)
+                    ? FALSE
+                    : TRUE;
         }
     }
     if (!bOk) {

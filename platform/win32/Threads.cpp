@@ -16,7 +16,7 @@ POMREL_LAYER_NAMESPACE_BEGIN
 namespace {
 
 class ThreadObject : public KernelObject {
-public:
+  public:
     // Guarded by the slot's lock.
     DWORD m_dwExitCode = STILL_ACTIVE;
 
@@ -74,9 +74,11 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    std::unique_ptr<StartBlock> pStart(new (std::nothrow) StartBlock{ObjectRef(), lpStartAddress, lpParameter});
+    std::unique_ptr<StartBlock> pStart(new (std::nothrow)
+                                           StartBlock{ObjectRef(), lpStartAddress, lpParameter});
     ThreadObject* pThread = pStart ? new (std::nothrow) ThreadObject : nullptr;
-    HANDLE hThread = pThread ? InsertHandle(pThread, ObjectKind::Thread, true, false, false, &pStart->pin) : NULL;
+    HANDLE hThread =
+        pThread ? InsertHandle(pThread, ObjectKind::Thread, true, false, false, &pStart->pin) : NULL;
     if (hThread == NULL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return NULL;

@@ -15,7 +15,7 @@ namespace {
 
 // Collects output, counting every unit even past the buffer's end.
 class Output {
-public:
+  public:
     Output(char16_t* pBuffer, size_t cchLimit) : m_pBuffer(pBuffer), m_cchLimit(cchLimit) {}
 
     void Put(char16_t c) {
@@ -30,7 +30,7 @@ public:
     }
     size_t Count() const { return m_cch; }
 
-private:
+  private:
     char16_t* m_pBuffer;
     size_t m_cchLimit;
     size_t m_cch = 0;
@@ -46,9 +46,11 @@ enum class Size { Default, Short, Char, Long32, Long64, Pointer };
 
 // Pads a body of text to the field width: spaces on the left or right; zeros
 // go between the sign/prefix and the digits.
-void Emit(Output& out, const Directive& directive, const std::u16string& prefix, const std::u16string& body, bool bZeroPad) {
+void Emit(Output& out, const Directive& directive, const std::u16string& prefix, const std::u16string& body,
+          bool bZeroPad) {
     size_t cch = prefix.size() + body.size();
-    size_t cchPad = directive.nWidth > 0 && static_cast<size_t>(directive.nWidth) > cch ? directive.nWidth - cch : 0;
+    size_t cchPad =
+        directive.nWidth > 0 && static_cast<size_t>(directive.nWidth) > cch ? directive.nWidth - cch : 0;
     if (!directive.bLeft && !bZeroPad) out.Put(u' ', cchPad);
     out.Put(prefix.data(), prefix.size());
     if (!directive.bLeft && bZeroPad) out.Put(u'0', cchPad);
@@ -56,7 +58,8 @@ void Emit(Output& out, const Directive& directive, const std::u16string& prefix,
     if (directive.bLeft) out.Put(u' ', cchPad);
 }
 
-void FormatInteger(Output& out, const Directive& directive, char conversion, uint64_t magnitude, bool bNegative) {
+void FormatInteger(Output& out, const Directive& directive, char conversion, uint64_t magnitude,
+                   bool bNegative) {
     unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
     const char* pszDigits = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     std::u16string digits;
@@ -84,7 +87,8 @@ void FormatInteger(Output& out, const Directive& directive, char conversion, uin
 
 void FormatText(Output& out, const Directive& directive, const std::u16string& text) {
     size_t cch = text.size();
-    if (directive.nPrecision >= 0 && static_cast<size_t>(directive.nPrecision) < cch) cch = directive.nPrecision;
+    if (directive.nPrecision >= 0 && static_cast<size_t>(directive.nPrecision) < cch)
+        cch = directive.nPrecision;
     Emit(out, directive, std::u16string(), text.substr(0, cch), false);
 }
 
@@ -280,7 +284,9 @@ bool Format(Output& out, const char16_t* pFormat, va_list* pArgs) {
                     if (psz == nullptr) psz = u"(null)";
                     size_t cch = 0;
                     // Read no further than the precision allows: the text need not end.
-                    while ((directive.nPrecision < 0 || cch < static_cast<size_t>(directive.nPrecision)) && psz[cch] != 0) ++cch;
+                    while ((directive.nPrecision < 0 || cch < static_cast<size_t>(directive.nPrecision)) &&
+                           psz[cch] != 0)
+                        ++cch;
                     text.assign(psz, cch);
                 }
                 FormatText(out, directive, text);

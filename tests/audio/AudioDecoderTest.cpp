@@ -68,7 +68,8 @@ std::vector<uint8_t> WavDataChunk(const std::vector<uint8_t>& file) {
         return static_cast<uint32_t>(file[at]) | static_cast<uint32_t>(file[at + 1]) << 8 |
                static_cast<uint32_t>(file[at + 2]) << 16 | static_cast<uint32_t>(file[at + 3]) << 24;
     };
-    if (file.size() < 12 || memcmp(file.data(), "RIFF", 4) != 0 || memcmp(file.data() + 8, "WAVE", 4) != 0) return {};
+    if (file.size() < 12 || memcmp(file.data(), "RIFF", 4) != 0 || memcmp(file.data() + 8, "WAVE", 4) != 0)
+        return {};
     for (size_t at = 12; at + 8 <= file.size();) {
         const size_t cb = le32(at + 4);
         const size_t body = at + 8;
@@ -99,7 +100,7 @@ std::vector<uint8_t> ReadToEnd(CAudioFileDecoder* pDecoder, size_t cbLimit = 64u
 }
 
 class AudioDecoderTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { CoInitializeEx(NULL, COINIT_MULTITHREADED); }
     static void TearDownTestSuite() { CoUninitialize(); }
 
@@ -113,7 +114,8 @@ protected:
         setenv("IVOLOG_FILE", (m_dir / "log.txt").c_str(), 1);
         setenv("ZEMBLO_FILE", (m_dir / "trace.txt").c_str(), 1);
         m_cLiveAtStart = PomrelLiveComObjects();
-        ASSERT_TRUE(fs::exists(kMedia / "tone_s16.wav")) << "media missing: build the audio_test_media target";
+        ASSERT_TRUE(fs::exists(kMedia / "tone_s16.wav"))
+            << "media missing: build the audio_test_media target";
     }
 
     void TearDown() override {
@@ -155,7 +157,8 @@ TEST_F(AudioDecoderTest, RawTablePositionsOnAClosedDecoder) {
     const MediaStreamInfo* pInfo = pTable->GetAudioInfo(pHost);
     EXPECT_EQ(pInfo, pDecoder->GetAudioInfo());
     const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(pInfo);
-    EXPECT_TRUE(std::all_of(pBytes, pBytes + 648 + 522, [](uint8_t b) { return b == 0; })) << "zero blocks and path";
+    EXPECT_TRUE(std::all_of(pBytes, pBytes + 648 + 522, [](uint8_t b) { return b == 0; }))
+        << "zero blocks and path";
     EXPECT_EQ(pTable->GetFrame(pHost), nullptr);
     EXPECT_EQ(pTable->GetCurrentTime(pHost), 0.0);
     EXPECT_EQ(pTable->SeekTime(pHost, 1.5), 0.0);
@@ -205,7 +208,9 @@ TEST_P(AudioSourceTest, DeliversFfmpegsDecodeFromTheStart) {
     EXPECT_EQ(memcmp(&pInfo->VideoFormat, &zeroVideo, sizeof(zeroVideo)), 0);
     // The path of the open file follows the block.
     const std::u16string path = Wide((kMedia / c.name).string());
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const uint8_t*>(pInfo) + 648)), path);
+    EXPECT_EQ(
+        std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const uint8_t*>(pInfo) + 648)),
+        path);
 
     std::vector<uint8_t> data;
     const CapturedFrame* pFirst = NULL;
@@ -221,7 +226,9 @@ TEST_P(AudioSourceTest, DeliversFfmpegsDecodeFromTheStart) {
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(data.size(), reference.size());
     EXPECT_TRUE(data == reference) << "the PCM differs from ffmpeg's decode";
-    if (data != reference) std::ofstream(m_dir / "delivered.s16", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (data != reference)
+        std::ofstream(m_dir / "delivered.s16", std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     // A seekable stream reports the graph's position; the decoder's own clock
     // is what play-only streams report and must agree with the bytes.
     EXPECT_NEAR(dClock, static_cast<double>(reference.size()) / pFormat->nAvgBytesPerSec, 1e-9);
@@ -265,7 +272,8 @@ TEST_F(AudioDecoderTest, FilmKeepsOnlyTheSoundBranch) {
     DecoderPtr pDecoder = OpenMedia("film.mp4");
     ASSERT_TRUE(pDecoder);
     const std::vector<std::string> log = Log();
-    auto it = std::find(log.begin(), log.end(), "DSAD Success to Load File [" + (kMedia / "film.mp4").string() + "]");
+    auto it = std::find(log.begin(), log.end(),
+                        "DSAD Success to Load File [" + (kMedia / "film.mp4").string() + "]");
     ASSERT_NE(it, log.end());
     std::vector<std::string> filters;
     for (++it; it != log.end(); ++it)
@@ -426,7 +434,8 @@ TEST_F(AudioDecoderTest, SeekTimeLandsWhereTheRulesSay) {
             const CapturedFrame* pFrame = static_cast<AudioDecoder*>(pDecoder.get())->GetFrame();
             ASSERT_NE(pFrame, nullptr);
             const int64_t rtReached = static_cast<int64_t>(dReached * 10000000.0);
-            EXPECT_LT(rtReached - pFrame->rtStart, 2000000 + 10000000 * static_cast<int64_t>(pFrame->nDataLength) / nAvg);
+            EXPECT_LT(rtReached - pFrame->rtStart,
+                      2000000 + 10000000 * static_cast<int64_t>(pFrame->nDataLength) / nAvg);
             // Stamps are in 100 ns units, so a sample's start is rounded: take the nearest frame.
             const int64_t offset = (pFrame->rtStart * nAvg + 20000000) / 40000000 * 4;
             ASSERT_GE(offset, 0);

@@ -31,7 +31,7 @@ namespace {
 const HRESULT kRefusal = static_cast<HRESULT>(0x80040217);  // any failure will do
 
 class AudioGraphAssemblyTest : public CAssemblyGraphTest {
-protected:
+  protected:
     AudioGraphAssemblyTest() : CAssemblyGraphTest("audio_msgs") {}
     void SetUp() override {
         CAssemblyGraphTest::SetUp();
@@ -98,9 +98,10 @@ TEST_F(AudioGraphAssemblyTest, ReplacesTheRendererThatAnswersIBasicAudio) {
         SCOPED_TRACE(bBasicFirst ? "IBasicAudio renderer added first" : "IBasicAudio renderer added last");
         TearDown();
         SetUp();
-        IBaseFilter* pSource = Add(AsFilter(new CListSource(std::vector<TestStream>{
-                                       {MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}, {MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})),
-                                   u"Source");
+        IBaseFilter* pSource =
+            Add(AsFilter(new CListSource(std::vector<TestStream>{{MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}},
+                                                                 {MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})),
+                u"Source");
         IBaseFilter* pPlain = NULL;
         IBaseFilter* pBasic = NULL;
         if (bBasicFirst) pBasic = Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
@@ -123,18 +124,20 @@ TEST_F(AudioGraphAssemblyTest, ReplacesTheRendererThatAnswersIBasicAudio) {
         pFedBasic->Release();
         EXPECT_EQ(kCaptureGraph, FilterNames());
         EXPECT_EQ(0u, m_pDecoder->GetAudioInfo()->dwCodecFourCC);  // no Windows Media filter
-        EXPECT_TRUE(Log().empty());  // success writes nothing of its own
+        EXPECT_TRUE(Log().empty());                                // success writes nothing of its own
     }
 }
 
 // A film: after the sound is connected to the grabber, the picture branch
 // (its decoder and renderer) is gone.
 TEST_F(AudioGraphAssemblyTest, PrunesTheBranchesThatDoNotEndInTheGrabber) {
-    IBaseFilter* pSource = Add(AsFilter(new CListSource(std::vector<TestStream>{
-                                   {MEDIATYPE_Video, {MEDIASUBTYPE_YV12}}, {MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})),
-                               u"Source");
+    IBaseFilter* pSource =
+        Add(AsFilter(new CListSource(std::vector<TestStream>{{MEDIATYPE_Video, {MEDIASUBTYPE_YV12}},
+                                                             {MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})),
+            u"Source");
     IBaseFilter* pVideoDecoder = Add(AsFilter(new CUnfitDecoder(MEDIATYPE_Video)), u"Video Decoder");
-    IBaseFilter* pVideoRenderer = Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
+    IBaseFilter* pVideoRenderer =
+        Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
     IBaseFilter* pAudioRenderer = Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
     Link(pSource, pVideoDecoder, 0);
     Link(pVideoDecoder, pVideoRenderer);
@@ -161,10 +164,10 @@ TEST_F(AudioGraphAssemblyTest, WalksUpstreamPastFiltersThatCannotFeedTheGrabber)
         SCOPED_TRACE(bSourceFits ? "PCM source" : "unfit source");
         TearDown();
         SetUp();
-        IBaseFilter* pSource = Add(
-            AsFilter(new CListSource(std::vector<TestStream>{
-                {MEDIATYPE_Audio, {bSourceFits ? MEDIASUBTYPE_PCM : MEDIASUBTYPE_TestUnfit}}})),
-            u"Source");
+        IBaseFilter* pSource =
+            Add(AsFilter(new CListSource(std::vector<TestStream>{
+                    {MEDIATYPE_Audio, {bSourceFits ? MEDIASUBTYPE_PCM : MEDIASUBTYPE_TestUnfit}}})),
+                u"Source");
         IBaseFilter* pDecoder = Add(AsFilter(new CUnfitDecoder(MEDIATYPE_Audio)), u"Unfit Decoder");
         IBaseFilter* pRenderer = Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
         Link(pSource, pDecoder);
@@ -203,15 +206,17 @@ TEST_F(AudioGraphAssemblyTest, FailedStepsAreNamedOnBothChannels) {
         const char* step;
         const char16_t* refusedName;  // NULL: the renderer lacks IBasicAudio
         std::vector<std::u16string> filtersAfter;
-    } cases[] = {{"GetSupportIIDFilter: IID_IBasicAudio", NULL, {u"Renderer", u"Source"}},
-                 {"AddFilter::GetFrame Filter", u"GetFrame Filter", {u"Renderer", u"Source"}},
-                 {"AddFilter::Null Renderer", u"Null Renderer", {u"GetFrame Filter", u"Renderer", u"Source"}}};
+    } cases[] = {
+        {"GetSupportIIDFilter: IID_IBasicAudio", NULL, {u"Renderer", u"Source"}},
+        {"AddFilter::GetFrame Filter", u"GetFrame Filter", {u"Renderer", u"Source"}},
+        {"AddFilter::Null Renderer", u"Null Renderer", {u"GetFrame Filter", u"Renderer", u"Source"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         TearDown();
         SetUp();
         IBaseFilter* pSource =
-            Add(AsFilter(new CListSource(std::vector<TestStream>{{MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})), u"Source");
+            Add(AsFilter(new CListSource(std::vector<TestStream>{{MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})),
+                u"Source");
         IBaseFilter* pRenderer = Add(AsFilter(new CTestAudioRenderer(c.refusedName != NULL)), u"Renderer");
         Link(pSource, pRenderer);
         CRefusingGraph refusing(m_pGraph, c.refusedName ? c.refusedName : u"", kRefusal);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class PushSourceAudioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
         m_nLiveAtStart = PomrelLiveComObjects();

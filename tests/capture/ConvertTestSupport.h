@@ -91,4 +91,4 @@ inline std::vector<const ConvertKernels*> KernelSets() {
 
 }  // namespace captest
 
-#endif // POMREL_TESTS_CAPTURE_CONVERTTESTSUPPORT_H
+#endif  // POMREL_TESTS_CAPTURE_CONVERTTESTSUPPORT_H

@@ -24,7 +24,8 @@ struct FieldPicture {
         u.assign(static_cast<size_t>(cw) * ch + 16, kSentinel);
         v.assign(static_cast<size_t>(cw) * ch + 16, kSentinel);
         for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) y[r * w + c] = static_cast<uint8_t>(yRows.empty() ? 10 * r + c : yRows[r]);
+            for (int c = 0; c < w; ++c)
+                y[r * w + c] = static_cast<uint8_t>(yRows.empty() ? 10 * r + c : yRows[r]);
         for (int r = 0; r < ch; ++r)
             for (int c = 0; c < cw; ++c) {
                 u[r * cw + c] = static_cast<uint8_t>(100 + 7 * r + c);
@@ -61,7 +62,7 @@ TEST(FieldProcess, ModesOnA1x4Picture) {
         std::vector<int> y;
         bool bChromaRow1FromRow0, bChromaRow0FromRow1;
     } const cases[] = {
-        {1, {10, 10, 31, 31}, true, false}, {2, {50, 50, 90, 90}, false, true},
+        {1, {10, 10, 31, 31}, true, false},  {2, {50, 50, 90, 90}, false, true},
         {3, {10, 20, 31, 90}, false, false}, {4, {10, 50, 70, 90}, false, false},
         {0, {10, 50, 31, 90}, false, false}, {5, {10, 50, 31, 90}, false, false},
         {7, {10, 50, 31, 90}, false, false}, {-1, {10, 50, 31, 90}, false, false},
@@ -113,7 +114,8 @@ TEST(FieldProcess, WholeRowsOfEveryPlaneAtOddWidths) {
     const std::vector<uint8_t> y0 = p.y, u0 = p.u;
     ProcessFields(&p.frame, 3);
     for (int r = 1; r + 1 < 7; r += 2)
-        for (int c = 0; c < 5; ++c) EXPECT_EQ((y0[(r - 1) * 5 + c] + y0[(r + 1) * 5 + c]) >> 1, p.y[r * 5 + c]);
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ((y0[(r - 1) * 5 + c] + y0[(r + 1) * 5 + c]) >> 1, p.y[r * 5 + c]);
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ((u0[c] + u0[6 + c]) >> 1, p.u[3 + c]);
         EXPECT_EQ(u0[9 + c], p.u[9 + c]);  // chroma row 3 has no row below

@@ -34,12 +34,13 @@ TEST(GetFrameFilterTypes, AcceptsTheDefaultListOrOnlyTheRequiredSubtype) {
         {"MPEG-4 never", NULL, MakeVideoType(kSubtypeMP4V, 0x5634504D, 24, 8, 2), E_INVALIDARG},
         {"PCM by default", NULL, MakeAudioType(MEDIASUBTYPE_PCM, 44100, 2, 16), S_OK},
         {"MP3 audio never", NULL, MakeAudioType(kSubtypeMP3, 44100, 2, 16), E_INVALIDARG},
-        {"YV12 when YV12 is required", &MEDIASUBTYPE_YV12, MakeVideoType(MEDIASUBTYPE_YV12, kFourccYV12, 12, 8, 2),
-         S_OK},
-        {"YUY2 when YV12 is required", &MEDIASUBTYPE_YV12, MakeVideoType(MEDIASUBTYPE_YUY2, kFourccYUY2, 16, 8, 2),
-         E_INVALIDARG},
+        {"YV12 when YV12 is required", &MEDIASUBTYPE_YV12,
+         MakeVideoType(MEDIASUBTYPE_YV12, kFourccYV12, 12, 8, 2), S_OK},
+        {"YUY2 when YV12 is required", &MEDIASUBTYPE_YV12,
+         MakeVideoType(MEDIASUBTYPE_YUY2, kFourccYUY2, 16, 8, 2), E_INVALIDARG},
         {"Y41P when required", &kSubtypeY41P, MakeVideoType(kSubtypeY41P, kFourccY41P, 12, 8, 2), S_OK},
-        {"PCM when YV12 is required", &MEDIASUBTYPE_YV12, MakeAudioType(MEDIASUBTYPE_PCM, 8000, 1, 8), E_INVALIDARG},
+        {"PCM when YV12 is required", &MEDIASUBTYPE_YV12, MakeAudioType(MEDIASUBTYPE_PCM, 8000, 1, 8),
+         E_INVALIDARG},
     };
     for (const AcceptCase& c : cases) {
         Grabber grabber;
@@ -186,7 +187,8 @@ TEST(GetFrameFilterRecord, FieldModeOneToFourIsAppliedAndOthersAreNot) {
     struct Case {
         int nMode;
         BYTE abRows[4];
-    } const cases[] = {{0, {10, 50, 31, 90}}, {1, {10, 10, 31, 31}}, {3, {10, 20, 31, 90}}, {5, {10, 50, 31, 90}}};
+    } const cases[] = {
+        {0, {10, 50, 31, 90}}, {1, {10, 10, 31, 31}}, {3, {10, 20, 31, 90}}, {5, {10, 50, 31, 90}}};
     for (const Case& c : cases) {
         Grabber grabber;
         grabber->StartFreeRun();
@@ -205,7 +207,7 @@ TEST(GetFrameFilterRecord, FieldModeOneToFourIsAppliedAndOthersAreNot) {
 
 // Delivers numbered samples (start time = 1000 x number) until told to stop.
 class StreamingThread {
-public:
+  public:
     explicit StreamingThread(Grabber& grabber) : m_grabber(grabber), m_thread([this] { Run(); }) {}
     ~StreamingThread() { Finish(); }
 
@@ -218,7 +220,7 @@ public:
     }
     int Delivered() const { return m_nDelivered.load(); }
 
-private:
+  private:
     void Run() {
         for (int i = 0; !m_bQuit; ++i) {
             m_grabber.Deliver(16, REFERENCE_TIME(i) * 1000, REFERENCE_TIME(i) * 1000 + 1000);
@@ -344,7 +346,8 @@ TEST(GetFrameFilterHandshake, ASampleThatAStopLetsThroughLeavesTheRecordAlone) {
     Sleep(20);  // the next sample now waits in Transform
     grabber->Stop();
     // It passes, with every later one, while stopped.
-    for (DWORD dwStart = GetTickCount(); stream.Delivered() <= 2 && GetTickCount() - dwStart < 10000;) Sleep(1);
+    for (DWORD dwStart = GetTickCount(); stream.Delivered() <= 2 && GetTickCount() - dwStart < 10000;)
+        Sleep(1);
     EXPECT_GT(stream.Delivered(), 2);
     EXPECT_EQ(SampleNumber(grabber), 0) << "the record still holds the sample the host fetched";
     stream.Finish();

@@ -27,7 +27,7 @@ bool WaitFor(Done done) {
 }
 
 class GetFrameRenderTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { CoInitializeEx(NULL, COINIT_MULTITHREADED); }
     static void TearDownTestSuite() { CoUninitialize(); }
 
@@ -123,7 +123,8 @@ TEST_F(GetFrameRenderTest, RunningWithTheFlagASampleFarAheadIsRenderedAndEndedAt
     m_pSource->StartPushing(1, kTenSeconds);
     ASSERT_TRUE(SourceFinishes()) << "sample or end of stream waited for the clock";
     EXPECT_EQ(m_pSource->Join(), S_OK);
-    EXPECT_EQ(m_sink.LastParam2(EC_COMPLETE), reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_pRender)));
+    EXPECT_EQ(m_sink.LastParam2(EC_COMPLETE),
+              reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_pRender)));
     // The base's timer for the sample's stop time is cancelled: no second notice.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(m_sink.Count(EC_COMPLETE), 1);
@@ -172,6 +173,8 @@ TEST_P(GetFrameRenderPausedTest, TheFirstSampleIsHeldWhateverTheFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flag, GetFrameRenderPausedTest, ::testing::Values(TRUE, FALSE),
-                         [](const ::testing::TestParamInfo<BOOL>& info) { return info.param ? "Set" : "Clear"; });
+                         [](const ::testing::TestParamInfo<BOOL>& info) {
+                             return info.param ? "Set" : "Clear";
+                         });
 
 }  // namespace

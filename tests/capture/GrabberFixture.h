@@ -13,8 +13,9 @@
 #include "MediaType.h"
 #include "MemAllocator.h"
 
-inline CMediaType MakeVideoType(const GUID& subtype, DWORD dwCompression, WORD wBitCount, LONG nWidth, LONG nHeight,
-                                REFERENCE_TIME rtAvgTimePerFrame = 400000, bool bVideoInfo2 = false) {
+inline CMediaType MakeVideoType(const GUID& subtype, DWORD dwCompression, WORD wBitCount, LONG nWidth,
+                                LONG nHeight, REFERENCE_TIME rtAvgTimePerFrame = 400000,
+                                bool bVideoInfo2 = false) {
     CMediaType mt;
     mt.SetType(&MEDIATYPE_Video);
     mt.SetSubtype(&subtype);
@@ -25,7 +26,8 @@ inline CMediaType MakeVideoType(const GUID& subtype, DWORD dwCompression, WORD w
     bmi.biPlanes = 1;
     bmi.biBitCount = wBitCount;
     bmi.biCompression = dwCompression;
-    bmi.biSizeImage = static_cast<DWORD>(((nWidth * wBitCount + 31) / 8 & ~3) * (nHeight < 0 ? -nHeight : nHeight));
+    bmi.biSizeImage =
+        static_cast<DWORD>(((nWidth * wBitCount + 31) / 8 & ~3) * (nHeight < 0 ? -nHeight : nHeight));
     if (bVideoInfo2) {
         VIDEOINFOHEADER2 vih = {};
         vih.AvgTimePerFrame = rtAvgTimePerFrame;
@@ -42,7 +44,8 @@ inline CMediaType MakeVideoType(const GUID& subtype, DWORD dwCompression, WORD w
     return mt;
 }
 
-inline CMediaType MakeAudioType(const GUID& subtype, DWORD nSamplesPerSec, WORD nChannels, WORD wBitsPerSample) {
+inline CMediaType MakeAudioType(const GUID& subtype, DWORD nSamplesPerSec, WORD nChannels,
+                                WORD wBitsPerSample) {
     CMediaType mt;
     mt.SetType(&MEDIATYPE_Audio);
     mt.SetSubtype(&subtype);
@@ -60,7 +63,7 @@ inline CMediaType MakeAudioType(const GUID& subtype, DWORD nSamplesPerSec, WORD 
 
 // One grabber (one reference held) and an allocator of samples for it.
 class Grabber {
-public:
+  public:
     explicit Grabber(LONG cbSample = 1 << 16, LONG cSamples = 4) {
         HRESULT hr = S_OK;
         CUnknown* pUnknown = CGetFrameFilter::CreateInstance(NULL, &hr);
@@ -106,7 +109,7 @@ public:
         return hr;
     }
 
-private:
+  private:
     CGetFrameFilter* m_pFilter = NULL;
     IMemAllocator* m_pAllocator = NULL;
 };

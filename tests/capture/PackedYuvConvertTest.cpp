@@ -59,9 +59,9 @@ struct Shape {
 };
 
 // Widths around the SIMD block sizes, odd ones, 1 and 4095.
-const Shape kShapes[] = {{1, 1},  {1, 4},   {2, 3},   {3, 1},  {3, 5},   {5, 2},    {7, 7},   {8, 2},
-                         {9, 3},  {15, 4},  {16, 5},  {17, 6}, {31, 3},  {32, 2},   {33, 9},  {63, 4},
-                         {64, 7}, {65, 1},  {100, 3}, {127, 8}, {4095, 3}, {4096, 2}, {13, 17}, {720, 5}};
+const Shape kShapes[] = {{1, 1},  {1, 4},  {2, 3},   {3, 1},   {3, 5},    {5, 2},    {7, 7},   {8, 2},
+                         {9, 3},  {15, 4}, {16, 5},  {17, 6},  {31, 3},   {32, 2},   {33, 9},  {63, 4},
+                         {64, 7}, {65, 1}, {100, 3}, {127, 8}, {4095, 3}, {4096, 2}, {13, 17}, {720, 5}};
 
 void CheckPacked422(bool bUyvy, const ConvertKernels& k, int w, int h, size_t cbSrc, uint32_t seed) {
     SCOPED_TRACE(::testing::Message() << k.pszName << (bUyvy ? " UYVY " : " YUY2 ") << w << "x" << h
@@ -74,8 +74,8 @@ void CheckPacked422(bool bUyvy, const ConvertKernels& k, int w, int h, size_t cb
 }
 
 void CheckY41P(const ConvertKernels& k, int w, int h, size_t cbSrc, uint32_t seed) {
-    SCOPED_TRACE(::testing::Message() << k.pszName << " Y41P " << w << "x" << h << " source " << cbSrc << " seed "
-                                      << seed);
+    SCOPED_TRACE(::testing::Message()
+                 << k.pszName << " Y41P " << w << "x" << h << " source " << cbSrc << " seed " << seed);
     const ExactSource src(cbSrc, seed);
     GuardedPlanes want(w, h, seed + 1), got(w, h, seed + 1);
     ModelY41P(src, want);

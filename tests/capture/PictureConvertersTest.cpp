@@ -9,9 +9,9 @@ TEST(PictureConverters, TableByFourccAndBitCount) {
         WORD wBits;
         const char* pszName;  // nullptr: no converter, planes left alone
     } const cases[] = {
-        {kFourccYV12, 12, "YV12"}, {kFourccYUY2, 16, "YUY2"}, {kFourccUYVY, 16, "UYVY"},
-        {kFourccY41P, 12, "Y41P"}, {BI_RGB, 24, "RGB24"},     {BI_RGB, 32, "RGB32"},
-        {BI_RGB, 16, nullptr},     {BI_RGB, 8, nullptr},      {0x3231564E /* NV12 */, 12, nullptr},
+        {kFourccYV12, 12, "YV12"},   {kFourccYUY2, 16, "YUY2"}, {kFourccUYVY, 16, "UYVY"},
+        {kFourccY41P, 12, "Y41P"},   {BI_RGB, 24, "RGB24"},     {BI_RGB, 32, "RGB32"},
+        {BI_RGB, 16, nullptr},       {BI_RGB, 8, nullptr},      {0x3231564E /* NV12 */, 12, nullptr},
         {BI_BITFIELDS, 32, nullptr},
     };
     for (const Case& c : cases) {
@@ -70,15 +70,14 @@ TEST(PictureConverters, GrabberArgumentsThroughTheTable) {
         WORD wBits;
         size_t cbImage;
     } const cases[] = {
-        {kFourccYUY2, 16, 2u * w * h},
-        {kFourccUYVY, 16, 2u * w * h},
-        {kFourccY41P, 12, 3u * w / 2 * h},
-        {BI_RGB, 24, ((w * 24u + 31) / 8 & ~3u) * h},
+        {kFourccYUY2, 16, 2u * w * h},     {kFourccUYVY, 16, 2u * w * h},
+        {kFourccY41P, 12, 3u * w / 2 * h}, {BI_RGB, 24, ((w * 24u + 31) / 8 & ~3u) * h},
         {BI_RGB, 32, 4u * w * h},
     };
     for (const Case& c : cases) {
         for (size_t cbValid : {c.cbImage, c.cbImage / 2}) {
-            SCOPED_TRACE(::testing::Message() << std::hex << c.dwCompression << std::dec << " valid " << cbValid);
+            SCOPED_TRACE(::testing::Message()
+                         << std::hex << c.dwCompression << std::dec << " valid " << cbValid);
             const ExactSource src(c.cbImage, 44);
             BITMAPINFOHEADER bmi = {};
             bmi.biWidth = w;
@@ -98,8 +97,8 @@ TEST(PictureConverters, GrabberArgumentsThroughTheTable) {
                     Y41PToYV12(h, want.Y(), w, want.U(), want.V(), src.data(), w, cbDirect);
                     break;
                 default:
-                    (c.wBits == 24 ? RGB24ToYV12 : RGB32ToYV12)(&bmi, want.Y(), want.U(), want.V(), w, want.cw,
-                                                                want.cw, src.data(), cbDirect);
+                    (c.wBits == 24 ? RGB24ToYV12 : RGB32ToYV12)(&bmi, want.Y(), want.U(), want.V(), w,
+                                                                want.cw, want.cw, src.data(), cbDirect);
             }
             // The grabber's planes are Y, V, U in one block; lay the guarded
             // buffer's planes out the same way by hand.

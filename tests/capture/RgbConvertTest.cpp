@@ -88,7 +88,8 @@ struct Converted {
     Converted(int bpp, int w, int h, const std::vector<std::vector<BYTE>>& rowsTopFirst) : planes(w, h, 1) {
         const size_t S = Stride(w, bpp);
         std::vector<BYTE> src(S * h, 0);
-        for (int r = 0; r < h; ++r) memcpy(&src[(h - 1 - r) * S], rowsTopFirst[r].data(), rowsTopFirst[r].size());
+        for (int r = 0; r < h; ++r)
+            memcpy(&src[(h - 1 - r) * S], rowsTopFirst[r].data(), rowsTopFirst[r].size());
         const BITMAPINFOHEADER bmi = Header(w, h, bpp);
         (bpp == 3 ? RGB24ToYV12 : RGB32ToYV12)(&bmi, planes.Y(), planes.U(), planes.V(), w, planes.cw,
                                                planes.cw, src.data(), src.size());
@@ -102,7 +103,7 @@ TEST(RgbConvert, DocumentedColours) {
         BYTE b, g, r;
         int y, u, v;
     } const cases[] = {
-        {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},   {128, 128, 128, 125, 128, 128},
+        {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},  {128, 128, 128, 125, 128, 128},
         {0, 0, 255, 81, 90, 239},       {0, 255, 0, 144, 53, 34}, {255, 0, 0, 40, 239, 109},
     };
     for (const Case& c : cases) {
@@ -112,8 +113,8 @@ TEST(RgbConvert, DocumentedColours) {
             for (int i = 0; i < 2; ++i) row.insert(row.end(), {c.b, c.g, c.r, 0x77});
             if (bpp == 3) row = {c.b, c.g, c.r, c.b, c.g, c.r};
             Converted x(bpp, 2, 2, {row, row});
-            SCOPED_TRACE(::testing::Message() << "BGR " << int(c.b) << "," << int(c.g) << "," << int(c.r)
-                                              << " bpp " << bpp);
+            SCOPED_TRACE(::testing::Message()
+                         << "BGR " << int(c.b) << "," << int(c.g) << "," << int(c.r) << " bpp " << bpp);
             for (int i = 0; i < 4; ++i) EXPECT_EQ(c.y, x.planes.Y()[i]);
             EXPECT_EQ(c.u, x.planes.u(0, 0));
             EXPECT_EQ(c.v, x.planes.v(0, 0));
@@ -186,15 +187,16 @@ TEST(RgbConvert, TopDownBitmapComesOutUpright) {
 
 TEST(RgbConvert, EveryKernelSetMatchesTheModel) {
     // 3x3 uses all four steps, 1x1 step 4 alone; the rest straddle SIMD widths.
-    static const int kSizes[][2] = {{1, 1},  {3, 3},  {2, 2},   {1, 5},  {5, 1},  {4, 3},    {7, 2},
-                                    {8, 8},  {9, 5},  {15, 3},  {16, 4}, {17, 7}, {23, 2},   {24, 3},
-                                    {31, 4}, {33, 5}, {47, 2},  {64, 3}, {65, 6}, {100, 5},  {4095, 3},
-                                    {4096, 2}, {720, 3}, {1, 2}};
+    static const int kSizes[][2] = {{1, 1},  {3, 3},   {2, 2},    {1, 5},    {5, 1},   {4, 3},
+                                    {7, 2},  {8, 8},   {9, 5},    {15, 3},   {16, 4},  {17, 7},
+                                    {23, 2}, {24, 3},  {31, 4},   {33, 5},   {47, 2},  {64, 3},
+                                    {65, 6}, {100, 5}, {4095, 3}, {4096, 2}, {720, 3}, {1, 2}};
     uint32_t seed = 20000;
     for (const ConvertKernels* k : KernelSets())
         for (int bpp : {3, 4})
             for (const auto& s : kSizes)
-                for (int sign : {1, -1}) CheckRgb(*k, bpp, s[0], sign * s[1], Stride(s[0], bpp) * s[1], ++seed);
+                for (int sign : {1, -1})
+                    CheckRgb(*k, bpp, s[0], sign * s[1], Stride(s[0], bpp) * s[1], ++seed);
 }
 
 TEST(RgbConvert, ShortSamplesConvertOnlyTheRowsTheyHold) {

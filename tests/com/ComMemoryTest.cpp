@@ -8,16 +8,13 @@
 
 namespace {
 
-TEST(TaskAllocator, AllocReallocFree)
-{
+TEST(TaskAllocator, AllocReallocFree) {
     BYTE* p = static_cast<BYTE*>(CoTaskMemAlloc(16));
     ASSERT_NE(nullptr, p);
-    for (int i = 0; i < 16; ++i)
-        p[i] = (BYTE)i;
+    for (int i = 0; i < 16; ++i) p[i] = (BYTE)i;
     p = static_cast<BYTE*>(CoTaskMemRealloc(p, 4096));
     ASSERT_NE(nullptr, p);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(i, p[i]) << "contents kept across realloc";
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(i, p[i]) << "contents kept across realloc";
     p[4095] = 0xAB;
     CoTaskMemFree(p);
 
@@ -40,8 +37,7 @@ TEST(TaskAllocator, AllocReallocFree)
     EXPECT_EQ(E_INVALIDARG, CoGetMalloc(0, &pMalloc));
 }
 
-TEST(Bstr, LengthsAndTerminator)
-{
+TEST(Bstr, LengthsAndTerminator) {
     BSTR b = SysAllocString(u"Pomrel");
     ASSERT_NE(nullptr, b);
     EXPECT_EQ(6u, SysStringLen(b));
@@ -71,8 +67,7 @@ TEST(Bstr, LengthsAndTerminator)
     SysFreeString(NULL);
 }
 
-TEST(Variant, ClearReleasesWhatItOwns)
-{
+TEST(Variant, ClearReleasesWhatItOwns) {
     VARIANT v;
     VariantInit(&v);
     EXPECT_EQ(VT_EMPTY, v.vt);
@@ -86,15 +81,13 @@ TEST(Variant, ClearReleasesWhatItOwns)
     EXPECT_EQ(E_INVALIDARG, VariantClear(NULL));
 }
 
-std::u16string GuidText(REFGUID g)
-{
+std::u16string GuidText(REFGUID g) {
     OLECHAR sz[CHARS_IN_GUID];
     EXPECT_EQ(CHARS_IN_GUID, StringFromGUID2(g, sz, CHARS_IN_GUID));
     return std::u16string(sz);
 }
 
-TEST(GuidText, FormatsParsesAndRejects)
-{
+TEST(GuidText, FormatsParsesAndRejects) {
     EXPECT_EQ(u"{00000000-0000-0000-0000-000000000000}", GuidText(GUID_NULL));
     EXPECT_EQ(u"{E436EBB3-524F-11CE-9F53-0020AF0BA770}", GuidText(CLSID_FilterGraph));
     EXPECT_EQ(u"{32315659-0000-0010-8000-00AA00389B71}", GuidText(MEDIASUBTYPE_YV12));
@@ -113,12 +106,15 @@ TEST(GuidText, FormatsParsesAndRejects)
     CoTaskMemFree(psz);
 
     const char16_t* bad[] = {
-        u"", u"E436EBB3-524F-11CE-9F53-0020AF0BA770", u"{E436EBB3-524F-11CE-9F53-0020AF0BA77}",
-        u"{E436EBB3-524F-11CE-9F53-0020AF0BA770", u"{E436EBB3-524F-11CE-9F53-0020AF0BA770}x",
-        u"{E436EBB3+524F-11CE-9F53-0020AF0BA770}", u"{G436EBB3-524F-11CE-9F53-0020AF0BA770}",
+        u"",
+        u"E436EBB3-524F-11CE-9F53-0020AF0BA770",
+        u"{E436EBB3-524F-11CE-9F53-0020AF0BA77}",
+        u"{E436EBB3-524F-11CE-9F53-0020AF0BA770",
+        u"{E436EBB3-524F-11CE-9F53-0020AF0BA770}x",
+        u"{E436EBB3+524F-11CE-9F53-0020AF0BA770}",
+        u"{G436EBB3-524F-11CE-9F53-0020AF0BA770}",
     };
-    for (const char16_t* psz2 : bad)
-        EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromString(psz2, &clsid));
+    for (const char16_t* psz2 : bad) EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromString(psz2, &clsid));
 }
 
 }  // namespace

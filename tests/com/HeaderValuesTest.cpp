@@ -26,7 +26,8 @@ static_assert(sizeof(VIDEOINFOHEADER) == 88 && offsetof(VIDEOINFOHEADER, AvgTime
                   offsetof(VIDEOINFOHEADER, bmiHeader) == 48,
               "VIDEOINFOHEADER");
 static_assert(sizeof(VIDEOINFOHEADER2) == 112 && offsetof(VIDEOINFOHEADER2, dwInterlaceFlags) == 48 &&
-                  offsetof(VIDEOINFOHEADER2, dwControlFlags) == 64 && offsetof(VIDEOINFOHEADER2, bmiHeader) == 72,
+                  offsetof(VIDEOINFOHEADER2, dwControlFlags) == 64 &&
+                  offsetof(VIDEOINFOHEADER2, bmiHeader) == 72,
               "VIDEOINFOHEADER2");
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER");
 static_assert(sizeof(WAVEFORMATEX) == 18 && offsetof(WAVEFORMATEX, nSamplesPerSec) == 4 &&
@@ -39,21 +40,20 @@ static_assert(sizeof(ALLOCATOR_PROPERTIES) == 16, "ALLOCATOR_PROPERTIES");
 static_assert(sizeof(PIN_INFO) == 8 + 4 + 256 + 4 && offsetof(PIN_INFO, achName) == 12, "PIN_INFO");
 static_assert(sizeof(FILTER_INFO) == 256 + 8 && offsetof(FILTER_INFO, pGraph) == 256, "FILTER_INFO");
 static_assert(sizeof(Quality) == 24 && offsetof(Quality, Late) == 8, "Quality");
-static_assert(offsetof(AM_SAMPLE2_PROPERTIES, tStart) == 16 && offsetof(AM_SAMPLE2_PROPERTIES, pMediaType) == 40,
+static_assert(offsetof(AM_SAMPLE2_PROPERTIES, tStart) == 16 &&
+                  offsetof(AM_SAMPLE2_PROPERTIES, pMediaType) == 40,
               "AM_SAMPLE2_PROPERTIES");
 static_assert(sizeof(RECT) == 16 && sizeof(REFERENCE_TIME) == 8 && sizeof(LONG) == 4 && sizeof(OAHWND) == 8,
               "base types");
 static_assert(sizeof(VARIANT) == 24 && offsetof(VARIANT, lVal) == 8, "VARIANT");
 
-std::u16string Text(REFGUID g)
-{
+std::u16string Text(REFGUID g) {
     OLECHAR sz[CHARS_IN_GUID];
     StringFromGUID2(g, sz, CHARS_IN_GUID);
     return sz;
 }
 
-TEST(HeaderValues, IdentifiersHaveTheirWindowsValues)
-{
+TEST(HeaderValues, IdentifiersHaveTheirWindowsValues) {
     struct Case {
         const GUID* pGuid;
         const char16_t* pszText;
@@ -108,66 +108,96 @@ TEST(HeaderValues, IdentifiersHaveTheirWindowsValues)
         {&CLSID_NullRenderer, u"{C1F400A4-3F08-11D3-9F0B-006008039E37}"},
         {&KSDATAFORMAT_SUBTYPE_PCM, u"{00000001-0000-0010-8000-00AA00389B71}"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(std::u16string(c.pszText), Text(*c.pGuid));
+    for (const Case& c : cases) EXPECT_EQ(std::u16string(c.pszText), Text(*c.pGuid));
     EXPECT_TRUE(IsEqualGUID(GUID_NULL, MEDIATYPE_NULL));
     EXPECT_TRUE(MEDIASUBTYPE_PCM == KSDATAFORMAT_SUBTYPE_PCM);
     EXPECT_TRUE(MEDIATYPE_Video != MEDIATYPE_Audio);
 }
 
-TEST(HeaderValues, ResultEventAndFlagValues)
-{
+TEST(HeaderValues, ResultEventAndFlagValues) {
     struct Case {
         long long llValue;
         long long llExpected;
         const char* pszName;
     };
-#define C(name, v) {(long long)(name), (long long)(v), #name}
+#define C(name, v) \
+    { (long long)(name), (long long)(v), #name }
     const Case cases[] = {
-        C(VFW_E_INVALIDMEDIATYPE, (HRESULT)0x80040200),   C(VFW_E_ENUM_OUT_OF_SYNC, (HRESULT)0x80040203),
-        C(VFW_E_ALREADY_CONNECTED, (HRESULT)0x80040204),  C(VFW_E_NO_ACCEPTABLE_TYPES, (HRESULT)0x80040207),
-        C(VFW_E_NOT_CONNECTED, (HRESULT)0x80040209),      C(VFW_E_NO_ALLOCATOR, (HRESULT)0x8004020A),
-        C(VFW_E_RUNTIME_ERROR, (HRESULT)0x8004020B),      C(VFW_E_BADALIGN, (HRESULT)0x8004020E),
-        C(VFW_E_ALREADY_COMMITTED, (HRESULT)0x8004020F),  C(VFW_E_BUFFERS_OUTSTANDING, (HRESULT)0x80040210),
-        C(VFW_E_NOT_COMMITTED, (HRESULT)0x80040211),      C(VFW_E_SIZENOTSET, (HRESULT)0x80040212),
-        C(VFW_E_NO_CLOCK, (HRESULT)0x80040213),           C(VFW_E_NOT_FOUND, (HRESULT)0x80040216),
-        C(VFW_E_CANNOT_CONNECT, (HRESULT)0x80040217),     C(VFW_E_CANNOT_RENDER, (HRESULT)0x80040218),
-        C(VFW_E_STATE_CHANGED, (HRESULT)0x80040223),      C(VFW_E_NOT_STOPPED, (HRESULT)0x80040224),
-        C(VFW_E_NOT_PAUSED, (HRESULT)0x80040225),         C(VFW_E_NOT_RUNNING, (HRESULT)0x80040226),
-        C(VFW_E_WRONG_STATE, (HRESULT)0x80040227),        C(VFW_E_START_TIME_AFTER_END, (HRESULT)0x80040228),
-        C(VFW_E_TYPE_NOT_ACCEPTED, (HRESULT)0x8004022A),  C(VFW_E_DUPLICATE_NAME, (HRESULT)0x8004022D),
-        C(VFW_S_DUPLICATE_NAME, 0x0004022D),              C(VFW_E_TIMEOUT, (HRESULT)0x8004022E),
-        C(VFW_E_CIRCULAR_GRAPH, (HRESULT)0x80040231),     C(VFW_S_STATE_INTERMEDIATE, 0x00040237),
-        C(VFW_E_UNKNOWN_FILE_TYPE, (HRESULT)0x80040240),  C(VFW_E_CANNOT_LOAD_SOURCE_FILTER, (HRESULT)0x80040241),
-        C(VFW_S_PARTIAL_RENDER, 0x00040242),              C(VFW_E_MEDIA_TIME_NOT_SET, (HRESULT)0x80040251),
-        C(VFW_S_VIDEO_NOT_RENDERED, 0x00040257),          C(VFW_S_AUDIO_NOT_RENDERED, 0x00040258),
-        C(VFW_E_NOT_IN_GRAPH, (HRESULT)0x8004025F),       C(VFW_E_UNSUPPORTED_STREAM, (HRESULT)0x80040265),
-        C(VFW_S_CANT_CUE, 0x00040268),                    C(CO_E_NOTINITIALIZED, (HRESULT)0x800401F0),
-        C(REGDB_E_CLASSNOTREG, (HRESULT)0x80040154),      C(CLASS_E_NOAGGREGATION, (HRESULT)0x80040110),
-        C(EC_COMPLETE, 0x01),                             C(EC_USERABORT, 0x02),
-        C(EC_ERRORABORT, 0x03),                           C(EC_STREAM_ERROR_STOPPED, 0x06),
-        C(EC_QUALITY_CHANGE, 0x0B),                       C(EC_CLOCK_CHANGED, 0x0D),
-        C(EC_PAUSED, 0x0E),                               C(EC_USER, 0x8000),
-        C(MERIT_PREFERRED, 0x800000),                     C(MERIT_NORMAL, 0x600000),
-        C(MERIT_UNLIKELY, 0x400000),                      C(MERIT_DO_NOT_USE, 0x200000),
-        C(MERIT_SW_COMPRESSOR, 0x100000),                 C(MERIT_HW_COMPRESSOR, 0x100050),
-        C(AM_SEEKING_AbsolutePositioning, 1),             C(AM_SEEKING_NoPositioning, 0),
-        C(AM_SEEKING_CanSeekAbsolute, 1),                 C(AM_SEEKING_CanGetDuration, 0x20),
-        C(AM_GBF_NOWAIT, 4),                              C(AM_SAMPLE_TIMEVALID, 0x10),
-        C(AM_SAMPLE_STOPVALID, 0x100),                    C(PINDIR_OUTPUT, 1),
-        C(State_Running, 2),                              C(WAVE_FORMAT_EXTENSIBLE, 0xFFFE),
-        C(WAVE_FORMAT_IEEE_FLOAT, 3),                     C(AM_FILTER_MISC_FLAGS_IS_RENDERER, 1),
+        C(VFW_E_INVALIDMEDIATYPE, (HRESULT)0x80040200),
+        C(VFW_E_ENUM_OUT_OF_SYNC, (HRESULT)0x80040203),
+        C(VFW_E_ALREADY_CONNECTED, (HRESULT)0x80040204),
+        C(VFW_E_NO_ACCEPTABLE_TYPES, (HRESULT)0x80040207),
+        C(VFW_E_NOT_CONNECTED, (HRESULT)0x80040209),
+        C(VFW_E_NO_ALLOCATOR, (HRESULT)0x8004020A),
+        C(VFW_E_RUNTIME_ERROR, (HRESULT)0x8004020B),
+        C(VFW_E_BADALIGN, (HRESULT)0x8004020E),
+        C(VFW_E_ALREADY_COMMITTED, (HRESULT)0x8004020F),
+        C(VFW_E_BUFFERS_OUTSTANDING, (HRESULT)0x80040210),
+        C(VFW_E_NOT_COMMITTED, (HRESULT)0x80040211),
+        C(VFW_E_SIZENOTSET, (HRESULT)0x80040212),
+        C(VFW_E_NO_CLOCK, (HRESULT)0x80040213),
+        C(VFW_E_NOT_FOUND, (HRESULT)0x80040216),
+        C(VFW_E_CANNOT_CONNECT, (HRESULT)0x80040217),
+        C(VFW_E_CANNOT_RENDER, (HRESULT)0x80040218),
+        C(VFW_E_STATE_CHANGED, (HRESULT)0x80040223),
+        C(VFW_E_NOT_STOPPED, (HRESULT)0x80040224),
+        C(VFW_E_NOT_PAUSED, (HRESULT)0x80040225),
+        C(VFW_E_NOT_RUNNING, (HRESULT)0x80040226),
+        C(VFW_E_WRONG_STATE, (HRESULT)0x80040227),
+        C(VFW_E_START_TIME_AFTER_END, (HRESULT)0x80040228),
+        C(VFW_E_TYPE_NOT_ACCEPTED, (HRESULT)0x8004022A),
+        C(VFW_E_DUPLICATE_NAME, (HRESULT)0x8004022D),
+        C(VFW_S_DUPLICATE_NAME, 0x0004022D),
+        C(VFW_E_TIMEOUT, (HRESULT)0x8004022E),
+        C(VFW_E_CIRCULAR_GRAPH, (HRESULT)0x80040231),
+        C(VFW_S_STATE_INTERMEDIATE, 0x00040237),
+        C(VFW_E_UNKNOWN_FILE_TYPE, (HRESULT)0x80040240),
+        C(VFW_E_CANNOT_LOAD_SOURCE_FILTER, (HRESULT)0x80040241),
+        C(VFW_S_PARTIAL_RENDER, 0x00040242),
+        C(VFW_E_MEDIA_TIME_NOT_SET, (HRESULT)0x80040251),
+        C(VFW_S_VIDEO_NOT_RENDERED, 0x00040257),
+        C(VFW_S_AUDIO_NOT_RENDERED, 0x00040258),
+        C(VFW_E_NOT_IN_GRAPH, (HRESULT)0x8004025F),
+        C(VFW_E_UNSUPPORTED_STREAM, (HRESULT)0x80040265),
+        C(VFW_S_CANT_CUE, 0x00040268),
+        C(CO_E_NOTINITIALIZED, (HRESULT)0x800401F0),
+        C(REGDB_E_CLASSNOTREG, (HRESULT)0x80040154),
+        C(CLASS_E_NOAGGREGATION, (HRESULT)0x80040110),
+        C(EC_COMPLETE, 0x01),
+        C(EC_USERABORT, 0x02),
+        C(EC_ERRORABORT, 0x03),
+        C(EC_STREAM_ERROR_STOPPED, 0x06),
+        C(EC_QUALITY_CHANGE, 0x0B),
+        C(EC_CLOCK_CHANGED, 0x0D),
+        C(EC_PAUSED, 0x0E),
+        C(EC_USER, 0x8000),
+        C(MERIT_PREFERRED, 0x800000),
+        C(MERIT_NORMAL, 0x600000),
+        C(MERIT_UNLIKELY, 0x400000),
+        C(MERIT_DO_NOT_USE, 0x200000),
+        C(MERIT_SW_COMPRESSOR, 0x100000),
+        C(MERIT_HW_COMPRESSOR, 0x100050),
+        C(AM_SEEKING_AbsolutePositioning, 1),
+        C(AM_SEEKING_NoPositioning, 0),
+        C(AM_SEEKING_CanSeekAbsolute, 1),
+        C(AM_SEEKING_CanGetDuration, 0x20),
+        C(AM_GBF_NOWAIT, 4),
+        C(AM_SAMPLE_TIMEVALID, 0x10),
+        C(AM_SAMPLE_STOPVALID, 0x100),
+        C(PINDIR_OUTPUT, 1),
+        C(State_Running, 2),
+        C(WAVE_FORMAT_EXTENSIBLE, 0xFFFE),
+        C(WAVE_FORMAT_IEEE_FLOAT, 3),
+        C(AM_FILTER_MISC_FLAGS_IS_RENDERER, 1),
     };
 #undef C
-    for (const Case& c : cases)
-        EXPECT_EQ(c.llExpected, c.llValue) << c.pszName;
+    for (const Case& c : cases) EXPECT_EQ(c.llExpected, c.llValue) << c.pszName;
 }
 
 // Position of a virtual method in its interface's table (Itanium C++ ABI: a
 // pointer to a virtual member holds 1 + the slot's byte offset).
 template <class C, class F>
-size_t Slot(F C::*pm)
-{
+size_t Slot(F C::*pm) {
     struct {
         uintptr_t ptr;
         ptrdiff_t adj;
@@ -177,8 +207,7 @@ size_t Slot(F C::*pm)
     return (rep.ptr - 1) / sizeof(void*);
 }
 
-TEST(HeaderValues, MethodsSitInTheirWindowsSlots)
-{
+TEST(HeaderValues, MethodsSitInTheirWindowsSlots) {
     EXPECT_EQ(2u, Slot(&IUnknown::Release));
     EXPECT_EQ(4u, Slot(&IClassFactory::LockServer));
     EXPECT_EQ(17u, Slot(&IPin::NewSegment));

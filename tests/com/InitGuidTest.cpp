@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(InitGuid, ClientDefinitionsLinkBesideTheLayers)
-{
+TEST(InitGuid, ClientDefinitionsLinkBesideTheLayers) {
     EXPECT_EQ(0x56a86891u, IID_IPin.Data1);
     EXPECT_EQ(0xe436ebb3u, CLSID_FilterGraph.Data1);
 }

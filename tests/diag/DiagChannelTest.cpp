@@ -42,7 +42,7 @@ std::vector<std::string> SplitLines(const std::string& strText) {
 }
 
 class DiagChannelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string strName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& ch : strName)
@@ -67,10 +67,12 @@ protected:
         ChildRun run;
         run.strProgram = (m_app / fs::path(DIAG_DRIVER_FILE).filename()).string();
         run.vArgs = vCommands;
-        run.vEnv = {"PATH=/usr/bin:/bin", "IVOLOG_FILE=" + LogFile().string(), "ZEMBLO_FILE=" + TraceFile().string()};
+        run.vEnv = {"PATH=/usr/bin:/bin", "IVOLOG_FILE=" + LogFile().string(),
+                    "ZEMBLO_FILE=" + TraceFile().string()};
         if (!strLibraryPath.empty()) run.vEnv.push_back("LD_LIBRARY_PATH=" + strLibraryPath);
         for (const char* pszOption : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-            if (const char* pszValue = getenv(pszOption)) run.vEnv.push_back(std::string(pszOption) + "=" + pszValue);
+            if (const char* pszValue = getenv(pszOption))
+                run.vEnv.push_back(std::string(pszOption) + "=" + pszValue);
         run.strCwd = m_cwd.string();
         run.strStdoutFile = (m_root / "stdout.txt").string();
         run.strStderrFile = (m_root / "stderr.txt").string();
@@ -93,17 +95,20 @@ protected:
 
 TEST_F(DiagChannelTest, LogLibraryPresentGetsEveryNonEmptyMessageAsText) {
     Install(IVOLOG_FILE_PATH);
-    std::string strOut = RunDriver({"log", "first", "logempty", "log", "w\xc3\xb6rld \xe2\x9c\x93", "filters"});
+    std::string strOut =
+        RunDriver({"log", "first", "logempty", "log", "w\xc3\xb6rld \xe2\x9c\x93", "filters"});
     EXPECT_EQ(strOut, "");
     EXPECT_EQ(ReadWholeFile(LogFile()),
-              "first\nw\xc3\xb6rld \xe2\x9c\x93\n%%%% [Filters] -----------------------------------------------------\n");
+              "first\nw\xc3\xb6rld \xe2\x9c\x93\n%%%% [Filters] "
+              "-----------------------------------------------------\n");
 }
 
 TEST_F(DiagChannelTest, LogLibraryMissingPrintsDlopenOnceThenLookupPerMessage) {
     // A log library in the working directory is not a reason to load it.
     Install(IVOLOG_FILE_PATH, nullptr, &m_cwd);
     std::string strOut = RunDriver({"log", "a", "logempty", "log", "b", "log", "c"});
-    EXPECT_EQ(strOut, std::string(kDlopenLine) + kMissingLookupLine + kMissingLookupLine + kMissingLookupLine);
+    EXPECT_EQ(strOut,
+              std::string(kDlopenLine) + kMissingLookupLine + kMissingLookupLine + kMissingLookupLine);
     EXPECT_FALSE(fs::exists(LogFile()));
 }
 
@@ -133,7 +138,8 @@ TEST_F(DiagChannelTest, LongLogMessagesAreCutTo1023Units) {
     EXPECT_EQ(RunDriver(vCommands), "");
     std::vector<std::string> vLines = SplitLines(ReadWholeFile(LogFile()));
     ASSERT_EQ(vLines.size(), std::size(kLengths));
-    for (size_t i = 0; i < vLines.size(); ++i) EXPECT_EQ(vLines[i], Pattern(std::min(kLengths[i], 1023))) << i;
+    for (size_t i = 0; i < vLines.size(); ++i)
+        EXPECT_EQ(vLines[i], Pattern(std::min(kLengths[i], 1023))) << i;
 }
 
 TEST_F(DiagChannelTest, TraceLibraryInTraceDirectoryGetsMessages) {
@@ -193,8 +199,8 @@ TEST_F(DiagChannelTest, ThreadsStartingTogetherShareOneLoadAndLoseNothing) {
         EXPECT_EQ(vLines.size(), (size_t)(kThreads * kMessages)) << file;
         for (int t = 0; t < kThreads; ++t)
             for (int i = 0; i < kMessages; ++i) {
-                std::string strWanted = std::string(pszPrefix) + " thread " + std::to_string(t) + " message " +
-                                        std::to_string(i);
+                std::string strWanted =
+                    std::string(pszPrefix) + " thread " + std::to_string(t) + " message " + std::to_string(i);
                 ASSERT_TRUE(setLines.count(strWanted)) << file << ": " << strWanted;
             }
     };

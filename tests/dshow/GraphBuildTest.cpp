@@ -13,8 +13,7 @@ const RegMediaType kTypeX{MEDIATYPE_Video, SUBTYPE_TestX};
 
 using BuildTest = GraphTest;
 
-TEST_F(BuildTest, AddFilterNamesAreUniqueAndTheGraphKeepsOneReference)
-{
+TEST_F(BuildTest, AddFilterNamesAreUniqueAndTheGraphKeepsOneReference) {
     FilterDesc desc = RendererDesc(40, kTypeA);
     CTestFilter* pFirst = Add(desc, u"Renderer");
     EXPECT_EQ(u"Renderer", pFirst->JoinedName());
@@ -56,8 +55,7 @@ TEST_F(BuildTest, AddFilterNamesAreUniqueAndTheGraphKeepsOneReference)
     m_pGraph->Release();
 }
 
-TEST_F(BuildTest, RemoveFilterDisconnectsBothEndsAndLeavesTheGraph)
-{
+TEST_F(BuildTest, RemoveFilterDisconnectsBothEndsAndLeavesTheGraph) {
     CTestFilter* pUp = Add(TransformDesc(41, kTypeA, kTypeA), u"Up");
     CTestFilter* pDown = Add(RendererDesc(42, kTypeA), u"Down");
     ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(pUp->PinI(1), pDown->PinI(0), nullptr));
@@ -74,8 +72,7 @@ TEST_F(BuildTest, RemoveFilterDisconnectsBothEndsAndLeavesTheGraph)
     pDown->Release();
 }
 
-TEST_F(BuildTest, EnumFiltersGoesOutOfSyncAfterAChangeUntilReset)
-{
+TEST_F(BuildTest, EnumFiltersGoesOutOfSyncAfterAChangeUntilReset) {
     CTestFilter* pA = Add(RendererDesc(43, kTypeA), u"A");
     CTestFilter* pB = Add(RendererDesc(44, kTypeA), u"B");
     IEnumFilters* pEnum = nullptr;
@@ -101,13 +98,11 @@ TEST_F(BuildTest, EnumFiltersGoesOutOfSyncAfterAChangeUntilReset)
     cFetched = 0;
     EXPECT_EQ(S_FALSE, pEnum->Next(3, apFilters, &cFetched));
     EXPECT_EQ(2u, cFetched);
-    for (ULONG i = 0; i < cFetched; ++i)
-        apFilters[i]->Release();
+    for (ULONG i = 0; i < cFetched; ++i) apFilters[i]->Release();
     pEnum->Release();
 }
 
-TEST_F(BuildTest, DisconnectBreaksOnlyOneSide)
-{
+TEST_F(BuildTest, DisconnectBreaksOnlyOneSide) {
     CTestFilter* pUp = Add(TransformDesc(46, kTypeA, kTypeA), u"Up");
     CTestFilter* pDown = Add(RendererDesc(47, kTypeA), u"Down");
     ASSERT_EQ(S_OK, m_pGraph->ConnectDirect(pUp->PinI(1), pDown->PinI(0), nullptr));
@@ -119,8 +114,7 @@ TEST_F(BuildTest, DisconnectBreaksOnlyOneSide)
     EXPECT_EQ(S_OK, m_pGraph->Disconnect(pDown->PinI(0)));
 }
 
-TEST_F(BuildTest, ReconnectRemakesTheConnectionWhileStopped)
-{
+TEST_F(BuildTest, ReconnectRemakesTheConnectionWhileStopped) {
     CTestFilter* pUp = Add(TransformDesc(51, kTypeA, kTypeA), u"Up");
     CTestFilter* pDown = Add(RendererDesc(52, kTypeA), u"Down");
     IFilterGraph2* pGraph2 = nullptr;
@@ -143,8 +137,7 @@ TEST_F(BuildTest, ReconnectRemakesTheConnectionWhileStopped)
     pGraph2->Release();
 }
 
-TEST_F(BuildTest, ConnectDirectChecksGraphDirectionAndCycles)
-{
+TEST_F(BuildTest, ConnectDirectChecksGraphDirectionAndCycles) {
     CTestFilter* pUp = Add(TransformDesc(48, kTypeA, kTypeA), u"Up");
     CTestFilter* pMid = Add(TransformDesc(49, kTypeA, kTypeA), u"Mid");
     CTestFilter* pOutside = new CTestFilter(RendererDesc(50, kTypeA));
@@ -169,15 +162,11 @@ struct ConnectCase {
     std::vector<int> expectedInserted;  // class numbers, empty: Connect fails
 };
 
-void PrintTo(const ConnectCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
 
 class ConnectByMeritTest : public GraphTest, public ::testing::WithParamInterface<ConnectCase> {};
 
-TEST_P(ConnectByMeritTest, PicksTheHighestMeritThatWorksAndUndoesFailures)
-{
+TEST_P(ConnectByMeritTest, PicksTheHighestMeritThatWorksAndUndoesFailures) {
     const ConnectCase& c = GetParam();
     for (const ConnectCase::Entry& e : c.registry)
         Register(Registration(TransformDesc(e.clsidNo, e.in, e.out), u"T", e.dwMerit));
@@ -216,12 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"ADeadEndIsRemovedAndTheNextTried",
                     {{74, MERIT_PREFERRED, kTypeX, kTypeA}, {75, MERIT_UNLIKELY, kTypeB, kTypeA}},
                     {75}},
-        ConnectCase{"TwoStepChain", {{76, MERIT_NORMAL, kTypeX, kTypeA}, {77, MERIT_NORMAL, kTypeB, kTypeX}}, {76, 77}},
+        ConnectCase{"TwoStepChain",
+                    {{76, MERIT_NORMAL, kTypeX, kTypeA}, {77, MERIT_NORMAL, kTypeB, kTypeX}},
+                    {76, 77}},
         ConnectCase{"NothingFits", {{78, MERIT_NORMAL, kTypeX, kTypeA}}, {}}),
     [](const ::testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
 
-TEST_F(BuildTest, ConnectUsesAFreeFilterAlreadyInTheGraph)
-{
+TEST_F(BuildTest, ConnectUsesAFreeFilterAlreadyInTheGraph) {
     CTestFilter* pUp = Add(TransformDesc(62, kTypeA, kTypeA), u"Up");
     CTestFilter* pMid = Add(TransformDesc(63, kTypeA, kTypeB), u"Mid");
     CTestFilter* pDown = Add(RendererDesc(64, kTypeB), u"Down");
@@ -232,8 +222,7 @@ TEST_F(BuildTest, ConnectUsesAFreeFilterAlreadyInTheGraph)
     EXPECT_EQ(3u, FilterCount());
 }
 
-TEST_F(BuildTest, BasicAudioAndVideoWithoutARendererSayNoInterface)
-{
+TEST_F(BuildTest, BasicAudioAndVideoWithoutARendererSayNoInterface) {
     IBasicAudio* pAudio = nullptr;
     ASSERT_EQ(S_OK, m_pGraph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&pAudio)));
     LONG lVolume = 0;

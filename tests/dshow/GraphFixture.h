@@ -26,7 +26,7 @@ FilterDesc TransformDesc(int clsidNo, const RegMediaType& in, const RegMediaType
 FilterDesc RendererDesc(int clsidNo, const RegMediaType& in, bool bUseClock = true);
 
 class GraphTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -14,38 +14,32 @@ const RegMediaType kAudio{MEDIATYPE_Audio, SUBTYPE_TestAudio};
 const LONG kWaitMs = 10000;
 
 template <class I>
-I* Query(IUnknown* pUnk, REFIID riid)
-{
+I* Query(IUnknown* pUnk, REFIID riid) {
     I* p = nullptr;
     EXPECT_EQ(S_OK, pUnk->QueryInterface(riid, reinterpret_cast<void**>(&p)));
     return p;
 }
 
 class RunTest : public GraphTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         GraphTest::SetUp();
         m_pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl);
         m_pEvents = Query<IMediaEventEx>(m_pGraph, IID_IMediaEventEx);
         m_pSeeking = Query<IMediaSeeking>(m_pGraph, IID_IMediaSeeking);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (m_pControl) {
             m_pControl->Stop();
             m_pControl->Release();
         }
-        if (m_pEvents)
-            m_pEvents->Release();
-        if (m_pSeeking)
-            m_pSeeking->Release();
+        if (m_pEvents) m_pEvents->Release();
+        if (m_pSeeking) m_pSeeking->Release();
         GraphTest::TearDown();
     }
     // Source -> renderer for each type given.
     std::vector<CTestFilter*> BuildPlayback(const std::vector<RegMediaType>& types, int cSamples, bool bClock,
-                                            REFERENCE_TIME rtSampleDuration = 400000)
-    {
+                                            REFERENCE_TIME rtSampleDuration = 400000) {
         FilterDesc desc = SourceDesc(types, cSamples);
         desc.rtSampleDuration = rtSampleDuration;
         CTestFilter* pSource = Add(desc, u"Source");
@@ -63,8 +57,7 @@ protected:
     IMediaSeeking* m_pSeeking = nullptr;
 };
 
-TEST_F(RunTest, StateChangesAndGetState)
-{
+TEST_F(RunTest, StateChangesAndGetState) {
     std::vector<CTestFilter*> renderers = BuildPlayback({kVideo}, 25, true);
     OAFilterState fs = -1;
     EXPECT_EQ(S_OK, m_pControl->GetState(0, &fs));
@@ -96,8 +89,7 @@ TEST_F(RunTest, StateChangesAndGetState)
     pMediaFilter->Release();
 }
 
-TEST_F(RunTest, FiltersChangeStateRenderersFirstThroughPaused)
-{
+TEST_F(RunTest, FiltersChangeStateRenderersFirstThroughPaused) {
     auto pLog = std::make_shared<StateLog>();
     FilterDesc source = SourceDesc({kVideo}, 25);
     FilterDesc middle = TransformDesc(37, kVideo, kVideo);
@@ -112,7 +104,7 @@ TEST_F(RunTest, FiltersChangeStateRenderersFirstThroughPaused)
 
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));  // from stopped: pause, then run
     ASSERT_TRUE(pRenderer->WaitRendered(1, kWaitMs));
-    ASSERT_EQ(S_OK, m_pControl->Stop());        // from running: pause, then stop
+    ASSERT_EQ(S_OK, m_pControl->Stop());  // from running: pause, then stop
     const DWORD r = TestClsid(38).Data1, m = TestClsid(37).Data1, s = TestClsid(1).Data1;
     std::vector<std::pair<DWORD, char>> expected = {
         {r, 'P'}, {m, 'P'}, {s, 'P'}, {r, 'R'}, {m, 'R'}, {s, 'R'},
@@ -122,8 +114,7 @@ TEST_F(RunTest, FiltersChangeStateRenderersFirstThroughPaused)
     EXPECT_EQ(expected, pLog->calls);
 }
 
-TEST_F(RunTest, GetStateTimesOutWhileARendererCannotCue)
-{
+TEST_F(RunTest, GetStateTimesOutWhileARendererCannotCue) {
     // An upstream filter that never sends: the renderer's pause never completes.
     CTestFilter* pSilent = Add(TransformDesc(35, kVideo, kVideo), u"Silent");
     CTestFilter* pRenderer = Add(RendererDesc(36, kVideo), u"Renderer");
@@ -135,8 +126,7 @@ TEST_F(RunTest, GetStateTimesOutWhileARendererCannotCue)
     EXPECT_EQ(S_OK, m_pControl->Stop());
 }
 
-TEST_F(RunTest, OneCompleteWhenEveryRendererFinished)
-{
+TEST_F(RunTest, OneCompleteWhenEveryRendererFinished) {
     std::vector<CTestFilter*> renderers = BuildPlayback({kVideo, kAudio}, 3, false);
     IMediaFilter* pMediaFilter = Query<IMediaFilter>(m_pGraph, IID_IMediaFilter);
     ASSERT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));  // no clock: as fast as the data comes
@@ -155,8 +145,7 @@ TEST_F(RunTest, OneCompleteWhenEveryRendererFinished)
     std::vector<LONG> codes;
     for (;;) {
         HRESULT hr = m_pEvents->GetEvent(&lCode, &p1, &p2, codes.empty() ? kWaitMs : 200);
-        if (hr == E_ABORT)
-            break;
+        if (hr == E_ABORT) break;
         ASSERT_EQ(S_OK, hr);
         codes.push_back(lCode);
         m_pEvents->FreeEventParams(lCode, p1, p2);
@@ -178,8 +167,7 @@ TEST_F(RunTest, OneCompleteWhenEveryRendererFinished)
     EXPECT_EQ(E_FAIL, static_cast<HRESULT>(p1));
 }
 
-TEST_F(RunTest, SeekWhileRunningRestartsTheStreamAtZero)
-{
+TEST_F(RunTest, SeekWhileRunningRestartsTheStreamAtZero) {
     // 10 samples of 200 ms, paced by the system clock: right after the seek at
     // most the sample at the target can have rendered.
     const REFERENCE_TIME rtSample = 2000000;
@@ -222,8 +210,7 @@ TEST_F(RunTest, SeekWhileRunningRestartsTheStreamAtZero)
     EXPECT_EQ(10 * rtSample, rtDuration);
 }
 
-TEST_F(RunTest, SeekWhilePausedReportsTheTargetUntilDataComes)
-{
+TEST_F(RunTest, SeekWhilePausedReportsTheTargetUntilDataComes) {
     std::vector<CTestFilter*> renderers = BuildPlayback({kVideo}, 50, true);
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
     OAFilterState fs;
@@ -245,8 +232,7 @@ TEST_F(RunTest, SeekWhilePausedReportsTheTargetUntilDataComes)
     EXPECT_GT(rtNow, rtTarget);
 }
 
-TEST_F(RunTest, SeekingAnswersFromTheRenderers)
-{
+TEST_F(RunTest, SeekingAnswersFromTheRenderers) {
     DWORD dwCaps = 0;
     EXPECT_EQ(E_NOTIMPL, m_pSeeking->GetCapabilities(&dwCaps));  // no renderer yet
     BuildPlayback({kVideo, kAudio}, 10, true);

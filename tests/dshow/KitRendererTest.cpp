@@ -18,59 +18,53 @@ namespace {
 const LONG kWaitMs = 10000;
 
 class CKitRenderer final : public CBaseRenderer {
-public:
+  public:
     explicit CKitRenderer(HRESULT* phr) : CBaseRenderer(TestClsid(90), u"Kit Renderer", nullptr, phr) {}
 
-    HRESULT CheckMediaType(const CMediaType* pmt) override
-    {
-        return IsEqualGUID(pmt->majortype, MEDIATYPE_Video) && IsEqualGUID(pmt->subtype, SUBTYPE_TestA) ? S_OK
-                                                                                                        : E_FAIL;
+    HRESULT CheckMediaType(const CMediaType* pmt) override {
+        return IsEqualGUID(pmt->majortype, MEDIATYPE_Video) && IsEqualGUID(pmt->subtype, SUBTYPE_TestA)
+                   ? S_OK
+                   : E_FAIL;
     }
-    HRESULT DoRenderSample(IMediaSample* pSample) override
-    {
+    HRESULT DoRenderSample(IMediaSample* pSample) override {
         REFERENCE_TIME rtStart = 0, rtStop = 0;
         pSample->GetTime(&rtStart, &rtStop);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stamps.push_back(rtStart);
         return S_OK;
     }
-    size_t Count()
-    {
+    size_t Count() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_stamps.size();
     }
-    std::vector<REFERENCE_TIME> Stamps()
-    {
+    std::vector<REFERENCE_TIME> Stamps() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_stamps;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<REFERENCE_TIME> m_stamps;
 };
 
 // Passes every sample on unchanged, in place.
 class CKitPassThrough final : public CTransInPlaceFilter {
-public:
-    explicit CKitPassThrough(HRESULT* phr) : CTransInPlaceFilter(u"Kit PassThrough", nullptr, TestClsid(91), phr, false) {}
-    HRESULT CheckInputType(const CMediaType* pmt) override
-    {
+  public:
+    explicit CKitPassThrough(HRESULT* phr)
+        : CTransInPlaceFilter(u"Kit PassThrough", nullptr, TestClsid(91), phr, false) {}
+    HRESULT CheckInputType(const CMediaType* pmt) override {
         return IsEqualGUID(pmt->subtype, SUBTYPE_TestA) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    HRESULT Transform(IMediaSample*) override
-    {
+    HRESULT Transform(IMediaSample*) override {
         ++m_cSamples;
         return S_OK;
     }
     std::atomic<int> m_cSamples{0};
 };
 
-bool WaitFor(const std::function<bool()>& done)
-{
+bool WaitFor(const std::function<bool()>& done) {
     for (int i = 0; i < kWaitMs / 5; ++i) {
-        if (done())
-            return true;
+        if (done()) return true;
         Sleep(5);
     }
     return done();
@@ -78,8 +72,7 @@ bool WaitFor(const std::function<bool()>& done)
 
 using KitRendererTest = GraphTest;
 
-TEST_F(KitRendererTest, PlaysSeeksAndCompletes)
-{
+TEST_F(KitRendererTest, PlaysSeeksAndCompletes) {
     CTestFilter* pSource = Add(SourceDesc({RegMediaType{MEDIATYPE_Video, SUBTYPE_TestA}}, 40), u"Source");
     HRESULT hr = S_OK;
     CKitRenderer* pRenderer = new CKitRenderer(&hr);
@@ -124,8 +117,7 @@ TEST_F(KitRendererTest, PlaysSeeksAndCompletes)
     pRenderer->Release();  // the graph's release in TearDown destroys it
 }
 
-TEST_F(KitRendererTest, InPlaceTransformBetweenSourceAndRenderer)
-{
+TEST_F(KitRendererTest, InPlaceTransformBetweenSourceAndRenderer) {
     CTestFilter* pSource = Add(SourceDesc({RegMediaType{MEDIATYPE_Video, SUBTYPE_TestA}}, 10), u"Source");
     HRESULT hr = S_OK;
     CKitPassThrough* pPass = new CKitPassThrough(&hr);
@@ -137,7 +129,8 @@ TEST_F(KitRendererTest, InPlaceTransformBetweenSourceAndRenderer)
     ASSERT_EQ(S_OK, m_pGraph->AddFilter(pPass, u"Pass"));
     ASSERT_EQ(S_OK, m_pGraph->AddFilter(pRenderer, u"Renderer"));
     ASSERT_EQ(S_OK, m_pGraph->Connect(pSource->PinI(0), static_cast<IPin*>(pPass->GetPin(0))));
-    ASSERT_EQ(S_OK, m_pGraph->Connect(static_cast<IPin*>(pPass->GetPin(1)), static_cast<IPin*>(pRenderer->GetPin(0))));
+    ASSERT_EQ(S_OK, m_pGraph->Connect(static_cast<IPin*>(pPass->GetPin(1)),
+                                      static_cast<IPin*>(pRenderer->GetPin(0))));
     IPin* pPeer = nullptr;
     ASSERT_EQ(S_OK, pSource->PinI(0)->ConnectedTo(&pPeer));  // whatever the kit renegotiated
     pPeer->Release();

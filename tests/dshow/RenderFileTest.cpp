@@ -11,14 +11,10 @@ const RegMediaType kVideo{MEDIATYPE_Video, SUBTYPE_TestA};
 const RegMediaType kAudio{MEDIATYPE_Audio, SUBTYPE_TestAudio};
 const RegMediaType kData{MEDIATYPE_TestData, GUID_NULL};
 
-std::u16string Widen(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // A scratch file in the build tree; its content is a few check bytes.
-std::u16string MakeFile(const char* pszName, const char* pszContent)
-{
+std::u16string MakeFile(const char* pszName, const char* pszContent) {
     std::string path = std::string(POMREL_TEST_DATA_DIR) + "/" + pszName;
     FILE* f = fopen(path.c_str(), "wb");
     if (f) {
@@ -29,20 +25,16 @@ std::u16string MakeFile(const char* pszName, const char* pszContent)
 }
 
 class RenderFileTest : public GraphTest {
-protected:
+  protected:
     // A source taking *.pmt files with one output pin per type.
-    void RegisterSource(const std::vector<RegMediaType>& outputs)
-    {
+    void RegisterSource(const std::vector<RegMediaType>& outputs) {
         pomrel::FilterRegistration r = Registration(SourceDesc(outputs), u"Test Source", MERIT_UNLIKELY);
         r.extensions = {u".pmt"};
         Register(r);
     }
-    void RegisterRenderers(bool bVideo, bool bAudio)
-    {
-        if (bVideo)
-            Register(Registration(RendererDesc(20, kVideo), u"Video Renderer", MERIT_NORMAL));
-        if (bAudio)
-            Register(Registration(RendererDesc(21, kAudio), u"Audio Renderer", MERIT_NORMAL));
+    void RegisterRenderers(bool bVideo, bool bAudio) {
+        if (bVideo) Register(Registration(RendererDesc(20, kVideo), u"Video Renderer", MERIT_NORMAL));
+        if (bAudio) Register(Registration(RendererDesc(21, kAudio), u"Audio Renderer", MERIT_NORMAL));
     }
 };
 
@@ -55,15 +47,11 @@ struct RenderCase {
     size_t cFilters;  // in the graph afterwards
 };
 
-void PrintTo(const RenderCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 class RenderResultTest : public RenderFileTest, public ::testing::WithParamInterface<RenderCase> {};
 
-TEST_P(RenderResultTest, ReportsWhatCouldNotBeRendered)
-{
+TEST_P(RenderResultTest, ReportsWhatCouldNotBeRendered) {
     const RenderCase& c = GetParam();
     RegisterSource(c.outputs);
     RegisterRenderers(c.bVideoRenderer, c.bAudioRenderer);
@@ -74,15 +62,15 @@ TEST_P(RenderResultTest, ReportsWhatCouldNotBeRendered)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderResultTest,
-    ::testing::Values(RenderCase{"Everything", {kVideo, kAudio}, true, true, S_OK, 3},
-                      RenderCase{"NoAudioRenderer", {kVideo, kAudio}, true, false, VFW_S_AUDIO_NOT_RENDERED, 2},
-                      RenderCase{"NoVideoRenderer", {kVideo, kAudio}, false, true, VFW_S_VIDEO_NOT_RENDERED, 2},
-                      RenderCase{"OtherStreamLeft", {kVideo, kAudio, kData}, true, true, VFW_S_PARTIAL_RENDER, 3},
-                      RenderCase{"NothingRendered", {kVideo, kAudio}, false, false, VFW_E_CANNOT_RENDER, 0}),
+    ::testing::Values(
+        RenderCase{"Everything", {kVideo, kAudio}, true, true, S_OK, 3},
+        RenderCase{"NoAudioRenderer", {kVideo, kAudio}, true, false, VFW_S_AUDIO_NOT_RENDERED, 2},
+        RenderCase{"NoVideoRenderer", {kVideo, kAudio}, false, true, VFW_S_VIDEO_NOT_RENDERED, 2},
+        RenderCase{"OtherStreamLeft", {kVideo, kAudio, kData}, true, true, VFW_S_PARTIAL_RENDER, 3},
+        RenderCase{"NothingRendered", {kVideo, kAudio}, false, false, VFW_E_CANNOT_RENDER, 0}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
-TEST_F(RenderFileTest, RenderFileGoesThroughARegistryTransform)
-{
+TEST_F(RenderFileTest, RenderFileGoesThroughARegistryTransform) {
     RegisterSource({RegMediaType{MEDIATYPE_Video, SUBTYPE_TestX}});
     Register(Registration(TransformDesc(22, RegMediaType{MEDIATYPE_Video, SUBTYPE_TestX}, kVideo), u"Decoder",
                           MERIT_NORMAL));
@@ -92,8 +80,7 @@ TEST_F(RenderFileTest, RenderFileGoesThroughARegistryTransform)
     EXPECT_EQ(3u, FilterCount());
 }
 
-TEST_F(RenderFileTest, SourceChoiceAndItsFailures)
-{
+TEST_F(RenderFileTest, SourceChoiceAndItsFailures) {
     // Check bytes pick a source for a file whose extension nobody claims.
     FilterDesc desc = SourceDesc({kVideo});
     desc.clsid = TestClsid(23);
@@ -121,8 +108,7 @@ TEST_F(RenderFileTest, SourceChoiceAndItsFailures)
     EXPECT_EQ(1u, FilterCount());
 }
 
-TEST_F(RenderFileTest, ASourceThatCannotBeCreatedIsReported)
-{
+TEST_F(RenderFileTest, ASourceThatCannotBeCreatedIsReported) {
     pomrel::FilterRegistration r = Registration(SourceDesc({kVideo}), u"Broken Source", MERIT_UNLIKELY);
     r.extensions = {u".pmt"};
     r.factory = [](IBaseFilter** pp) {

@@ -6,25 +6,21 @@
 namespace {
 
 class SystemClockTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         m_cLiveBefore = PomrelLiveComObjects();
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
-                                         reinterpret_cast<void**>(&m_pClock)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IReferenceClock, reinterpret_cast<void**>(&m_pClock)));
         m_hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     }
-    void TearDown() override
-    {
-        if (m_pClock)
-            EXPECT_EQ(0u, m_pClock->Release());
+    void TearDown() override {
+        if (m_pClock) EXPECT_EQ(0u, m_pClock->Release());
         CloseHandle(m_hEvent);
         EXPECT_EQ(m_cLiveBefore, PomrelLiveComObjects());
         CoUninitialize();
     }
-    REFERENCE_TIME Now()
-    {
+    REFERENCE_TIME Now() {
         REFERENCE_TIME t = 0;
         EXPECT_EQ(S_OK, m_pClock->GetTime(&t));
         return t;
@@ -35,8 +31,7 @@ protected:
     LONG m_cLiveBefore = 0;
 };
 
-TEST_F(SystemClockTest, TimeNeverGoesBack)
-{
+TEST_F(SystemClockTest, TimeNeverGoesBack) {
     REFERENCE_TIME last = Now();
     for (int i = 0; i < 1000; ++i) {
         REFERENCE_TIME t = Now();
@@ -46,14 +41,13 @@ TEST_F(SystemClockTest, TimeNeverGoesBack)
     EXPECT_EQ(E_POINTER, m_pClock->GetTime(nullptr));
 }
 
-TEST_F(SystemClockTest, AdviseTimeSignalsOnceWhenTheTimeIsReached)
-{
+TEST_F(SystemClockTest, AdviseTimeSignalsOnceWhenTheTimeIsReached) {
     REFERENCE_TIME base = Now();
     DWORD_PTR dwCookie = 0;
     ASSERT_EQ(S_OK, m_pClock->AdviseTime(base, 200000, reinterpret_cast<HEVENT>(m_hEvent), &dwCookie));
     EXPECT_NE(0u, dwCookie);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_hEvent, 10000));
-    EXPECT_GE(Now(), base + 200000);  // not early
+    EXPECT_GE(Now(), base + 200000);                              // not early
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(m_hEvent, 100));  // one-shot
     EXPECT_EQ(S_FALSE, m_pClock->Unadvise(dwCookie));
 
@@ -62,25 +56,23 @@ TEST_F(SystemClockTest, AdviseTimeSignalsOnceWhenTheTimeIsReached)
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_hEvent, 10000));
 }
 
-TEST_F(SystemClockTest, UnadviseCancelsAPendingAdvise)
-{
+TEST_F(SystemClockTest, UnadviseCancelsAPendingAdvise) {
     DWORD_PTR dwCookie = 0;
     ASSERT_EQ(S_OK, m_pClock->AdviseTime(Now(), 3000000, reinterpret_cast<HEVENT>(m_hEvent), &dwCookie));
     EXPECT_EQ(S_OK, m_pClock->Unadvise(dwCookie));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(m_hEvent, 400));
 }
 
-TEST_F(SystemClockTest, AdvisePeriodicKeepsSignalling)
-{
+TEST_F(SystemClockTest, AdvisePeriodicKeepsSignalling) {
     DWORD_PTR dwCookie = 0;
-    ASSERT_EQ(S_OK, m_pClock->AdvisePeriodic(Now(), 100000, reinterpret_cast<HSEMAPHORE>(m_hEvent), &dwCookie));
+    ASSERT_EQ(S_OK,
+              m_pClock->AdvisePeriodic(Now(), 100000, reinterpret_cast<HSEMAPHORE>(m_hEvent), &dwCookie));
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_hEvent, 10000)) << "tick " << i;
     EXPECT_EQ(S_OK, m_pClock->Unadvise(dwCookie));
 }
 
-TEST_F(SystemClockTest, ArgumentChecks)
-{
+TEST_F(SystemClockTest, ArgumentChecks) {
     HEVENT hEvent = reinterpret_cast<HEVENT>(m_hEvent);
     DWORD_PTR dwCookie = 0;
     EXPECT_EQ(E_POINTER, m_pClock->AdviseTime(Now(), 0, hEvent, nullptr));

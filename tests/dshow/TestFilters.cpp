@@ -13,10 +13,9 @@ std::atomic<int> g_cLiveFilters{0};
 // deleted by its last Release.
 template <class I, const IID* piid>
 class CSingleInterface : public I {
-public:
+  public:
     virtual ~CSingleInterface() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, *piid)) {
             *ppv = static_cast<I*>(this);
             AddRef();
@@ -26,28 +25,24 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
+    ULONG STDMETHODCALLTYPE Release() override {
         LONG c = --m_cRef;
-        if (c == 0)
-            delete this;
+        if (c == 0) delete this;
         return c;
     }
 
-private:
+  private:
     std::atomic<LONG> m_cRef{1};
 };
 
-bool Matches(const RegMediaType& want, const AM_MEDIA_TYPE& mt)
-{
+bool Matches(const RegMediaType& want, const AM_MEDIA_TYPE& mt) {
     auto same = [](const GUID& a, const GUID& b) {
         return IsEqualGUID(a, GUID_NULL) || IsEqualGUID(b, GUID_NULL) || IsEqualGUID(a, b);
     };
     return same(want.majortype, mt.majortype) && same(want.subtype, mt.subtype);
 }
 
-AM_MEDIA_TYPE MakeType(const RegMediaType& t)
-{
+AM_MEDIA_TYPE MakeType(const RegMediaType& t) {
     AM_MEDIA_TYPE mt{};
     mt.majortype = t.majortype;
     mt.subtype = t.subtype;
@@ -58,17 +53,15 @@ AM_MEDIA_TYPE MakeType(const RegMediaType& t)
 
 // A sample with times only; its buffer is a few bytes.
 class CTestSample final : public CSingleInterface<IMediaSample, &IID_IMediaSample> {
-public:
+  public:
     CTestSample(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop, REFERENCE_TIME rtMedia, bool bDisc)
         : m_rtStart(rtStart), m_rtStop(rtStop), m_rtMedia(rtMedia), m_bDisc(bDisc) {}
-    HRESULT STDMETHODCALLTYPE GetPointer(BYTE** pp) override
-    {
+    HRESULT STDMETHODCALLTYPE GetPointer(BYTE** pp) override {
         *pp = m_data;
         return S_OK;
     }
     LONG STDMETHODCALLTYPE GetSize() override { return sizeof m_data; }
-    HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) override
-    {
+    HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) override {
         *pStart = m_rtStart;
         *pEnd = m_rtStop;
         return S_OK;
@@ -80,89 +73,75 @@ public:
     HRESULT STDMETHODCALLTYPE SetPreroll(BOOL) override { return E_NOTIMPL; }
     LONG STDMETHODCALLTYPE GetActualDataLength() override { return sizeof m_data; }
     HRESULT STDMETHODCALLTYPE SetActualDataLength(LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** pp) override
-    {
+    HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** pp) override {
         *pp = nullptr;
         return S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE IsDiscontinuity() override { return m_bDisc ? S_OK : S_FALSE; }
     HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG* pStart, LONGLONG* pEnd) override
-    {
+    HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG* pStart, LONGLONG* pEnd) override {
         *pStart = m_rtMedia;
         *pEnd = m_rtMedia + (m_rtStop - m_rtStart);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
 
-private:
+  private:
     REFERENCE_TIME m_rtStart, m_rtStop, m_rtMedia;
     bool m_bDisc;
     BYTE m_data[4] = {};
 };
 
 class CTestEnumTypes final : public CSingleInterface<IEnumMediaTypes, &IID_IEnumMediaTypes> {
-public:
-    explicit CTestEnumTypes(std::vector<RegMediaType> types, size_t pos = 0) : m_types(std::move(types)), m_pos(pos) {}
-    HRESULT STDMETHODCALLTYPE Next(ULONG c, AM_MEDIA_TYPE** pp, ULONG* pcFetched) override
-    {
+  public:
+    explicit CTestEnumTypes(std::vector<RegMediaType> types, size_t pos = 0)
+        : m_types(std::move(types)), m_pos(pos) {}
+    HRESULT STDMETHODCALLTYPE Next(ULONG c, AM_MEDIA_TYPE** pp, ULONG* pcFetched) override {
         ULONG n = 0;
         while (n < c && m_pos < m_types.size()) {
             AM_MEDIA_TYPE* pmt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
             *pmt = MakeType(m_types[m_pos++]);
             pp[n++] = pmt;
         }
-        if (pcFetched)
-            *pcFetched = n;
+        if (pcFetched) *pcFetched = n;
         return n == c ? S_OK : S_FALSE;
     }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG c) override
-    {
+    HRESULT STDMETHODCALLTYPE Skip(ULONG c) override {
         m_pos += c;
         return m_pos <= m_types.size() ? S_OK : S_FALSE;
     }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
+    HRESULT STDMETHODCALLTYPE Reset() override {
         m_pos = 0;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** pp) override
-    {
+    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** pp) override {
         *pp = new CTestEnumTypes(m_types, m_pos);
         return S_OK;
     }
 
-private:
+  private:
     std::vector<RegMediaType> m_types;
     size_t m_pos;
 };
 
 }  // namespace
 
-int LiveTestFilters()
-{
-    return g_cLiveFilters.load();
-}
+int LiveTestFilters() { return g_cLiveFilters.load(); }
 
 // ---------------------------------------------------------------------------
 // Pins: their reference count is the filter's.
 
 class CTestPin final : public IPin, public IMemInputPin {
-public:
+  public:
     CTestPin(CTestFilter* pFilter, const PinDesc& desc) : m_pFilter(pFilter), m_desc(desc) {}
-    ~CTestPin()
-    {
-        if (m_pPeer)
-            m_pPeer->Release();
-        if (m_pPeerInput)
-            m_pPeerInput->Release();
-        if (m_pAlloc)
-            m_pAlloc->Release();
+    ~CTestPin() {
+        if (m_pPeer) m_pPeer->Release();
+        if (m_pPeerInput) m_pPeerInput->Release();
+        if (m_pAlloc) m_pAlloc->Release();
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IPin)) {
             *ppv = static_cast<IPin*>(this);
         } else if (IsEqualGUID(riid, IID_IMemInputPin) && m_desc.dir == PINDIR_INPUT) {
@@ -181,17 +160,14 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return m_pFilter->Release(); }
 
     // IPin
-    HRESULT STDMETHODCALLTYPE Connect(IPin* pReceive, const AM_MEDIA_TYPE* pmt) override
-    {
+    HRESULT STDMETHODCALLTYPE Connect(IPin* pReceive, const AM_MEDIA_TYPE* pmt) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_pPeer)
-            return VFW_E_ALREADY_CONNECTED;
+        if (m_pPeer) return VFW_E_ALREADY_CONNECTED;
         std::vector<AM_MEDIA_TYPE> tries;
         if (pmt && !IsEqualGUID(pmt->majortype, GUID_NULL))
             tries.push_back(*pmt);
         else
-            for (const RegMediaType& t : m_desc.types)
-                tries.push_back(MakeType(t));
+            for (const RegMediaType& t : m_desc.types) tries.push_back(MakeType(t));
         for (const AM_MEDIA_TYPE& mt : tries) {
             if (pReceive->ReceiveConnection(this, &mt) == S_OK) {
                 m_pPeer = pReceive;
@@ -204,25 +180,19 @@ public:
         }
         return VFW_E_NO_ACCEPTABLE_TYPES;
     }
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override
-    {
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_desc.dir != PINDIR_INPUT)
-            return E_UNEXPECTED;
-        if (m_pPeer)
-            return VFW_E_ALREADY_CONNECTED;
-        if (!Accepts(*pmt))
-            return VFW_E_TYPE_NOT_ACCEPTED;
+        if (m_desc.dir != PINDIR_INPUT) return E_UNEXPECTED;
+        if (m_pPeer) return VFW_E_ALREADY_CONNECTED;
+        if (!Accepts(*pmt)) return VFW_E_TYPE_NOT_ACCEPTED;
         m_pPeer = pConnector;
         m_pPeer->AddRef();
         m_mt = *pmt;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Disconnect() override
-    {
+    HRESULT STDMETHODCALLTYPE Disconnect() override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_pPeer)
-            return S_FALSE;
+        if (!m_pPeer) return S_FALSE;
         m_pPeer->Release();
         m_pPeer = nullptr;
         if (m_pPeerInput) {
@@ -235,17 +205,14 @@ public:
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pp) override
-    {
+    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pp) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         *pp = m_pPeer;
-        if (!m_pPeer)
-            return VFW_E_NOT_CONNECTED;
+        if (!m_pPeer) return VFW_E_NOT_CONNECTED;
         m_pPeer->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* pmt) override
-    {
+    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* pmt) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_pPeer) {
             *pmt = AM_MEDIA_TYPE{};
@@ -254,8 +221,7 @@ public:
         *pmt = m_mt;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* pInfo) override
-    {
+    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* pInfo) override {
         pInfo->pFilter = m_pFilter;
         m_pFilter->AddRef();
         pInfo->dir = m_desc.dir;
@@ -264,21 +230,20 @@ public:
         pInfo->achName[n] = 0;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* pDir) override
-    {
+    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* pDir) override {
         *pDir = m_desc.dir;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* pId) override
-    {
+    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* pId) override {
         size_t cb = (m_desc.name.size() + 1) * sizeof(WCHAR);
         *pId = static_cast<LPWSTR>(CoTaskMemAlloc(cb));
         memcpy(*pId, m_desc.name.c_str(), cb);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* pmt) override { return Accepts(*pmt) ? S_OK : S_FALSE; }
-    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** pp) override
-    {
+    HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* pmt) override {
+        return Accepts(*pmt) ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** pp) override {
         *pp = new CTestEnumTypes(m_desc.dir == PINDIR_OUTPUT ? m_desc.types : std::vector<RegMediaType>());
         return S_OK;
     }
@@ -286,26 +251,24 @@ public:
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return m_pFilter->OnEndOfStream(this); }
     HRESULT STDMETHODCALLTYPE BeginFlush() override { return m_pFilter->OnBeginFlush(this); }
     HRESULT STDMETHODCALLTYPE EndFlush() override { return m_pFilter->OnEndFlush(this); }
-    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override
-    {
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override {
         return m_pFilter->OnNewSegment(this, tStart, tStop, dRate);
     }
 
     // IMemInputPin
-    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** pp) override
-    {
+    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** pp) override {
         *pp = nullptr;
         return VFW_E_NO_ALLOCATOR;
     }
     HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override { return m_pFilter->OnReceive(this, pSample); }
-    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** pp, LONG n, LONG* pDone) override
-    {
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override {
+        return m_pFilter->OnReceive(this, pSample);
+    }
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** pp, LONG n, LONG* pDone) override {
         HRESULT hr = S_OK;
         LONG i = 0;
-        for (; i < n && hr == S_OK; ++i)
-            hr = Receive(pp[i]);
+        for (; i < n && hr == S_OK; ++i) hr = Receive(pp[i]);
         *pDone = i;
         return hr;
     }
@@ -314,49 +277,40 @@ public:
     // For the filter.
     PIN_DIRECTION Dir() const { return m_desc.dir; }
     const PinDesc& Desc() const { return m_desc; }
-    IPin* Peer()
-    {
+    IPin* Peer() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_pPeer)
-            m_pPeer->AddRef();
+        if (m_pPeer) m_pPeer->AddRef();
         return m_pPeer;
     }
-    IMemInputPin* PeerInput()
-    {
+    IMemInputPin* PeerInput() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_pPeerInput)
-            m_pPeerInput->AddRef();
+        if (m_pPeerInput) m_pPeerInput->AddRef();
         return m_pPeerInput;
     }
 
     // The downstream pin's allocator, if it offers one (kit pins do); NULL:
     // the source sends its own samples.
-    IMemAllocator* Allocator()
-    {
+    IMemAllocator* Allocator() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_pAlloc)
-            m_pAlloc->AddRef();
+        if (m_pAlloc) m_pAlloc->AddRef();
         return m_pAlloc;
     }
 
-private:
-    void NegotiateAllocator()
-    {
+  private:
+    void NegotiateAllocator() {
         IMemAllocator* pAlloc = nullptr;
-        if (!m_pPeerInput || FAILED(m_pPeerInput->GetAllocator(&pAlloc)) || !pAlloc)
-            return;
+        if (!m_pPeerInput || FAILED(m_pPeerInput->GetAllocator(&pAlloc)) || !pAlloc) return;
         ALLOCATOR_PROPERTIES req{4, 64, 1, 0}, actual{};
-        if (SUCCEEDED(pAlloc->SetProperties(&req, &actual)) && SUCCEEDED(m_pPeerInput->NotifyAllocator(pAlloc, FALSE)))
+        if (SUCCEEDED(pAlloc->SetProperties(&req, &actual)) &&
+            SUCCEEDED(m_pPeerInput->NotifyAllocator(pAlloc, FALSE)))
             m_pAlloc = pAlloc;
         else
             pAlloc->Release();
     }
 
-    bool Accepts(const AM_MEDIA_TYPE& mt) const
-    {
+    bool Accepts(const AM_MEDIA_TYPE& mt) const {
         for (const RegMediaType& t : m_desc.types)
-            if (Matches(t, mt))
-                return true;
+            if (Matches(t, mt)) return true;
         return false;
     }
 
@@ -372,41 +326,35 @@ private:
 namespace {
 
 class CTestEnumPins final : public CSingleInterface<IEnumPins, &IID_IEnumPins> {
-public:
+  public:
     CTestEnumPins(CTestFilter* pFilter, std::vector<IPin*> pins, size_t pos = 0)
-        : m_pFilter(pFilter), m_pins(std::move(pins)), m_pos(pos)
-    {
+        : m_pFilter(pFilter), m_pins(std::move(pins)), m_pos(pos) {
         m_pFilter->AddRef();
     }
     ~CTestEnumPins() { m_pFilter->Release(); }
-    HRESULT STDMETHODCALLTYPE Next(ULONG c, IPin** pp, ULONG* pcFetched) override
-    {
+    HRESULT STDMETHODCALLTYPE Next(ULONG c, IPin** pp, ULONG* pcFetched) override {
         ULONG n = 0;
         while (n < c && m_pos < m_pins.size()) {
             pp[n] = m_pins[m_pos++];
             pp[n++]->AddRef();
         }
-        if (pcFetched)
-            *pcFetched = n;
+        if (pcFetched) *pcFetched = n;
         return n == c ? S_OK : S_FALSE;
     }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG c) override
-    {
+    HRESULT STDMETHODCALLTYPE Skip(ULONG c) override {
         m_pos += c;
         return m_pos <= m_pins.size() ? S_OK : S_FALSE;
     }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
+    HRESULT STDMETHODCALLTYPE Reset() override {
         m_pos = 0;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumPins** pp) override
-    {
+    HRESULT STDMETHODCALLTYPE Clone(IEnumPins** pp) override {
         *pp = new CTestEnumPins(m_pFilter, m_pins, m_pos);
         return S_OK;
     }
 
-private:
+  private:
     CTestFilter* m_pFilter;
     std::vector<IPin*> m_pins;
     size_t m_pos;
@@ -417,27 +365,21 @@ private:
 // ---------------------------------------------------------------------------
 // CTestFilter
 
-CTestFilter::CTestFilter(const FilterDesc& desc) : m_desc(desc)
-{
-    for (const PinDesc& p : desc.pins)
-        m_pins.push_back(new CTestPin(this, p));
+CTestFilter::CTestFilter(const FilterDesc& desc) : m_desc(desc) {
+    for (const PinDesc& p : desc.pins) m_pins.push_back(new CTestPin(this, p));
     m_hClockEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ++g_cLiveFilters;
 }
 
-CTestFilter::~CTestFilter()
-{
+CTestFilter::~CTestFilter() {
     StopStreaming();
-    for (CTestPin* p : m_pins)
-        delete p;
-    if (m_pClock)
-        m_pClock->Release();
+    for (CTestPin* p : m_pins) delete p;
+    if (m_pClock) m_pClock->Release();
     CloseHandle(m_hClockEvent);
     --g_cLiveFilters;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::QueryInterface(REFIID riid, void** ppv)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::QueryInterface(REFIID riid, void** ppv) {
     if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IBaseFilter) ||
         IsEqualGUID(riid, IID_IMediaFilter) || IsEqualGUID(riid, IID_IPersist)) {
         *ppv = static_cast<IBaseFilter*>(this);
@@ -453,46 +395,32 @@ HRESULT STDMETHODCALLTYPE CTestFilter::QueryInterface(REFIID riid, void** ppv)
     return S_OK;
 }
 
-ULONG STDMETHODCALLTYPE CTestFilter::AddRef()
-{
-    return ++m_cRef;
-}
+ULONG STDMETHODCALLTYPE CTestFilter::AddRef() { return ++m_cRef; }
 
-ULONG STDMETHODCALLTYPE CTestFilter::Release()
-{
+ULONG STDMETHODCALLTYPE CTestFilter::Release() {
     LONG c = --m_cRef;
-    if (c == 0)
-        delete this;
+    if (c == 0) delete this;
     return c;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetClassID(CLSID* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::GetClassID(CLSID* p) {
     *p = m_desc.clsid;
     return S_OK;
 }
 
-IPin* CTestFilter::PinI(size_t i)
-{
-    return static_cast<IPin*>(m_pins[i]);
+IPin* CTestFilter::PinI(size_t i) { return static_cast<IPin*>(m_pins[i]); }
+
+void CTestFilter::NotifyGraph(LONG code, LONG_PTR p1, LONG_PTR p2) {
+    if (m_pSink) m_pSink->Notify(code, p1, p2);
 }
 
-void CTestFilter::NotifyGraph(LONG code, LONG_PTR p1, LONG_PTR p2)
-{
-    if (m_pSink)
-        m_pSink->Notify(code, p1, p2);
-}
-
-void CTestFilter::Log(char op)
-{
-    if (!m_desc.pLog)
-        return;
+void CTestFilter::Log(char op) {
+    if (!m_desc.pLog) return;
     std::lock_guard<std::mutex> lock(m_desc.pLog->mutex);
     m_desc.pLog->calls.emplace_back(m_desc.clsid.Data1, op);
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::Stop()
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::Stop() {
     Log('S');
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -502,13 +430,11 @@ HRESULT STDMETHODCALLTYPE CTestFilter::Stop()
         m_cv.notify_all();
     }
     SetEvent(m_hClockEvent);  // leaves a clock wait
-    if (m_desc.kind == Kind::Source)
-        StopStreaming();
+    if (m_desc.kind == Kind::Source) StopStreaming();
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::Pause()
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::Pause() {
     Log('P');
     FILTER_STATE old;
     {
@@ -517,16 +443,13 @@ HRESULT STDMETHODCALLTYPE CTestFilter::Pause()
         m_state = State_Paused;
         m_cv.notify_all();
     }
-    if (old == State_Stopped && m_desc.kind == Kind::Source)
-        StartStreaming();
+    if (old == State_Stopped && m_desc.kind == Kind::Source) StartStreaming();
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::Run(REFERENCE_TIME tStart)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::Run(REFERENCE_TIME tStart) {
     Log('R');
-    if (m_state.load() == State_Stopped)
-        Pause();
+    if (m_state.load() == State_Stopped) Pause();
     bool bPostComplete;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -543,12 +466,10 @@ HRESULT STDMETHODCALLTYPE CTestFilter::Run(REFERENCE_TIME tStart)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetState(DWORD dwTimeout, FILTER_STATE* pState)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::GetState(DWORD dwTimeout, FILTER_STATE* pState) {
     std::unique_lock<std::mutex> lock(m_mutex);
     *pState = m_state.load();
-    if (m_desc.kind != Kind::Renderer || *pState != State_Paused)
-        return S_OK;
+    if (m_desc.kind != Kind::Renderer || *pState != State_Paused) return S_OK;
     // A paused renderer has cued once it holds a sample or saw the end.
     auto cued = [&] { return m_bHaveSample || m_bEosPending || m_state.load() != State_Paused; };
     if (dwTimeout == INFINITE)
@@ -558,37 +479,29 @@ HRESULT STDMETHODCALLTYPE CTestFilter::GetState(DWORD dwTimeout, FILTER_STATE* p
     return cued() ? S_OK : VFW_S_STATE_INTERMEDIATE;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::SetSyncSource(IReferenceClock* pClock)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::SetSyncSource(IReferenceClock* pClock) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (pClock)
-        pClock->AddRef();
-    if (m_pClock)
-        m_pClock->Release();
+    if (pClock) pClock->AddRef();
+    if (m_pClock) m_pClock->Release();
     m_pClock = pClock;
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetSyncSource(IReferenceClock** pp)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::GetSyncSource(IReferenceClock** pp) {
     std::lock_guard<std::mutex> lock(m_mutex);
     *pp = m_pClock;
-    if (m_pClock)
-        m_pClock->AddRef();
+    if (m_pClock) m_pClock->AddRef();
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::EnumPins(IEnumPins** pp)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::EnumPins(IEnumPins** pp) {
     std::vector<IPin*> pins;
-    for (CTestPin* p : m_pins)
-        pins.push_back(static_cast<IPin*>(p));
+    for (CTestPin* p : m_pins) pins.push_back(static_cast<IPin*>(p));
     *pp = new CTestEnumPins(this, pins);
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::FindPin(LPCWSTR Id, IPin** pp)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::FindPin(LPCWSTR Id, IPin** pp) {
     for (CTestPin* p : m_pins) {
         if (p->Desc().name == Id) {
             *pp = static_cast<IPin*>(p);
@@ -600,20 +513,17 @@ HRESULT STDMETHODCALLTYPE CTestFilter::FindPin(LPCWSTR Id, IPin** pp)
     return VFW_E_NOT_FOUND;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::QueryFilterInfo(FILTER_INFO* pInfo)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
     std::lock_guard<std::mutex> lock(m_mutex);
     size_t n = std::min<size_t>(m_name.size(), MAX_FILTER_NAME - 1);
     memcpy(pInfo->achName, m_name.data(), n * sizeof(WCHAR));
     pInfo->achName[n] = 0;
     pInfo->pGraph = m_pGraph;
-    if (m_pGraph)
-        m_pGraph->AddRef();
+    if (m_pGraph) m_pGraph->AddRef();
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pGraph = pGraph;
     m_pSink = nullptr;
@@ -623,38 +533,26 @@ HRESULT STDMETHODCALLTYPE CTestFilter::JoinFilterGraph(IFilterGraph* pGraph, LPC
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::QueryVendorInfo(LPWSTR*)
-{
-    return E_NOTIMPL;
-}
+HRESULT STDMETHODCALLTYPE CTestFilter::QueryVendorInfo(LPWSTR*) { return E_NOTIMPL; }
 
-std::u16string CTestFilter::JoinedName()
-{
+std::u16string CTestFilter::JoinedName() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_name;
 }
 
-bool CTestFilter::InGraph()
-{
+bool CTestFilter::InGraph() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_pGraph != nullptr;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::Load(LPCOLESTR, const AM_MEDIA_TYPE*)
-{
-    return S_OK;
-}
+HRESULT STDMETHODCALLTYPE CTestFilter::Load(LPCOLESTR, const AM_MEDIA_TYPE*) { return S_OK; }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetCurFile(LPOLESTR*, AM_MEDIA_TYPE*)
-{
-    return E_NOTIMPL;
-}
+HRESULT STDMETHODCALLTYPE CTestFilter::GetCurFile(LPOLESTR*, AM_MEDIA_TYPE*) { return E_NOTIMPL; }
 
 // ---------------------------------------------------------------------------
 // Streaming
 
-void CTestFilter::StartStreaming()
-{
+void CTestFilter::StartStreaming() {
     StopStreaming();
     m_bStopThread = false;
     REFERENCE_TIME rtStart;
@@ -665,40 +563,32 @@ void CTestFilter::StartStreaming()
     m_thread = std::thread(&CTestFilter::StreamLoop, this, rtStart);
 }
 
-void CTestFilter::StopStreaming()
-{
+void CTestFilter::StopStreaming() {
     m_bStopThread = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
-void CTestFilter::StreamLoop(REFERENCE_TIME rtStart)
-{
+void CTestFilter::StreamLoop(REFERENCE_TIME rtStart) {
     std::vector<IMemInputPin*> inputs;
     std::vector<IPin*> peers;
     std::vector<IMemAllocator*> allocs;
     for (CTestPin* p : m_pins) {
-        if (p->Dir() != PINDIR_OUTPUT)
-            continue;
+        if (p->Dir() != PINDIR_OUTPUT) continue;
         IPin* pPeer = p->Peer();
         IMemInputPin* pInput = p->PeerInput();
         if (pPeer && pInput) {
             peers.push_back(pPeer);
             inputs.push_back(pInput);
             IMemAllocator* pAlloc = p->Allocator();
-            if (pAlloc)
-                pAlloc->Commit();
+            if (pAlloc) pAlloc->Commit();
             allocs.push_back(pAlloc);
         } else {
-            if (pPeer)
-                pPeer->Release();
-            if (pInput)
-                pInput->Release();
+            if (pPeer) pPeer->Release();
+            if (pInput) pInput->Release();
         }
     }
     REFERENCE_TIME rtEnd = m_desc.cSamples * m_desc.rtSampleDuration;
-    for (IPin* p : peers)
-        p->NewSegment(rtStart, rtEnd, 1.0);
+    for (IPin* p : peers) p->NewSegment(rtStart, rtEnd, 1.0);
     bool bFailed = false;
     int first = static_cast<int>(rtStart / m_desc.rtSampleDuration);
     for (int i = first; i < m_desc.cSamples && !m_bStopThread && !bFailed; ++i) {
@@ -724,18 +614,14 @@ void CTestFilter::StreamLoop(REFERENCE_TIME rtStart)
             }
             HRESULT hr = inputs[k]->Receive(pSample);
             pSample->Release();
-            if (hr != S_OK)
-                bFailed = true;
+            if (hr != S_OK) bFailed = true;
         }
     }
     if (!m_bStopThread && !bFailed) {
-        for (IPin* p : peers)
-            p->EndOfStream();
+        for (IPin* p : peers) p->EndOfStream();
     }
-    for (IPin* p : peers)
-        p->Release();
-    for (IMemInputPin* p : inputs)
-        p->Release();
+    for (IPin* p : peers) p->Release();
+    for (IMemInputPin* p : inputs) p->Release();
     for (IMemAllocator* p : allocs) {
         if (p) {
             p->Decommit();
@@ -744,19 +630,15 @@ void CTestFilter::StreamLoop(REFERENCE_TIME rtStart)
     }
 }
 
-HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample)
-{
+HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample) {
     if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
-            if (p->Dir() != PINDIR_OUTPUT)
-                continue;
+            if (p->Dir() != PINDIR_OUTPUT) continue;
             IMemInputPin* pInput = p->PeerInput();
-            if (!pInput)
-                continue;
+            if (!pInput) continue;
             HRESULT hr = pInput->Receive(pSample);
             pInput->Release();
-            if (hr != S_OK)
-                return hr;
+            if (hr != S_OK) return hr;
         }
         return S_OK;
     }
@@ -765,10 +647,8 @@ HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample)
     pSample->GetTime(&rtStamp, &rtStop);
     pSample->GetMediaTime(&rtMedia, &rtMediaStop);
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_state.load() == State_Stopped)
-        return VFW_E_WRONG_STATE;
-    if (m_bFlushing)
-        return S_FALSE;
+    if (m_state.load() == State_Stopped) return VFW_E_WRONG_STATE;
+    if (m_bFlushing) return S_FALSE;
     // Paused: hold the sample until running, flushed or stopped.
     m_bHaveSample = true;
     m_cv.notify_all();
@@ -801,8 +681,7 @@ HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample)
         REFERENCE_TIME rtNow = 0;
         pClock->GetTime(&rtNow);
         rtStream = rtNow - m_tStart.load();
-        if (m_desc.bUseClock)
-            pClock->Release();
+        if (m_desc.bUseClock) pClock->Release();
     }
     m_rendered.push_back(RenderedSample{rtStamp, rtMedia, rtStream, pSample->IsDiscontinuity() == S_OK});
     m_bHaveMedia = true;
@@ -812,12 +691,10 @@ HRESULT CTestFilter::OnReceive(CTestPin*, IMediaSample* pSample)
     return S_OK;
 }
 
-HRESULT CTestFilter::OnEndOfStream(CTestPin*)
-{
+HRESULT CTestFilter::OnEndOfStream(CTestPin*) {
     if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
-            if (p->Dir() != PINDIR_OUTPUT)
-                continue;
+            if (p->Dir() != PINDIR_OUTPUT) continue;
             IPin* pPeer = p->Peer();
             if (pPeer) {
                 pPeer->EndOfStream();
@@ -829,8 +706,7 @@ HRESULT CTestFilter::OnEndOfStream(CTestPin*)
     bool bPost = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bFlushing || m_state.load() == State_Stopped)
-            return S_FALSE;
+        if (m_bFlushing || m_state.load() == State_Stopped) return S_FALSE;
         if (m_state.load() == State_Running)
             bPost = true;
         else
@@ -844,8 +720,7 @@ HRESULT CTestFilter::OnEndOfStream(CTestPin*)
     return S_OK;
 }
 
-HRESULT CTestFilter::OnBeginFlush(CTestPin*)
-{
+HRESULT CTestFilter::OnBeginFlush(CTestPin*) {
     if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
             IPin* pPeer = p->Dir() == PINDIR_OUTPUT ? p->Peer() : nullptr;
@@ -865,8 +740,7 @@ HRESULT CTestFilter::OnBeginFlush(CTestPin*)
     return S_OK;
 }
 
-HRESULT CTestFilter::OnEndFlush(CTestPin*)
-{
+HRESULT CTestFilter::OnEndFlush(CTestPin*) {
     if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
             IPin* pPeer = p->Dir() == PINDIR_OUTPUT ? p->Peer() : nullptr;
@@ -883,8 +757,7 @@ HRESULT CTestFilter::OnEndFlush(CTestPin*)
     return S_OK;
 }
 
-HRESULT CTestFilter::OnNewSegment(CTestPin*, REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
-{
+HRESULT CTestFilter::OnNewSegment(CTestPin*, REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
     if (m_desc.kind == Kind::Transform) {
         for (CTestPin* p : m_pins) {
             IPin* pPeer = p->Dir() == PINDIR_OUTPUT ? p->Peer() : nullptr;
@@ -900,14 +773,12 @@ HRESULT CTestFilter::OnNewSegment(CTestPin*, REFERENCE_TIME tStart, REFERENCE_TI
     return S_OK;
 }
 
-std::vector<RenderedSample> CTestFilter::Rendered()
-{
+std::vector<RenderedSample> CTestFilter::Rendered() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_rendered;
 }
 
-bool CTestFilter::WaitRendered(size_t n, DWORD msTimeout)
-{
+bool CTestFilter::WaitRendered(size_t n, DWORD msTimeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_cv.wait_for(lock, std::chrono::milliseconds(msTimeout), [&] { return m_rendered.size() >= n; });
 }
@@ -918,8 +789,7 @@ bool CTestFilter::WaitRendered(size_t n, DWORD msTimeout)
 namespace {
 
 // The IMediaSeeking of the filter upstream of the first input pin.
-IMediaSeeking* UpstreamSeeking(CTestFilter* pFilter)
-{
+IMediaSeeking* UpstreamSeeking(CTestFilter* pFilter) {
     IPin* pIn = nullptr;
     IEnumPins* pEnum = nullptr;
     pFilter->EnumPins(&pEnum);
@@ -933,13 +803,11 @@ IMediaSeeking* UpstreamSeeking(CTestFilter* pFilter)
             pPin->Release();
     }
     pEnum->Release();
-    if (!pIn)
-        return nullptr;
+    if (!pIn) return nullptr;
     IPin* pPeer = nullptr;
     pIn->ConnectedTo(&pPeer);
     pIn->Release();
-    if (!pPeer)
-        return nullptr;
+    if (!pPeer) return nullptr;
     PIN_INFO info;
     pPeer->QueryPinInfo(&info);
     pPeer->Release();
@@ -950,23 +818,20 @@ IMediaSeeking* UpstreamSeeking(CTestFilter* pFilter)
 }
 
 template <class Fn>
-HRESULT Upstream(CTestFilter* pFilter, Fn&& fn)
-{
+HRESULT Upstream(CTestFilter* pFilter, Fn&& fn) {
     IMediaSeeking* p = UpstreamSeeking(pFilter);
-    if (!p)
-        return E_NOTIMPL;
+    if (!p) return E_NOTIMPL;
     HRESULT hr = fn(p);
     p->Release();
     return hr;
 }
 
-const DWORD kSourceCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
-                          AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
+const DWORD kSourceCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
+                          AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
 
 }  // namespace
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetCapabilities(DWORD* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::GetCapabilities(DWORD* p) {
     if (m_desc.kind == Kind::Source) {
         *p = kSourceCaps;
         return S_OK;
@@ -974,40 +839,29 @@ HRESULT STDMETHODCALLTYPE CTestFilter::GetCapabilities(DWORD* p)
     return Upstream(this, [&](IMediaSeeking* s) { return s->GetCapabilities(p); });
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::CheckCapabilities(DWORD*)
-{
-    return E_NOTIMPL;
-}
+HRESULT STDMETHODCALLTYPE CTestFilter::CheckCapabilities(DWORD*) { return E_NOTIMPL; }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::IsFormatSupported(const GUID* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::IsFormatSupported(const GUID* p) {
     return IsEqualGUID(*p, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::QueryPreferredFormat(GUID* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::QueryPreferredFormat(GUID* p) {
     *p = TIME_FORMAT_MEDIA_TIME;
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetTimeFormat(GUID* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::GetTimeFormat(GUID* p) {
     *p = TIME_FORMAT_MEDIA_TIME;
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::IsUsingTimeFormat(const GUID* p)
-{
-    return IsFormatSupported(p);
-}
+HRESULT STDMETHODCALLTYPE CTestFilter::IsUsingTimeFormat(const GUID* p) { return IsFormatSupported(p); }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::SetTimeFormat(const GUID* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::SetTimeFormat(const GUID* p) {
     return IsEqualGUID(*p, TIME_FORMAT_MEDIA_TIME) ? S_OK : E_INVALIDARG;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetDuration(LONGLONG* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::GetDuration(LONGLONG* p) {
     if (m_desc.kind == Kind::Source) {
         *p = m_desc.cSamples * m_desc.rtSampleDuration;
         return S_OK;
@@ -1015,13 +869,9 @@ HRESULT STDMETHODCALLTYPE CTestFilter::GetDuration(LONGLONG* p)
     return Upstream(this, [&](IMediaSeeking* s) { return s->GetDuration(p); });
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetStopPosition(LONGLONG* p)
-{
-    return GetDuration(p);
-}
+HRESULT STDMETHODCALLTYPE CTestFilter::GetStopPosition(LONGLONG* p) { return GetDuration(p); }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetCurrentPosition(LONGLONG* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::GetCurrentPosition(LONGLONG* p) {
     if (m_desc.kind == Kind::Renderer) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_bHaveMedia) {
@@ -1029,78 +879,59 @@ HRESULT STDMETHODCALLTYPE CTestFilter::GetCurrentPosition(LONGLONG* p)
             return S_OK;
         }
     }
-    if (m_desc.kind == Kind::Source)
-        return E_NOTIMPL;
+    if (m_desc.kind == Kind::Source) return E_NOTIMPL;
     return Upstream(this, [&](IMediaSeeking* s) { return s->GetCurrentPosition(p); });
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) {
     return E_NOTIMPL;
 }
 
 HRESULT STDMETHODCALLTYPE CTestFilter::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
-                                                    DWORD dwStopFlags)
-{
+                                                    DWORD dwStopFlags) {
     if (m_desc.kind != Kind::Source)
-        return Upstream(this, [&](IMediaSeeking* s) { return s->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags); });
-    if ((dwCurrentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning)
-        return S_OK;
+        return Upstream(this, [&](IMediaSeeking* s) {
+            return s->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+        });
+    if ((dwCurrentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning) return S_OK;
     // Flush downstream, restart the streaming thread at the new position.
     bool bStreaming = m_thread.joinable();
     std::vector<IPin*> peers;
     for (CTestPin* p : m_pins) {
         IPin* pPeer = p->Dir() == PINDIR_OUTPUT ? p->Peer() : nullptr;
-        if (pPeer)
-            peers.push_back(pPeer);
+        if (pPeer) peers.push_back(pPeer);
     }
     if (bStreaming) {
-        for (IPin* p : peers)
-            p->BeginFlush();
+        for (IPin* p : peers) p->BeginFlush();
         StopStreaming();
-        for (IPin* p : peers)
-            p->EndFlush();
+        for (IPin* p : peers) p->EndFlush();
     }
-    for (IPin* p : peers)
-        p->Release();
+    for (IPin* p : peers) p->Release();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_rtPosition = *pCurrent;
     }
-    if (m_state.load() != State_Stopped)
-        StartStreaming();
+    if (m_state.load() != State_Stopped) StartStreaming();
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetPositions(LONGLONG*, LONGLONG*)
-{
-    return E_NOTIMPL;
-}
+HRESULT STDMETHODCALLTYPE CTestFilter::GetPositions(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetAvailable(LONGLONG*, LONGLONG*)
-{
-    return E_NOTIMPL;
-}
+HRESULT STDMETHODCALLTYPE CTestFilter::GetAvailable(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::SetRate(double)
-{
-    return E_NOTIMPL;
-}
+HRESULT STDMETHODCALLTYPE CTestFilter::SetRate(double) { return E_NOTIMPL; }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetRate(double* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::GetRate(double* p) {
     *p = 1.0;
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CTestFilter::GetPreroll(LONGLONG* p)
-{
+HRESULT STDMETHODCALLTYPE CTestFilter::GetPreroll(LONGLONG* p) {
     *p = 0;
     return S_OK;
 }
 
-pomrel::FilterRegistration Registration(const FilterDesc& desc, const std::u16string& name, DWORD dwMerit)
-{
+pomrel::FilterRegistration Registration(const FilterDesc& desc, const std::u16string& name, DWORD dwMerit) {
     pomrel::FilterRegistration r;
     r.clsid = desc.clsid;
     r.name = name;

@@ -61,7 +61,7 @@ struct RenderedSample {
 class CTestPin;
 
 class CTestFilter final : public IBaseFilter, public IFileSourceFilter, public IMediaSeeking {
-public:
+  public:
     explicit CTestFilter(const FilterDesc& desc);
 
     // IUnknown
@@ -129,7 +129,7 @@ public:
     bool WaitRendered(size_t n, DWORD msTimeout);
     void NotifyGraph(LONG code, LONG_PTR p1, LONG_PTR p2);
 
-private:
+  private:
     ~CTestFilter();
     void StartStreaming();
     void StopStreaming();

@@ -27,32 +27,27 @@ struct SoundCapture {
     std::mutex mutex;
     std::vector<uint8_t> bytes;
     std::atomic<int> nDelayMs{0};
-    static void Callback(void* pContext, const BYTE* pData, LONG cb, REFERENCE_TIME, REFERENCE_TIME)
-    {
+    static void Callback(void* pContext, const BYTE* pData, LONG cb, REFERENCE_TIME, REFERENCE_TIME) {
         SoundCapture* c = static_cast<SoundCapture*>(pContext);
         {
             std::lock_guard<std::mutex> lock(c->mutex);
             c->bytes.insert(c->bytes.end(), pData, pData + cb);
         }
-        if (int ms = c->nDelayMs.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (int ms = c->nDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
-    size_t Size()
-    {
+    size_t Size() {
         std::lock_guard<std::mutex> lock(mutex);
         return bytes.size();
     }
-    void Clear()
-    {
+    void Clear() {
         std::lock_guard<std::mutex> lock(mutex);
         bytes.clear();
     }
 };
 
 class AudioSource : public CRenderedGraphTest<::testing::TestWithParam<const char*>> {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         CRenderedGraphTest::SetUp();
         const std::string name = GetParam();
         RenderMedia(name);
@@ -61,12 +56,10 @@ protected:
         ASSERT_GT(m_ref.size(), 100000u);
     }
 
-    void ExpectTheWholeFile()
-    {
+    void ExpectTheWholeFile() {
         std::lock_guard<std::mutex> lock(m_sound.mutex);
         ASSERT_EQ(m_ref.size(), m_sound.bytes.size());
-        for (size_t i = 0; i < m_ref.size(); ++i)
-            ASSERT_EQ(m_ref[i], m_sound.bytes[i]) << "byte " << i;
+        for (size_t i = 0; i < m_ref.size(); ++i) ASSERT_EQ(m_ref[i], m_sound.bytes[i]) << "byte " << i;
     }
 
     SoundCapture m_sound;
@@ -76,8 +69,7 @@ protected:
 // Part way through a slow run, paused (the renderer holds a block, the queues
 // hold packets and the reader's reused ones wait to come back), the graph is
 // rewound; each time the next run gives the whole file from its start.
-TEST_P(AudioSource, RewindWithPacketsInFlightGivesTheFileAgain)
-{
+TEST_P(AudioSource, RewindWithPacketsInFlightGivesTheFileAgain) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         m_sound.nDelayMs = 2 + 3 * i;

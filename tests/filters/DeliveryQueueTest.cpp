@@ -20,14 +20,13 @@ namespace {
 
 // A sample that counts its references and knows whether its job ran.
 class CTestSample : public IMediaSample {
-public:
+  public:
     explicit CTestSample(int id) : m_id(id) {}
     int Id() const { return m_id; }
     ULONG Refs() const { return m_cRef; }
     std::atomic<bool> bFilled{false};
 
-    STDMETHODIMP QueryInterface(REFIID, void** ppv) override
-    {
+    STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
@@ -43,8 +42,7 @@ public:
     STDMETHODIMP SetPreroll(BOOL) override { return S_OK; }
     STDMETHODIMP_(LONG) GetActualDataLength() override { return 0; }
     STDMETHODIMP SetActualDataLength(LONG) override { return S_OK; }
-    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** ppMediaType) override
-    {
+    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** ppMediaType) override {
         *ppMediaType = nullptr;
         return S_FALSE;
     }
@@ -54,7 +52,7 @@ public:
     STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
     STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
 
-private:
+  private:
     const int m_id;
     std::atomic<ULONG> m_cRef{1};
 };
@@ -63,7 +61,7 @@ private:
 // "NS", "EOS", "BF", "EF"); Receive holds a sample while bHold is set, until
 // a flush begins or the test lets it go.
 class CRecordingPin : public IPin, public IMemInputPin {
-public:
+  public:
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<std::string> log;
@@ -73,30 +71,25 @@ public:
     bool bFlushing = false;
     HRESULT hrReceive = S_OK;
 
-    std::vector<std::string> Log()
-    {
+    std::vector<std::string> Log() {
         std::lock_guard<std::mutex> lock(mutex);
         return log;
     }
-    void ReleaseHold()
-    {
+    void ReleaseHold() {
         std::lock_guard<std::mutex> lock(mutex);
         bReleased = true;
         cv.notify_all();
     }
-    void WaitHolding()
-    {
+    void WaitHolding() {
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait(lock, [&] { return bHolding; });
     }
-    void WaitLogSize(size_t n)
-    {
+    void WaitLogSize(size_t n) {
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait(lock, [&] { return log.size() >= n; });
     }
 
-    STDMETHODIMP QueryInterface(REFIID, void** ppv) override
-    {
+    STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
@@ -105,8 +98,7 @@ public:
     ULONG Refs() const { return m_cRef; }
 
     // IMemInputPin
-    STDMETHODIMP Receive(IMediaSample* pSample) override
-    {
+    STDMETHODIMP Receive(IMediaSample* pSample) override {
         CTestSample* p = static_cast<CTestSample*>(pSample);
         std::unique_lock<std::mutex> lock(mutex);
         log.push_back("S" + std::to_string(p->Id()) + (p->bFilled ? "" : " unfilled"));
@@ -127,16 +119,14 @@ public:
 
     // IPin
     STDMETHODIMP EndOfStream() override { return Note("EOS"); }
-    STDMETHODIMP BeginFlush() override
-    {
+    STDMETHODIMP BeginFlush() override {
         std::lock_guard<std::mutex> lock(mutex);
         bFlushing = true;
         log.push_back("BF");
         cv.notify_all();
         return S_OK;
     }
-    STDMETHODIMP EndFlush() override
-    {
+    STDMETHODIMP EndFlush() override {
         std::lock_guard<std::mutex> lock(mutex);
         bFlushing = false;
         log.push_back("EF");
@@ -150,8 +140,7 @@ public:
     STDMETHODIMP ConnectedTo(IPin**) override { return E_NOTIMPL; }
     STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
     STDMETHODIMP QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* pDir) override
-    {
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* pDir) override {
         *pDir = PINDIR_INPUT;
         return S_OK;
     }
@@ -160,9 +149,8 @@ public:
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
     STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
 
-private:
-    HRESULT Note(const char* what)
-    {
+  private:
+    HRESULT Note(const char* what) {
         std::lock_guard<std::mutex> lock(mutex);
         log.push_back(what);
         cv.notify_all();
@@ -177,47 +165,39 @@ struct Gate {
     std::condition_variable cv;
     bool bOpen = true;
     bool bEntered = false;
-    void Close()
-    {
+    void Close() {
         std::lock_guard<std::mutex> lock(mutex);
         bOpen = false;
         bEntered = false;
     }
-    void Open()
-    {
+    void Open() {
         std::lock_guard<std::mutex> lock(mutex);
         bOpen = true;
         cv.notify_all();
     }
-    void WaitEntered()
-    {
+    void WaitEntered() {
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait(lock, [&] { return bEntered; });
     }
 };
 
 class DeliveryQueue : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        for (int i = 0; i < 8; ++i)
-            m_samples.push_back(std::make_unique<CTestSample>(i));
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 8; ++i) m_samples.push_back(std::make_unique<CTestSample>(i));
         ASSERT_EQ(S_OK, m_queue.Start(&m_pin, &m_pin));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_gate.Open();
         m_queue.Stop();
-        for (auto& s : m_samples)
-            EXPECT_EQ(1u, s->Refs()) << "sample " << s->Id() << " still referenced";
+        for (auto& s : m_samples) EXPECT_EQ(1u, s->Refs()) << "sample " << s->Id() << " still referenced";
         EXPECT_EQ(1u, m_pin.Refs()) << "downstream pin still referenced";
         for (auto& w : m_jobTokens)
             EXPECT_TRUE(w.expired()) << "a job (and what it holds) outlived the queue";
     }
 
     // Queues sample i with a job that fills it (through the gate).
-    HRESULT Post(int i)
-    {
+    HRESULT Post(int i) {
         auto token = std::make_shared<int>(i);  // stands for the picture a job holds
         m_jobTokens.push_back(token);
         CTestSample* p = m_samples[i].get();
@@ -239,19 +219,16 @@ protected:
     std::vector<std::weak_ptr<int>> m_jobTokens;
 };
 
-TEST_F(DeliveryQueue, EverythingArrivesInOrderAndFilled)
-{
+TEST_F(DeliveryQueue, EverythingArrivesInOrderAndFilled) {
     EXPECT_EQ(S_OK, m_queue.NewSegment(0, 100, 1.0));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(S_OK, Post(i));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(S_OK, Post(i));
     EXPECT_EQ(S_OK, m_queue.Receive(m_samples[3].get()));  // no job: as it is
     EXPECT_EQ(S_OK, m_queue.EndOfStream());
     m_pin.WaitLogSize(6);
     EXPECT_EQ((std::vector<std::string>{"NS", "S0", "S1", "S2", "S3 unfilled", "EOS"}), m_pin.Log());
 }
 
-TEST_F(DeliveryQueue, FlushWithOneHeldOneFillingAndMoreWaiting)
-{
+TEST_F(DeliveryQueue, FlushWithOneHeldOneFillingAndMoreWaiting) {
     m_pin.bHold = true;
     EXPECT_EQ(S_OK, Post(0));
     m_pin.WaitHolding();  // sample 0 held downstream
@@ -276,8 +253,7 @@ TEST_F(DeliveryQueue, FlushWithOneHeldOneFillingAndMoreWaiting)
     EXPECT_EQ("S4", m_pin.Log().back());
 }
 
-TEST_F(DeliveryQueue, StopWithOneHeldAndMoreWaiting)
-{
+TEST_F(DeliveryQueue, StopWithOneHeldAndMoreWaiting) {
     m_pin.bHold = true;
     EXPECT_EQ(S_OK, Post(0));
     m_pin.WaitHolding();
@@ -287,8 +263,7 @@ TEST_F(DeliveryQueue, StopWithOneHeldAndMoreWaiting)
     // Downstream lets its sample go once the stop has begun (a stopped
     // renderer does): what waited must be gone by then, not delivered.
     std::thread release([&] {
-        while (m_queue.NewSegment(0, 100, 1.0) != VFW_E_WRONG_STATE)
-            std::this_thread::yield();
+        while (m_queue.NewSegment(0, 100, 1.0) != VFW_E_WRONG_STATE) std::this_thread::yield();
         m_pin.ReleaseHold();
     });
     m_queue.Stop();
@@ -304,8 +279,7 @@ TEST_F(DeliveryQueue, StopWithOneHeldAndMoreWaiting)
     EXPECT_EQ("S4", m_pin.Log().back());
 }
 
-TEST_F(DeliveryQueue, RefusalIsReportedUntilAFlush)
-{
+TEST_F(DeliveryQueue, RefusalIsReportedUntilAFlush) {
     m_pin.hrReceive = E_FAIL;
     EXPECT_EQ(S_OK, Post(0));
     m_pin.WaitLogSize(1);

@@ -21,25 +21,21 @@ using filters_test::MediaPath;
 
 namespace {
 
-int FirstStream(const CDemuxer& dmx, AVMediaType type)
-{
+int FirstStream(const CDemuxer& dmx, AVMediaType type) {
     for (unsigned i = 0; i < dmx.StreamCount(); ++i) {
-        if (dmx.Stream(i)->codecpar->codec_type == type)
-            return static_cast<int>(i);
+        if (dmx.Stream(i)->codecpar->codec_type == type) return static_cast<int>(i);
     }
     return -1;
 }
 
 // Every picture of the first video stream, written as YV12.
-std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path)
-{
+std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path) {
     std::vector<std::vector<uint8_t>> pictures;
     CDemuxer dmx;
     EXPECT_EQ(0, dmx.Open(path));
     int s = FirstStream(dmx, AVMEDIA_TYPE_VIDEO);
     EXPECT_GE(s, 0);
-    if (s < 0)
-        return pictures;
+    if (s < 0) return pictures;
     CVideoDecoder dec;
     EXPECT_EQ(0, dec.Open(dmx.Stream(s)->codecpar));
     CPictureWriter writer;
@@ -56,7 +52,8 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path)
     };
     while (dmx.ReadPacket(pkt) == 0) {
         if (pkt->stream_index == s) {
-            while (dec.Send(pkt->data, pkt->size, dmx.PacketTime(pkt), pkt->flags & AV_PKT_FLAG_KEY) == AVERROR(EAGAIN))
+            while (dec.Send(pkt->data, pkt->size, dmx.PacketTime(pkt), pkt->flags & AV_PKT_FLAG_KEY) ==
+                   AVERROR(EAGAIN))
                 take();
             take();
         }
@@ -70,8 +67,7 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path)
 }
 
 std::vector<uint8_t> DecodeSound(const std::string& path, int* pnAvgBytesPerSec, int* pnRate,
-                                 bool bSeekToStart = false)
-{
+                                 bool bSeekToStart = false) {
     std::vector<uint8_t> pcm;
     CDemuxer dmx;
     EXPECT_EQ(0, dmx.Open(path));
@@ -87,8 +83,7 @@ std::vector<uint8_t> DecodeSound(const std::string& path, int* pnAvgBytesPerSec,
     }
     int s = FirstStream(dmx, AVMEDIA_TYPE_AUDIO);
     EXPECT_GE(s, 0);
-    if (s < 0)
-        return pcm;
+    if (s < 0) return pcm;
     CAudioDecoder dec;
     EXPECT_EQ(0, dec.Open(dmx.Stream(s)->codecpar));
     *pnAvgBytesPerSec = dec.AvgBytesPerSec();
@@ -119,8 +114,7 @@ struct VideoCase {
 
 class EngineVideo : public ::testing::TestWithParam<VideoCase> {};
 
-TEST_P(EngineVideo, PicturesEqualTheToolsDecode)
-{
+TEST_P(EngineVideo, PicturesEqualTheToolsDecode) {
     std::vector<uint8_t> ref = filters_test::ReadFileBytes(MediaPath(GetParam().reference));
     ASSERT_EQ(0u, ref.size() % filters_test::kPictureBytes);
     std::vector<std::vector<uint8_t>> pictures = DecodePictures(MediaPath(GetParam().file));
@@ -132,13 +126,11 @@ TEST_P(EngineVideo, PicturesEqualTheToolsDecode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, EngineVideo,
-                         ::testing::Values(VideoCase{"h264_aac.mp4", "h264_aac.yuv"},
-                                           VideoCase{"mpeg4_mp3.avi", "mpeg4_mp3.yuv"},
-                                           VideoCase{"vp9_opus.webm", "vp9_opus.yuv"},
-                                           VideoCase{"wmv_wma.asf", "wmv_wma.yuv"},
-                                           VideoCase{"mjpeg.avi", "mjpeg.yuv"},
-                                           VideoCase{"raw_y41p.avi", "raw_y41p.yuv"}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, EngineVideo,
+    ::testing::Values(VideoCase{"h264_aac.mp4", "h264_aac.yuv"}, VideoCase{"mpeg4_mp3.avi", "mpeg4_mp3.yuv"},
+                      VideoCase{"vp9_opus.webm", "vp9_opus.yuv"}, VideoCase{"wmv_wma.asf", "wmv_wma.yuv"},
+                      VideoCase{"mjpeg.avi", "mjpeg.yuv"}, VideoCase{"raw_y41p.avi", "raw_y41p.yuv"}));
 
 // Packed outputs against the tool's conversion of the first picture: RGB rows
 // bottom-up, as a positive-height BITMAPINFOHEADER describes them.
@@ -151,8 +143,7 @@ struct PackedCase {
 
 class EnginePacked : public ::testing::TestWithParam<PackedCase> {};
 
-TEST_P(EnginePacked, WriterMatchesTheToolsConversion)
-{
+TEST_P(EnginePacked, WriterMatchesTheToolsConversion) {
     const PackedCase& c = GetParam();
     std::vector<uint8_t> ref = filters_test::ReadFileBytes(MediaPath(c.reference));
     const size_t cbRow = static_cast<size_t>(filters_test::kWidth) * c.cbPixel;
@@ -186,8 +177,7 @@ TEST_P(EnginePacked, WriterMatchesTheToolsConversion)
         int yRef = c.bBottomUp ? filters_test::kHeight - 1 - y : y;
         const uint8_t* pRow = out.data() + static_cast<size_t>(y) * lStride;
         ASSERT_EQ(0, std::memcmp(pRow, ref.data() + yRef * cbRow, cbRow)) << "row " << y;
-        for (int i = 0; i < 16; ++i)
-            ASSERT_EQ(0xA5, pRow[cbRow + i]) << "padding of row " << y;
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(0xA5, pRow[cbRow + i]) << "padding of row " << y;
     }
     av_frame_free(&frame);
     av_packet_free(&pkt);
@@ -205,8 +195,7 @@ struct AudioCase {
 
 class EngineAudio : public ::testing::TestWithParam<AudioCase> {};
 
-TEST_P(EngineAudio, PcmMatchesTheToolsDecode)
-{
+TEST_P(EngineAudio, PcmMatchesTheToolsDecode) {
     std::vector<uint8_t> ref = filters_test::ReadFileBytes(MediaPath(GetParam().reference));
     int nAvg = 0, nRate = 0;
     std::vector<uint8_t> pcm = DecodeSound(MediaPath(GetParam().file), &nAvg, &nRate);
@@ -216,8 +205,7 @@ TEST_P(EngineAudio, PcmMatchesTheToolsDecode)
 
 // Encoder delay and padding are trimmed after a rewind as well (a seek to 0
 // loses Opus's pre-skip in WebM).
-TEST_P(EngineAudio, RewindGivesTheSameSound)
-{
+TEST_P(EngineAudio, RewindGivesTheSameSound) {
     std::vector<uint8_t> ref = filters_test::ReadFileBytes(MediaPath(GetParam().reference));
     int nAvg = 0, nRate = 0;
     EXPECT_EQ(ref, DecodeSound(MediaPath(GetParam().file), &nAvg, &nRate, true));
@@ -238,8 +226,7 @@ struct TypeCase {
 
 class EngineTypes : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(EngineTypes, StreamMapsToTheDirectShowSubtype)
-{
+TEST_P(EngineTypes, StreamMapsToTheDirectShowSubtype) {
     CDemuxer dmx;
     ASSERT_EQ(0, dmx.Open(MediaPath(GetParam().file)));
     int s = FirstStream(dmx, GetParam().type);
@@ -254,8 +241,8 @@ TEST_P(EngineTypes, StreamMapsToTheDirectShowSubtype)
     mt.formattype = t.formattype;
     mt.cbFormat = static_cast<ULONG>(t.format.size());
     mt.pbFormat = t.format.data();
-    AVCodecParameters* par = GetParam().type == AVMEDIA_TYPE_VIDEO ? ParametersFromVideoType(&mt)
-                                                                   : ParametersFromAudioType(&mt);
+    AVCodecParameters* par =
+        GetParam().type == AVMEDIA_TYPE_VIDEO ? ParametersFromVideoType(&mt) : ParametersFromAudioType(&mt);
     if (IsUncompressedVideoSubtype(t.subtype)) {
         EXPECT_EQ(nullptr, par);  // no decoder takes these
         return;
@@ -267,8 +254,7 @@ TEST_P(EngineTypes, StreamMapsToTheDirectShowSubtype)
     avcodec_parameters_free(&par);
 }
 
-constexpr DWORD Tag(const char (&s)[5])
-{
+constexpr DWORD Tag(const char (&s)[5]) {
     return static_cast<DWORD>(s[0]) | static_cast<DWORD>(s[1]) << 8 | static_cast<DWORD>(s[2]) << 16 |
            static_cast<DWORD>(s[3]) << 24;
 }
@@ -298,23 +284,23 @@ INSTANTIATE_TEST_SUITE_P(
 // packets are the stored rows. The tool writes RGB top-down (negative height);
 // the same file with the height's sign turned is a bottom-up file, whose rows
 // the tool's own decoder turns over.
-TEST(EngineTypes, RgbAviHeaderStatesTheStoredRowOrder)
-{
+TEST(EngineTypes, RgbAviHeaderStatesTheStoredRowOrder) {
     for (const char* name : {"raw_rgb24.avi", "raw_rgb32.avi"}) {
         SCOPED_TRACE(name);
         std::vector<uint8_t> file = filters_test::ReadFileBytes(MediaPath(name));
         const uint8_t kStrf[] = {'s', 't', 'r', 'f'};
         auto strf = std::search(file.begin(), file.end(), std::begin(kStrf), std::end(kStrf));
         ASSERT_NE(file.end(), strf);
-        const size_t atHeight = static_cast<size_t>(strf - file.begin()) + 8 + 8;  // chunk header, biSize, biWidth
+        const size_t atHeight =
+            static_cast<size_t>(strf - file.begin()) + 8 + 8;  // chunk header, biSize, biWidth
         int32_t lStored;
         std::memcpy(&lStored, &file[atHeight], 4);
         ASSERT_EQ(-filters_test::kHeight, lStored) << "the tool writes RGB top-down";
         const std::string bottomUp = ::testing::TempDir() + "bottom_up_" + name;
         int32_t lFlipped = -lStored;
         std::memcpy(&file[atHeight], &lFlipped, 4);
-        std::ofstream(bottomUp, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                        static_cast<std::streamsize>(file.size()));
+        std::ofstream(bottomUp, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 
         std::vector<uint8_t> firstPackets[2];
         for (int k = 0; k < 2; ++k) {
@@ -337,8 +323,7 @@ TEST(EngineTypes, RgbAviHeaderStatesTheStoredRowOrder)
     }
 }
 
-TEST(EngineDemuxer, SeekLandsOnAKeyFrameAtOrBeforeTheTarget)
-{
+TEST(EngineDemuxer, SeekLandsOnAKeyFrameAtOrBeforeTheTarget) {
     CDemuxer dmx;
     ASSERT_EQ(0, dmx.Open(MediaPath("h264_aac.mp4")));
     EXPECT_TRUE(dmx.CanSeek());
@@ -346,8 +331,7 @@ TEST(EngineDemuxer, SeekLandsOnAKeyFrameAtOrBeforeTheTarget)
     int s = FirstStream(dmx, AVMEDIA_TYPE_VIDEO);
     ASSERT_EQ(0, dmx.Seek(13000000));  // 1.3 s; key frames every second
     AVPacket* pkt = av_packet_alloc();
-    while (dmx.ReadPacket(pkt) == 0 && pkt->stream_index != s)
-        av_packet_unref(pkt);
+    while (dmx.ReadPacket(pkt) == 0 && pkt->stream_index != s) av_packet_unref(pkt);
     EXPECT_TRUE(pkt->flags & AV_PKT_FLAG_KEY);
     EXPECT_NEAR(1.0, dmx.PacketTime(pkt) / 1e7, 0.05);
     av_packet_free(&pkt);
@@ -355,8 +339,7 @@ TEST(EngineDemuxer, SeekLandsOnAKeyFrameAtOrBeforeTheTarget)
 
 // Raw PCM comes in packets of a tenth of a second; the first few, which the
 // stream search reads to probe them, keep the container's smaller default.
-TEST(EngineDemuxer, RawPcmComesInTenthsOfASecond)
-{
+TEST(EngineDemuxer, RawPcmComesInTenthsOfASecond) {
     CDemuxer dmx;
     ASSERT_EQ(0, dmx.Open(MediaPath("pcm16_long.wav")));  // 8 s, 44.1 kHz mono
     const AVCodecParameters* par = dmx.Stream(0)->codecpar;
@@ -378,10 +361,9 @@ TEST(EngineDemuxer, RawPcmComesInTenthsOfASecond)
 // Containers whose demuxers keep no private options (their private data does
 // not start with a class) with a single stream, which the raw PCM packet size
 // looks at.
-TEST(EngineDemuxer, OneStreamFilesOfEveryContainerOpenAndRead)
-{
-    for (const char* name : {"one_vorbis.ogg", "one_opus.opus", "one_pcm.aiff", "one_pcm.caf", "one_wavpack.wv",
-                             "one_mpeg2.mpg"}) {
+TEST(EngineDemuxer, OneStreamFilesOfEveryContainerOpenAndRead) {
+    for (const char* name : {"one_vorbis.ogg", "one_opus.opus", "one_pcm.aiff", "one_pcm.caf",
+                             "one_wavpack.wv", "one_mpeg2.mpg"}) {
         CDemuxer dmx;
         ASSERT_EQ(0, dmx.Open(MediaPath(name))) << name;
         EXPECT_EQ(1u, dmx.StreamCount()) << name;
@@ -396,8 +378,7 @@ TEST(EngineDemuxer, OneStreamFilesOfEveryContainerOpenAndRead)
     }
 }
 
-TEST(EngineDemuxer, DamagedFilesDoNotOpen)
-{
+TEST(EngineDemuxer, DamagedFilesDoNotOpen) {
     for (const char* name : {"truncated.mp4", "garbage.avi", "no_such_file.avi"}) {
         CDemuxer dmx;
         EXPECT_LT(dmx.Open(MediaPath(name)), 0) << name;

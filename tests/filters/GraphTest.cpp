@@ -25,16 +25,13 @@ using filters_test::ReadFileBytes;
 
 namespace {
 
-std::u16string Wide(const std::string& s)
-{
+std::u16string Wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());  // the test paths are ASCII
 }
 
 template <class T>
-void SafeRelease(T*& p)
-{
-    if (p)
-        p->Release();
+void SafeRelease(T*& p) {
+    if (p) p->Release();
     p = nullptr;
 }
 
@@ -44,54 +41,45 @@ struct Capture {
     std::vector<std::vector<uint8_t>> samples;
     std::vector<REFERENCE_TIME> starts;
     size_t cbTotal = 0;
-    static void Callback(void* pContext, const BYTE* pData, LONG cb, REFERENCE_TIME rtStart, REFERENCE_TIME)
-    {
+    static void Callback(void* pContext, const BYTE* pData, LONG cb, REFERENCE_TIME rtStart, REFERENCE_TIME) {
         Capture* c = static_cast<Capture*>(pContext);
         std::lock_guard<std::mutex> lock(c->mutex);
         c->samples.emplace_back(pData, pData + cb);
         c->starts.push_back(rtStart);
         c->cbTotal += static_cast<size_t>(cb);
     }
-    std::vector<uint8_t> Joined()
-    {
+    std::vector<uint8_t> Joined() {
         std::vector<uint8_t> all;
-        for (auto& s : samples)
-            all.insert(all.end(), s.begin(), s.end());
+        for (auto& s : samples) all.insert(all.end(), s.begin(), s.end());
         return all;
     }
 };
 
 class GraphTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         m_lLiveBefore = PomrelLiveComObjects();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SafeRelease(m_pGraph);
         EXPECT_EQ(m_lLiveBefore, PomrelLiveComObjects()) << "COM objects left alive";
         PomrelSetWmaDecoderRegistered(TRUE);
         CoUninitialize();
     }
 
-    HRESULT Render(const std::string& name)
-    {
+    HRESULT Render(const std::string& name) {
         HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                       reinterpret_cast<void**>(&m_pGraph));
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
         std::u16string path = Wide(MediaPath(name));
         return m_pGraph->RenderFile(path.c_str(), nullptr);
     }
 
-    std::vector<CLSID> FilterClasses()
-    {
+    std::vector<CLSID> FilterClasses() {
         std::vector<CLSID> classes;
         IEnumFilters* pEnum = nullptr;
-        if (FAILED(m_pGraph->EnumFilters(&pEnum)))
-            return classes;
+        if (FAILED(m_pGraph->EnumFilters(&pEnum))) return classes;
         IBaseFilter* pFilter = nullptr;
         while (pEnum->Next(1, &pFilter, nullptr) == S_OK) {
             CLSID clsid{};
@@ -105,12 +93,10 @@ protected:
 
     // The first filter of the graph answering riid (one reference), or NULL.
     template <class T>
-    T* FindFilterInterface(REFIID riid)
-    {
+    T* FindFilterInterface(REFIID riid) {
         IEnumFilters* pEnum = nullptr;
         T* pFound = nullptr;
-        if (FAILED(m_pGraph->EnumFilters(&pEnum)))
-            return nullptr;
+        if (FAILED(m_pGraph->EnumFilters(&pEnum))) return nullptr;
         IBaseFilter* pFilter = nullptr;
         while (!pFound && pEnum->Next(1, &pFilter, nullptr) == S_OK) {
             pFilter->QueryInterface(riid, reinterpret_cast<void**>(&pFound));
@@ -121,11 +107,9 @@ protected:
     }
 
     // Hooks a capture to the renderer answering riidRenderer (FALSE: none).
-    bool Hook(REFIID riidRenderer, Capture* pCapture)
-    {
+    bool Hook(REFIID riidRenderer, Capture* pCapture) {
         IUnknown* pRenderer = FindFilterInterface<IUnknown>(riidRenderer);
-        if (!pRenderer)
-            return false;
+        if (!pRenderer) return false;
         IRenderedData* pData = nullptr;
         bool bOk = SUCCEEDED(pRenderer->QueryInterface(IID_IRenderedData, reinterpret_cast<void**>(&pData)));
         if (bOk) {
@@ -138,8 +122,7 @@ protected:
 
     // Runs without a clock to the end; the event code (0 on time-out). A graph
     // already paused has had its clock taken away by the caller.
-    LONG PlayToEnd(bool bAlreadyPaused = false)
-    {
+    LONG PlayToEnd(bool bAlreadyPaused = false) {
         IMediaFilter* pMediaFilter = nullptr;
         IMediaControl* pControl = nullptr;
         IMediaEvent* pEvent = nullptr;
@@ -148,11 +131,9 @@ protected:
         m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
         LONG lCode = 0;
         if (pMediaFilter && pControl && pEvent) {
-            if (!bAlreadyPaused)
-                EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
+            if (!bAlreadyPaused) EXPECT_EQ(S_OK, pMediaFilter->SetSyncSource(nullptr));
             EXPECT_TRUE(SUCCEEDED(pControl->Run()));
-            if (FAILED(pEvent->WaitForCompletion(60000, &lCode)))
-                lCode = 0;
+            if (FAILED(pEvent->WaitForCompletion(60000, &lCode))) lCode = 0;
             pControl->Stop();
         }
         SafeRelease(pMediaFilter);
@@ -177,25 +158,23 @@ struct PlayCase {
     size_t cbAudio;              // for sound without a reference: bytes in all
 };
 
-std::ostream& operator<<(std::ostream& os, const PlayCase& c)
-{
-    return os << c.file;
-}
+std::ostream& operator<<(std::ostream& os, const PlayCase& c) { return os << c.file; }
 
-const CLSID kSource = CLSID_PomrelFileSource, kReader = CLSID_PomrelWmReader, kVDec = CLSID_PomrelVideoDecoder,
-            kADec = CLSID_PomrelAudioDecoder, kWma = CLSID_PomrelWmaDecoder, kVR = CLSID_PomrelVideoRenderer,
-            kAR = CLSID_PomrelAudioRenderer;
+const CLSID kSource = CLSID_PomrelFileSource, kReader = CLSID_PomrelWmReader,
+            kVDec = CLSID_PomrelVideoDecoder, kADec = CLSID_PomrelAudioDecoder, kWma = CLSID_PomrelWmaDecoder,
+            kVR = CLSID_PomrelVideoRenderer, kAR = CLSID_PomrelAudioRenderer;
 
 // The bytes of a WAV file's data chunk (24-bit files carry a longer,
 // WAVE_FORMAT_EXTENSIBLE header).
-std::vector<uint8_t> WavData(const std::string& name)
-{
+std::vector<uint8_t> WavData(const std::string& name) {
     std::vector<uint8_t> file = ReadFileBytes(MediaPath(name));
     size_t pos = 12;
     while (pos + 8 <= file.size()) {
-        uint32_t cb = file[pos + 4] | file[pos + 5] << 8 | file[pos + 6] << 16 | static_cast<uint32_t>(file[pos + 7]) << 24;
+        uint32_t cb = file[pos + 4] | file[pos + 5] << 8 | file[pos + 6] << 16 |
+                      static_cast<uint32_t>(file[pos + 7]) << 24;
         if (std::memcmp(&file[pos], "data", 4) == 0)
-            return std::vector<uint8_t>(file.begin() + pos + 8, file.begin() + std::min(file.size(), pos + 8 + cb));
+            return std::vector<uint8_t>(file.begin() + pos + 8,
+                                        file.begin() + std::min(file.size(), pos + 8 + cb));
         pos += 8 + cb + (cb & 1);
     }
     return {};
@@ -203,8 +182,7 @@ std::vector<uint8_t> WavData(const std::string& name)
 
 class Playback : public GraphTest, public ::testing::WithParamInterface<PlayCase> {};
 
-TEST_P(Playback, BuildsTheGraphAndRendersWhatFfmpegDecodes)
-{
+TEST_P(Playback, BuildsTheGraphAndRendersWhatFfmpegDecodes) {
     const PlayCase& c = GetParam();
     ASSERT_TRUE(SUCCEEDED(Render(c.file)));
 
@@ -213,8 +191,7 @@ TEST_P(Playback, BuildsTheGraphAndRendersWhatFfmpegDecodes)
     std::sort(got.begin(), got.end(), less);
     std::sort(want.begin(), want.end(), less);
     ASSERT_EQ(want.size(), got.size());
-    for (size_t i = 0; i < want.size(); ++i)
-        EXPECT_TRUE(IsEqualGUID(want[i], got[i])) << "filter " << i;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(IsEqualGUID(want[i], got[i])) << "filter " << i;
 
     Capture video, audio;
     bool bVideo = c.videoRef || c.cbPicture;
@@ -227,15 +204,14 @@ TEST_P(Playback, BuildsTheGraphAndRendersWhatFfmpegDecodes)
         std::vector<uint8_t> ref = ReadFileBytes(MediaPath(c.videoRef));
         ASSERT_EQ(ref.size() / filters_test::kPictureBytes, video.samples.size());
         for (size_t i = 0; i < video.samples.size(); ++i) {
-            ASSERT_EQ(filters_test::I420ToYV12(ref.data() + i * filters_test::kPictureBytes, filters_test::kWidth,
-                                               filters_test::kHeight),
+            ASSERT_EQ(filters_test::I420ToYV12(ref.data() + i * filters_test::kPictureBytes,
+                                               filters_test::kWidth, filters_test::kHeight),
                       video.samples[i])
                 << "picture " << i;
         }
     } else if (c.cbPicture) {
         EXPECT_EQ(50u, video.samples.size());  // 2 s at 25 per second
-        for (auto& s : video.samples)
-            ASSERT_EQ(c.cbPicture, s.size());
+        for (auto& s : video.samples) ASSERT_EQ(c.cbPicture, s.size());
     }
     if (c.audioRef) {
         EXPECT_EQ(ReadFileBytes(MediaPath(c.audioRef)), audio.Joined());
@@ -268,8 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"wma_stereo.wma", {kReader, kWma, kAR}, nullptr, 0, "wma_stereo.pcm", 0}));
 
 // An odd picture size: YV12 rows padded to an even stride, chroma rounded up.
-TEST_F(GraphTest, OddPictureSizeKeepsEveryPixel)
-{
+TEST_F(GraphTest, OddPictureSizeKeepsEveryPixel) {
     ASSERT_TRUE(SUCCEEDED(Render("mjpeg_odd.avi")));
     Capture video;
     ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
@@ -288,7 +263,8 @@ TEST_F(GraphTest, OddPictureSizeKeepsEveryPixel)
         const uint8_t* pU = pV + (stride / 2) * ch;
         for (int y = 0; y < ch; ++y) {
             ASSERT_EQ(0, std::memcmp(pU + y * (stride / 2), pRef + w * h + y * cw, cw)) << "U row " << y;
-            ASSERT_EQ(0, std::memcmp(pV + y * (stride / 2), pRef + w * h + cw * ch + y * cw, cw)) << "V row " << y;
+            ASSERT_EQ(0, std::memcmp(pV + y * (stride / 2), pRef + w * h + cw * ch + y * cw, cw))
+                << "V row " << y;
         }
     }
 }
@@ -296,8 +272,7 @@ TEST_F(GraphTest, OddPictureSizeKeepsEveryPixel)
 // ---------------------------------------------------------------------------
 // Seeking
 
-TEST_F(GraphTest, SeekDeliversFirstThePictureThatCoversTheTarget)
-{
+TEST_F(GraphTest, SeekDeliversFirstThePictureThatCoversTheTarget) {
     ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
     Capture video;
     ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
@@ -326,8 +301,7 @@ TEST_F(GraphTest, SeekDeliversFirstThePictureThatCoversTheTarget)
     EXPECT_GT(video.starts[0], -400000);
 }
 
-TEST_F(GraphTest, SeekWhilePausedFlushesAndRestartsTheSegment)
-{
+TEST_F(GraphTest, SeekWhilePausedFlushesAndRestartsTheSegment) {
     ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
     Capture video, audio;
     ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
@@ -374,8 +348,7 @@ TEST_F(GraphTest, SeekWhilePausedFlushesAndRestartsTheSegment)
 // Until a renderer renders a sample of the new segment, the position is the
 // seek target, however far the source has read ahead into the decoders (here:
 // paused, with the first pictures of the segment decoded and held).
-TEST_F(GraphTest, PositionStaysAtTheSeekTargetUntilSomethingIsRendered)
-{
+TEST_F(GraphTest, PositionStaysAtTheSeekTargetUntilSomethingIsRendered) {
     ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
     IMediaFilter* pMediaFilter = nullptr;
     IMediaControl* pControl = nullptr;
@@ -419,8 +392,7 @@ TEST_F(GraphTest, PositionStaysAtTheSeekTargetUntilSomethingIsRendered)
         }
         pControl->Stop();
     }
-    for (IMediaSeeking* p : pinSeeking)
-        p->Release();
+    for (IMediaSeeking* p : pinSeeking) p->Release();
     pMediaFilter->Release();
     pControl->Release();
     pSeeking->Release();
@@ -430,8 +402,7 @@ TEST_F(GraphTest, PositionStaysAtTheSeekTargetUntilSomethingIsRendered)
 // gives the sound from the start again, encoder delay trimmed as at first.
 class SeekToStart : public GraphTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(SeekToStart, GivesFfmpegsDecodeAgain)
-{
+TEST_P(SeekToStart, GivesFfmpegsDecodeAgain) {
     std::string file = GetParam();
     ASSERT_TRUE(SUCCEEDED(Render(file)));
     Capture audio;
@@ -447,8 +418,8 @@ TEST_P(SeekToStart, GivesFfmpegsDecodeAgain)
     OAFilterState state = 0;
     EXPECT_EQ(S_OK, pControl->GetState(10000, &state));
     LONGLONG llStart = 0;
-    EXPECT_TRUE(SUCCEEDED(pSeeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                 AM_SEEKING_NoPositioning)));
+    EXPECT_TRUE(SUCCEEDED(
+        pSeeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)));
     pControl->Release();
     pSeeking->Release();
     pMediaFilter->Release();
@@ -464,8 +435,7 @@ TEST_P(SeekToStart, GivesFfmpegsDecodeAgain)
 
 // Stopped part-way and run again, the graph plays from the start again: the
 // decoders start afresh, as the source does.
-TEST_P(SeekToStart, RestartAfterAStopPartWayGivesFfmpegsDecodeAgain)
-{
+TEST_P(SeekToStart, RestartAfterAStopPartWayGivesFfmpegsDecodeAgain) {
     std::string file = GetParam();
     ASSERT_TRUE(SUCCEEDED(Render(file)));
     Capture first, audio;
@@ -489,11 +459,10 @@ TEST_P(SeekToStart, RestartAfterAStopPartWayGivesFfmpegsDecodeAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SeekToStart,
-                         ::testing::Values("aac_stereo.m4a", "vp9_opus.webm", "mp3.mp3", "h264_aac.mp4", "wma.wma",
-                                           "wma_stereo.wma"));
+                         ::testing::Values("aac_stereo.m4a", "vp9_opus.webm", "mp3.mp3", "h264_aac.mp4",
+                                           "wma.wma", "wma_stereo.wma"));
 
-TEST_F(GraphTest, StreamThatCannotSeekSaysSoAndStillPlays)
-{
+TEST_F(GraphTest, StreamThatCannotSeekSaysSoAndStillPlays) {
     ASSERT_TRUE(SUCCEEDED(Render("streamed.mkv")));
     Capture video;
     ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
@@ -510,8 +479,7 @@ TEST_F(GraphTest, StreamThatCannotSeekSaysSoAndStillPlays)
     EXPECT_EQ(50u, video.samples.size());
 }
 
-TEST_F(GraphTest, PlaysAgainFromTheStartAfterStop)
-{
+TEST_F(GraphTest, PlaysAgainFromTheStartAfterStop) {
     ASSERT_TRUE(SUCCEEDED(Render("mpeg4_mp3.avi")));
     Capture video, audio;
     ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
@@ -525,8 +493,7 @@ TEST_F(GraphTest, PlaysAgainFromTheStartAfterStop)
     EXPECT_EQ(2 * ReadFileBytes(MediaPath("mpeg4_mp3.pcm")).size(), audio.cbTotal);
 }
 
-TEST_F(GraphTest, StopWhileRunningOnTheClockReleasesEveryThread)
-{
+TEST_F(GraphTest, StopWhileRunningOnTheClockReleasesEveryThread) {
     ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
     Capture video;
     ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
@@ -544,8 +511,7 @@ TEST_F(GraphTest, StopWhileRunningOnTheClockReleasesEveryThread)
 // ---------------------------------------------------------------------------
 // Damaged files
 
-TEST_F(GraphTest, DamagedFilesFailToRenderCleanly)
-{
+TEST_F(GraphTest, DamagedFilesFailToRenderCleanly) {
     for (const char* name : {"truncated.mp4", "garbage.avi", "missing.avi"}) {
         EXPECT_TRUE(FAILED(Render(name))) << name;
         if (m_pGraph) {
@@ -559,8 +525,7 @@ TEST_F(GraphTest, DamagedFilesFailToRenderCleanly)
 // ---------------------------------------------------------------------------
 // Windows Media audio decoder registration
 
-TEST_F(GraphTest, RegsvrRequestRegistersTheWmaDecoder)
-{
+TEST_F(GraphTest, RegsvrRequestRegistersTheWmaDecoder) {
     PomrelSetWmaDecoderRegistered(FALSE);
     ASSERT_FALSE(PomrelIsWmaDecoderRegistered());
     // Without it the film renders its pictures only.
@@ -604,8 +569,7 @@ TEST_F(GraphTest, RegsvrRequestRegistersTheWmaDecoder)
     SafeRelease(pAudio);
 }
 
-TEST_F(GraphTest, OtherShellRequestsStartNothing)
-{
+TEST_F(GraphTest, OtherShellRequestsStartNothing) {
     PomrelSetWmaDecoderRegistered(FALSE);
     struct Request {
         const char16_t* verb;
@@ -634,7 +598,8 @@ TEST_F(GraphTest, OtherShellRequestsStartNothing)
     EXPECT_GT(reinterpret_cast<INT_PTR>(h), 32);
     EXPECT_TRUE(PomrelIsWmaDecoderRegistered());
     PomrelSetWmaDecoderRegistered(FALSE);
-    h = ShellExecuteW(nullptr, u"open", u"regsvr32", u"-s \"C:\\Program Files\\wmadmod.dll\"", nullptr, SW_HIDE);
+    h = ShellExecuteW(nullptr, u"open", u"regsvr32", u"-s \"C:\\Program Files\\wmadmod.dll\"", nullptr,
+                      SW_HIDE);
     EXPECT_GT(reinterpret_cast<INT_PTR>(h), 32);
     EXPECT_TRUE(PomrelIsWmaDecoderRegistered());
 }
@@ -642,8 +607,7 @@ TEST_F(GraphTest, OtherShellRequestsStartNothing)
 // ---------------------------------------------------------------------------
 // Renderer interfaces
 
-TEST_F(GraphTest, RenderersAnswerBasicVideoAndBasicAudio)
-{
+TEST_F(GraphTest, RenderersAnswerBasicVideoAndBasicAudio) {
     ASSERT_TRUE(SUCCEEDED(Render("h264_aac.mp4")));
     IBasicVideo* pVideo = FindFilterInterface<IBasicVideo>(IID_IBasicVideo);
     ASSERT_NE(nullptr, pVideo);

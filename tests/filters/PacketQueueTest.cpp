@@ -21,8 +21,7 @@ namespace {
 constexpr int kMaxItems = 256;
 constexpr int kMaxBytes = 64 << 20;
 
-CPacketQueue::Item Packet(int cb, REFERENCE_TIME rtStart = 0)
-{
+CPacketQueue::Item Packet(int cb, REFERENCE_TIME rtStart = 0) {
     CPacketQueue::Item item;
     item.pPacket = av_packet_alloc();
     EXPECT_EQ(0, av_new_packet(item.pPacket, cb));
@@ -33,22 +32,18 @@ CPacketQueue::Item Packet(int cb, REFERENCE_TIME rtStart = 0)
 
 // Polls until done() or about 5 s; returns done().
 template <class Done>
-bool WaitFor(Done done)
-{
-    for (int i = 0; i < 500 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+bool WaitFor(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
 }
 
 // A slow consumer and a producer far ahead of it: every item arrives, once and
 // in order, with the producer blocking on the full queue many times.
-TEST(PacketQueue, ItemsArriveInOrderPastTheBound)
-{
+TEST(PacketQueue, ItemsArriveInOrderPastTheBound) {
     CPacketQueue queue;
     constexpr int cItems = 3 * kMaxItems + 7;
     std::thread producer([&] {
-        for (int i = 0; i < cItems; ++i)
-            EXPECT_TRUE(queue.Push(Packet(16, i)));
+        for (int i = 0; i < cItems; ++i) EXPECT_TRUE(queue.Push(Packet(16, i)));
         CPacketQueue::Item eos;
         eos.kind = CPacketQueue::Kind::EndOfStream;
         EXPECT_TRUE(queue.Push(eos));
@@ -57,24 +52,20 @@ TEST(PacketQueue, ItemsArriveInOrderPastTheBound)
     CPacketQueue::Item item;
     while (queue.Pop(&item)) {
         const bool bEnd = item.kind == CPacketQueue::Kind::EndOfStream;
-        if (!bEnd)
-            seen.push_back(item.rtStart);
+        if (!bEnd) seen.push_back(item.rtStart);
         CPacketQueue::Free(&item);
-        if (bEnd)
-            break;
+        if (bEnd) break;
         if (seen.size() % 64 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let the producer fill up
     }
     producer.join();
     ASSERT_EQ(static_cast<size_t>(cItems), seen.size());
-    for (int i = 0; i < cItems; ++i)
-        ASSERT_EQ(i, seen[i]) << "item " << i;
+    for (int i = 0; i < cItems; ++i) ASSERT_EQ(i, seen[i]) << "item " << i;
 }
 
 // An item larger than the refill margin waits until the queue is empty, then
 // goes; it must not wait for room that can never come.
-TEST(PacketQueue, AnItemLargerThanTheMarginGoesOnceTheQueueHasDrained)
-{
+TEST(PacketQueue, AnItemLargerThanTheMarginGoesOnceTheQueueHasDrained) {
     CPacketQueue queue;
     ASSERT_TRUE(queue.Push(Packet(kMaxBytes / 4 * 3)));
     std::atomic<bool> bPushed{false};
@@ -95,13 +86,11 @@ TEST(PacketQueue, AnItemLargerThanTheMarginGoesOnceTheQueueHasDrained)
 
 // A producer blocked on the full queue, and a consumer waiting on an empty or
 // flushing one, are released by flush and by stop; what was queued is freed.
-TEST(PacketQueue, FlushAndStopReleaseBothSides)
-{
+TEST(PacketQueue, FlushAndStopReleaseBothSides) {
     for (bool bStop : {false, true}) {
         SCOPED_TRACE(bStop ? "stop" : "flush");
         CPacketQueue queue;
-        for (int i = 0; i < kMaxItems; ++i)
-            ASSERT_TRUE(queue.Push(Packet(8)));
+        for (int i = 0; i < kMaxItems; ++i) ASSERT_TRUE(queue.Push(Packet(8)));
         std::atomic<int> nResult{-1};
         std::thread producer([&] { nResult = queue.Push(Packet(8)) ? 1 : 0; });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -117,8 +106,7 @@ TEST(PacketQueue, FlushAndStopReleaseBothSides)
         std::thread consumer([&] {
             CPacketQueue::Item item;
             const bool bGot = queue.Pop(&item);
-            if (bGot)
-                CPacketQueue::Free(&item);
+            if (bGot) CPacketQueue::Free(&item);
             nPopped = bGot ? 1 : 0;
         });
         if (bStop) {
@@ -140,8 +128,7 @@ TEST(PacketQueue, FlushAndStopReleaseBothSides)
 
 // WaitIdle returns once the consumer is back for the next item, and at once
 // after a stop.
-TEST(PacketQueue, WaitIdleWaitsForTheDeliveryInProgress)
-{
+TEST(PacketQueue, WaitIdleWaitsForTheDeliveryInProgress) {
     CPacketQueue queue;
     ASSERT_TRUE(queue.Push(Packet(8)));
     std::atomic<bool> bDelivering{false}, bRelease{false};
@@ -149,8 +136,7 @@ TEST(PacketQueue, WaitIdleWaitsForTheDeliveryInProgress)
         CPacketQueue::Item item;
         while (queue.Pop(&item)) {
             bDelivering = true;
-            while (!bRelease)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!bRelease) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             CPacketQueue::Free(&item);
         }
     });
@@ -174,8 +160,7 @@ TEST(PacketQueue, WaitIdleWaitsForTheDeliveryInProgress)
 // their data, each once and on the producer's thread; recycled after a stop,
 // or with a producer that takes none back, they are freed. The test holds a
 // reference of its own to every packet's data, so that it sees each release.
-TEST(PacketQueue, RecycledPacketsGoBackToTheProducerOrAreFreed)
-{
+TEST(PacketQueue, RecycledPacketsGoBackToTheProducerOrAreFreed) {
     CPacketQueue queue;
     constexpr int cItems = 2 * kMaxItems;
     std::vector<AVBufferRef*> data(cItems, nullptr);
@@ -231,8 +216,7 @@ TEST(PacketQueue, RecycledPacketsGoBackToTheProducerOrAreFreed)
     av_buffer_unref(&pLate);
     av_buffer_unref(&pLast);
     av_buffer_unref(&pNext);
-    for (AVBufferRef*& p : data)
-        av_buffer_unref(&p);
+    for (AVBufferRef*& p : data) av_buffer_unref(&p);
 }
 
 }  // namespace

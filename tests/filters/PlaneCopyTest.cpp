@@ -21,20 +21,18 @@ struct CopyCase {
     int dstOffset;  // misalignment of the destination's first byte
 };
 
-TEST(PlaneCopy, StreamingCopyMatchesThePlainCopy)
-{
+TEST(PlaneCopy, StreamingCopyMatchesThePlainCopy) {
     const CopyCase cases[] = {
-        {0, 3, 0, 0},    {1, 3, 0, 1},     {15, 4, 1, 3},    {16, 2, 0, 0},   {17, 5, 7, 15},
-        {63, 3, 1, 1},   {64, 3, 0, 0},    {65, 3, 3, 9},    {127, 2, 1, 8},  {161, 7, 1, 0},
-        {960, 3, 0, 0},  {1920, 4, 0, 0},  {1920, 4, 32, 5}, {4097, 2, 0, 13},
+        {0, 3, 0, 0},   {1, 3, 0, 1},    {15, 4, 1, 3},    {16, 2, 0, 0},    {17, 5, 7, 15},
+        {63, 3, 1, 1},  {64, 3, 0, 0},   {65, 3, 3, 9},    {127, 2, 1, 8},   {161, 7, 1, 0},
+        {960, 3, 0, 0}, {1920, 4, 0, 0}, {1920, 4, 32, 5}, {4097, 2, 0, 13},
     };
     for (const CopyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.cbRow << ", rows " << c.rows << ", pad " << c.dstPad
                                         << ", offset " << c.dstOffset);
         const ptrdiff_t srcStride = c.cbRow + 11;  // source rows are not packed either
         std::vector<uint8_t> src(static_cast<size_t>(srcStride) * c.rows + 1);
-        for (size_t i = 0; i < src.size(); ++i)
-            src[i] = static_cast<uint8_t>(i * 7 + 3);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + 3);
         const ptrdiff_t dstStride = c.cbRow + c.dstPad;
         const size_t cbPlane = static_cast<size_t>(dstStride) * c.rows;
         std::vector<uint8_t> want(cbPlane + 2 * kGuard + 16, kSentinel), got(want.size(), kSentinel);

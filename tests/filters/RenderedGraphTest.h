@@ -18,28 +18,23 @@
 
 template <class TestBase = ::testing::Test>
 class CRenderedGraphTest : public TestBase {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         m_lLiveBefore = PomrelLiveComObjects();
     }
-    void TearDown() override
-    {
-        if (m_pControl)
-            m_pControl->Stop();
+    void TearDown() override {
+        if (m_pControl) m_pControl->Stop();
         for (IUnknown* p : {static_cast<IUnknown*>(m_pSeeking), static_cast<IUnknown*>(m_pEvent),
                             static_cast<IUnknown*>(m_pControl), static_cast<IUnknown*>(m_pGraph)}) {
-            if (p)
-                p->Release();
+            if (p) p->Release();
         }
         EXPECT_EQ(m_lLiveBefore, PomrelLiveComObjects()) << "COM objects (samples, pins, filters) left alive";
         CoUninitialize();
     }
 
     // Renders the test file name (ASCII) and takes the graph's interfaces.
-    void RenderMedia(const std::string& name)
-    {
+    void RenderMedia(const std::string& name) {
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                          reinterpret_cast<void**>(&m_pGraph)));
         const std::string path = filters_test::MediaPath(name);
@@ -56,11 +51,9 @@ protected:
 
     // Sets the callback of the renderer that answers riidKind (IID_IBasicVideo,
     // IID_IBasicAudio); false when there is none.
-    bool HookRenderer(REFIID riidKind, RenderedDataCallback pfn, void* pContext)
-    {
+    bool HookRenderer(REFIID riidKind, RenderedDataCallback pfn, void* pContext) {
         IEnumFilters* pEnum = nullptr;
-        if (FAILED(m_pGraph->EnumFilters(&pEnum)))
-            return false;
+        if (FAILED(m_pGraph->EnumFilters(&pEnum))) return false;
         bool bHooked = false;
         IBaseFilter* pFilter = nullptr;
         while (!bHooked && pEnum->Next(1, &pFilter, nullptr) == S_OK) {
@@ -71,10 +64,8 @@ protected:
                 pData->SetCallback(pfn, pContext);
                 bHooked = true;
             }
-            if (pData)
-                pData->Release();
-            if (pKind)
-                pKind->Release();
+            if (pData) pData->Release();
+            if (pKind) pKind->Release();
             pFilter->Release();
         }
         pEnum->Release();
@@ -86,6 +77,6 @@ protected:
     IMediaEvent* m_pEvent = nullptr;
     IMediaSeeking* m_pSeeking = nullptr;
 
-private:
+  private:
     LONG m_lLiveBefore = 0;
 };

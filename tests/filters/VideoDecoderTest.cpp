@@ -26,40 +26,36 @@ struct SlowCapture {
     std::mutex mutex;
     std::vector<std::vector<uint8_t>> samples;
     std::atomic<int> nDelayMs{0};
-    static void Callback(void* pContext, const BYTE* pData, LONG cb, REFERENCE_TIME, REFERENCE_TIME)
-    {
+    static void Callback(void* pContext, const BYTE* pData, LONG cb, REFERENCE_TIME, REFERENCE_TIME) {
         SlowCapture* c = static_cast<SlowCapture*>(pContext);
         {
             std::lock_guard<std::mutex> lock(c->mutex);
             c->samples.emplace_back(pData, pData + cb);
         }
-        if (int ms = c->nDelayMs.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (int ms = c->nDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
-    size_t Count()
-    {
+    size_t Count() {
         std::lock_guard<std::mutex> lock(mutex);
         return samples.size();
     }
 };
 
 class VideoDecoderQueue : public CRenderedGraphTest<> {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         CRenderedGraphTest::SetUp();
         RenderMedia("h264_aac.mp4");
         ASSERT_TRUE(HookRenderer(IID_IBasicVideo, &SlowCapture::Callback, &m_video));
         std::vector<uint8_t> ref = ReadFileBytes(MediaPath("h264_aac.yuv"));
         for (size_t i = 0; i + filters_test::kPictureBytes <= ref.size(); i += filters_test::kPictureBytes)
-            m_ref.push_back(filters_test::I420ToYV12(ref.data() + i, filters_test::kWidth, filters_test::kHeight));
+            m_ref.push_back(
+                filters_test::I420ToYV12(ref.data() + i, filters_test::kWidth, filters_test::kHeight));
         ASSERT_EQ(50u, m_ref.size());
     }
 
     // Runs to the end; the count of pictures rendered when the completion
     // came (before anything is stopped).
-    size_t RunToCompletion()
-    {
+    size_t RunToCompletion() {
         EXPECT_TRUE(SUCCEEDED(m_pControl->Run()));
         LONG lCode = 0;
         EXPECT_EQ(S_OK, m_pEvent->WaitForCompletion(60000, &lCode));
@@ -68,8 +64,7 @@ protected:
     }
 
     // Pictures from index iFirst on equal the whole reference in order.
-    void ExpectTheWholeFileFrom(size_t iFirst)
-    {
+    void ExpectTheWholeFileFrom(size_t iFirst) {
         std::lock_guard<std::mutex> lock(m_video.mutex);
         ASSERT_EQ(iFirst + m_ref.size(), m_video.samples.size());
         for (size_t i = 0; i < m_ref.size(); ++i)
@@ -82,8 +77,7 @@ protected:
 
 // A renderer slower than the decoder has pictures queued for it when the end
 // of stream arrives: the completion must still come after the last of them.
-TEST_F(VideoDecoderQueue, EndOfStreamArrivesBehindEveryQueuedPicture)
-{
+TEST_F(VideoDecoderQueue, EndOfStreamArrivesBehindEveryQueuedPicture) {
     m_video.nDelayMs = 5;
     EXPECT_EQ(m_ref.size(), RunToCompletion());
     m_pControl->Stop();
@@ -93,8 +87,7 @@ TEST_F(VideoDecoderQueue, EndOfStreamArrivesBehindEveryQueuedPicture)
 // Paused, the renderer holds its cue picture, the queue holds the next ones
 // and the decoder waits for a free sample. A stop from there (and from a slow
 // run part way) releases all of it; the next run gives the file from the start.
-TEST_F(VideoDecoderQueue, StopWithPicturesHeldAndQueuedThenPlayAgain)
-{
+TEST_F(VideoDecoderQueue, StopWithPicturesHeldAndQueuedThenPlayAgain) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(SUCCEEDED(m_pControl->Pause()));
@@ -108,8 +101,7 @@ TEST_F(VideoDecoderQueue, StopWithPicturesHeldAndQueuedThenPlayAgain)
 
     m_video.nDelayMs = 20;
     EXPECT_TRUE(SUCCEEDED(m_pControl->Run()));
-    while (m_video.Count() < 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (m_video.Count() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(SUCCEEDED(m_pControl->Stop()));
     const size_t cPartWay = m_video.Count();
     EXPECT_LT(cPartWay, m_ref.size());

@@ -27,7 +27,8 @@ namespace {
 // Class IDs of the test filters: {5D1E7A00-0000-4000-8000-0000000000nn}.
 CLSID TestClsid(BYTE n) { return {0x5D1E7A00, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, n}}; }
 const CLSID kSource = TestClsid(1), kDemux = TestClsid(2), kAudioDec = TestClsid(3), kVideoDec = TestClsid(4),
-            kAudioSink = TestClsid(5), kVideoSink = TestClsid(6), kMixed = TestClsid(7), kUnused = TestClsid(99);
+            kAudioSink = TestClsid(5), kVideoSink = TestClsid(6), kMixed = TestClsid(7),
+            kUnused = TestClsid(99);
 
 std::vector<std::string> ReadLines(const fs::path& path) {
     std::vector<std::string> lines;
@@ -40,7 +41,7 @@ std::vector<std::string> ReadLines(const fs::path& path) {
 }
 
 class DSGraphTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { CoInitializeEx(NULL, COINIT_MULTITHREADED); }
     static void TearDownTestSuite() { CoUninitialize(); }
 
@@ -95,13 +96,14 @@ protected:
     // are left for each test to connect.
     void BuildPlayback() {
         m_pSource = Add(kSource, {{PINDIR_OUTPUT, {StreamType()}}}, u"Source");
-        m_pDemux = Add(kDemux,
-                       {{PINDIR_INPUT, {StreamType()}},
-                        {PINDIR_OUTPUT, {AudioType()}},
-                        {PINDIR_OUTPUT, {VideoType()}}},
-                       u"Demux");
-        m_pAudioDec = Add(kAudioDec, {{PINDIR_INPUT, {AudioType()}}, {PINDIR_OUTPUT, {AudioType()}}}, u"Audio Decoder");
-        m_pVideoDec = Add(kVideoDec, {{PINDIR_INPUT, {VideoType()}}, {PINDIR_OUTPUT, {VideoType()}}}, u"Video Decoder");
+        m_pDemux = Add(
+            kDemux,
+            {{PINDIR_INPUT, {StreamType()}}, {PINDIR_OUTPUT, {AudioType()}}, {PINDIR_OUTPUT, {VideoType()}}},
+            u"Demux");
+        m_pAudioDec =
+            Add(kAudioDec, {{PINDIR_INPUT, {AudioType()}}, {PINDIR_OUTPUT, {AudioType()}}}, u"Audio Decoder");
+        m_pVideoDec =
+            Add(kVideoDec, {{PINDIR_INPUT, {VideoType()}}, {PINDIR_OUTPUT, {VideoType()}}}, u"Video Decoder");
         Connect(m_pSource->Pin(0), m_pDemux->Pin(0));
         Connect(m_pDemux->Pin(1), m_pAudioDec->Pin(0));
         Connect(m_pDemux->Pin(2), m_pVideoDec->Pin(0));
@@ -124,7 +126,8 @@ protected:
 };
 
 TEST_F(DSGraphTest, GetDirectionPinFindsTheFirstPinOfThatDirection) {
-    CGraphTestFilter* pMixed = Add(kMixed, {{PINDIR_OUTPUT, {}}, {PINDIR_INPUT, {}}, {PINDIR_OUTPUT, {}}}, u"Mixed");
+    CGraphTestFilter* pMixed =
+        Add(kMixed, {{PINDIR_OUTPUT, {}}, {PINDIR_INPUT, {}}, {PINDIR_OUTPUT, {}}}, u"Mixed");
     CGraphTestFilter* pSink = Add(kAudioSink, {{PINDIR_INPUT, {}}}, u"Sink");
     struct Case {
         IBaseFilter* pFilter;
@@ -132,10 +135,8 @@ TEST_F(DSGraphTest, GetDirectionPinFindsTheFirstPinOfThatDirection) {
         HRESULT hr;
         IPin* pExpected;
     } cases[] = {
-        {pMixed, PINDIR_OUTPUT, S_OK, pMixed->Pin(0)},
-        {pMixed, PINDIR_INPUT, S_OK, pMixed->Pin(1)},
-        {pSink, PINDIR_INPUT, S_OK, pSink->Pin(0)},
-        {pSink, PINDIR_OUTPUT, E_FAIL, NULL},
+        {pMixed, PINDIR_OUTPUT, S_OK, pMixed->Pin(0)}, {pMixed, PINDIR_INPUT, S_OK, pMixed->Pin(1)},
+        {pSink, PINDIR_INPUT, S_OK, pSink->Pin(0)},    {pSink, PINDIR_OUTPUT, E_FAIL, NULL},
         {NULL, PINDIR_INPUT, E_POINTER, NULL},
     };
     for (const Case& c : cases) {
@@ -195,7 +196,8 @@ TEST_F(DSGraphTest, GraphSearchesByClassAndByInterface) {
     {
         IEnumFilters* pEnum = NULL;
         ASSERT_EQ(m_pGraph->EnumFilters(&pEnum), S_OK);
-        for (IBaseFilter* p = NULL; pFirstAudioDec == NULL && pEnum->Next(1, &p, NULL) == S_OK; p->Release()) {
+        for (IBaseFilter* p = NULL; pFirstAudioDec == NULL && pEnum->Next(1, &p, NULL) == S_OK;
+             p->Release()) {
             CLSID clsid;
             if (p->GetClassID(&clsid) == S_OK && IsEqualGUID(clsid, kAudioDec)) pFirstAudioDec = p;
         }
@@ -232,7 +234,8 @@ TEST_F(DSGraphTest, GraphSearchesByClassAndByInterface) {
         IBaseFilter* pNone = NULL;
         EXPECT_EQ(c.pfn(NULL, c.guid, &pNone), E_POINTER);
     }
-    for (size_t i = 0; i < m_filters.size(); ++i) EXPECT_EQ(RefCount(m_filters[i]), refsBefore[i]) << "filter " << i;
+    for (size_t i = 0; i < m_filters.size(); ++i)
+        EXPECT_EQ(RefCount(m_filters[i]), refsBefore[i]) << "filter " << i;
 }
 
 TEST_F(DSGraphTest, GetUpstreamCLSIDFilterWalksAgainstTheDataFlow) {
@@ -317,8 +320,9 @@ TEST_F(DSGraphTest, RemoveDownstreamBranchKeepsOnlyWhatReachesTheStopFilter) {
     // The demux reaches the stop filter through its audio pin: it stays, the
     // video branch goes.
     EXPECT_EQ(RemoveDownstreamBranch(m_pGraph, m_pDemux, m_pAudioSink), 1);
-    for (IBaseFilter* pKept : {static_cast<IBaseFilter*>(m_pSource), static_cast<IBaseFilter*>(m_pDemux),
-                               static_cast<IBaseFilter*>(m_pAudioDec), static_cast<IBaseFilter*>(m_pAudioSink)})
+    for (IBaseFilter* pKept :
+         {static_cast<IBaseFilter*>(m_pSource), static_cast<IBaseFilter*>(m_pDemux),
+          static_cast<IBaseFilter*>(m_pAudioDec), static_cast<IBaseFilter*>(m_pAudioSink)})
         EXPECT_TRUE(InGraph(pKept));
     EXPECT_FALSE(InGraph(m_pVideoDec));
     EXPECT_FALSE(InGraph(m_pVideoSink));
@@ -337,14 +341,14 @@ TEST_F(DSGraphTest, RemoveUnusedBranchesPrunesEverythingThatMissesTheGrabber) {
 
     HRESULT hr = S_OK;
     IBaseFilter* pGrabber = NULL;
-    CGetFrameFilter::CreateInstance(NULL, &hr)->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                                           reinterpret_cast<void**>(&pGrabber));
+    CGetFrameFilter::CreateInstance(NULL, &hr)->NonDelegatingQueryInterface(
+        IID_IBaseFilter, reinterpret_cast<void**>(&pGrabber));
     ASSERT_EQ(hr, S_OK);
     AddFilter(pGrabber, u"GetFrame Filter");
     pGrabber->Release();  // the fixture holds it
     IBaseFilter* pRender = NULL;
-    CGetFrameRender::CreateInstance(NULL, &hr)->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                                           reinterpret_cast<void**>(&pRender));
+    CGetFrameRender::CreateInstance(NULL, &hr)->NonDelegatingQueryInterface(
+        IID_IBaseFilter, reinterpret_cast<void**>(&pRender));
     ASSERT_EQ(hr, S_OK);
     AddFilter(pRender, u"Null Renderer");
     pRender->Release();
@@ -362,9 +366,9 @@ TEST_F(DSGraphTest, RemoveUnusedBranchesPrunesEverythingThatMissesTheGrabber) {
     CGraphTestFilter* pStray = Add(kMixed, {{PINDIR_OUTPUT, {}}}, u"Stray");
 
     EXPECT_EQ(RemoveUnusedBranches(m_pGraph, pGrabber, NULL), 0);
-    for (IBaseFilter* pKept : {static_cast<IBaseFilter*>(m_pSource), static_cast<IBaseFilter*>(m_pDemux),
-                               static_cast<IBaseFilter*>(m_pAudioDec), pGrabber, pRender,
-                               static_cast<IBaseFilter*>(pStray)})
+    for (IBaseFilter* pKept :
+         {static_cast<IBaseFilter*>(m_pSource), static_cast<IBaseFilter*>(m_pDemux),
+          static_cast<IBaseFilter*>(m_pAudioDec), pGrabber, pRender, static_cast<IBaseFilter*>(pStray)})
         EXPECT_TRUE(InGraph(pKept));
     EXPECT_FALSE(InGraph(m_pVideoDec));
     EXPECT_FALSE(InGraph(m_pVideoSink));
@@ -397,8 +401,10 @@ TEST_F(DSGraphTest, DumpGraphFiltersListsTheFirst128FiltersToTheLog) {
     std::vector<std::string> sorted = listed;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
-    for (const std::string& name : listed) EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
-    for (size_t i = 0; i < m_filters.size(); ++i) EXPECT_EQ(RefCount(m_filters[i]), refsBefore[i]) << "filter " << i;
+    for (const std::string& name : listed)
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+    for (size_t i = 0; i < m_filters.size(); ++i)
+        EXPECT_EQ(RefCount(m_filters[i]), refsBefore[i]) << "filter " << i;
 }
 
 TEST_F(DSGraphTest, DumpGraphFiltersOnSmallAndNullGraphs) {

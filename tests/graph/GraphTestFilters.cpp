@@ -65,21 +65,25 @@ HRESULT Offered(const std::vector<CMediaType>& types, int iPosition, CMediaType*
 
 }  // namespace
 
-CGraphTestInputPin::CGraphTestInputPin(CGraphTestFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
-                                       std::vector<CMediaType> types)
+CGraphTestInputPin::CGraphTestInputPin(CGraphTestFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+                                       LPCWSTR pName, std::vector<CMediaType> types)
     : CBaseInputPin(WTEXT("test input"), pFilter, pLock, phr, pName), m_types(std::move(types)) {}
 
 HRESULT CGraphTestInputPin::CheckMediaType(const CMediaType* pmt) { return CheckOffered(m_types, pmt); }
 
-HRESULT CGraphTestInputPin::GetMediaType(int iPosition, CMediaType* pmt) { return Offered(m_types, iPosition, pmt); }
+HRESULT CGraphTestInputPin::GetMediaType(int iPosition, CMediaType* pmt) {
+    return Offered(m_types, iPosition, pmt);
+}
 
-CGraphTestOutputPin::CGraphTestOutputPin(CGraphTestFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
-                                         std::vector<CMediaType> types)
+CGraphTestOutputPin::CGraphTestOutputPin(CGraphTestFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+                                         LPCWSTR pName, std::vector<CMediaType> types)
     : CBaseOutputPin(WTEXT("test output"), pFilter, pLock, phr, pName), m_types(std::move(types)) {}
 
 HRESULT CGraphTestOutputPin::CheckMediaType(const CMediaType* pmt) { return CheckOffered(m_types, pmt); }
 
-HRESULT CGraphTestOutputPin::GetMediaType(int iPosition, CMediaType* pmt) { return Offered(m_types, iPosition, pmt); }
+HRESULT CGraphTestOutputPin::GetMediaType(int iPosition, CMediaType* pmt) {
+    return Offered(m_types, iPosition, pmt);
+}
 
 HRESULT CGraphTestOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
     pProps->cBuffers = 1;
@@ -97,9 +101,11 @@ CGraphTestFilter::CGraphTestFilter(REFCLSID clsid, std::vector<PinSpec> pins, RE
         // The kit copies the name.
         const WCHAR* pszName = reinterpret_cast<const WCHAR*>(name.c_str());
         if (pins[i].dir == PINDIR_INPUT)
-            m_pins.push_back(new CGraphTestInputPin(this, &m_csFilter, &hr, pszName, std::move(pins[i].types)));
+            m_pins.push_back(
+                new CGraphTestInputPin(this, &m_csFilter, &hr, pszName, std::move(pins[i].types)));
         else
-            m_pins.push_back(new CGraphTestOutputPin(this, &m_csFilter, &hr, pszName, std::move(pins[i].types)));
+            m_pins.push_back(
+                new CGraphTestOutputPin(this, &m_csFilter, &hr, pszName, std::move(pins[i].types)));
     }
 }
 

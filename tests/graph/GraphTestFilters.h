@@ -17,36 +17,37 @@ CMediaType StreamType();
 
 struct PinSpec {
     PIN_DIRECTION dir;
-    std::vector<CMediaType> types;  // offered, in order; an input pin accepts only these majors (any when empty)
+    std::vector<CMediaType>
+        types;  // offered, in order; an input pin accepts only these majors (any when empty)
 };
 
 class CGraphTestFilter;
 
 class CGraphTestInputPin : public CBaseInputPin {
-public:
+  public:
     CGraphTestInputPin(CGraphTestFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
                        std::vector<CMediaType> types);
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
 
-private:
+  private:
     std::vector<CMediaType> m_types;
 };
 
 class CGraphTestOutputPin : public CBaseOutputPin {
-public:
+  public:
     CGraphTestOutputPin(CGraphTestFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
                         std::vector<CMediaType> types);
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
 
-private:
+  private:
     std::vector<CMediaType> m_types;
 };
 
 class CGraphTestFilter : public CBaseFilter {
-public:
+  public:
     // riidExtra: one more interface the filter claims to have (GUID_NULL: none);
     // QueryInterface hands back its IBaseFilter for it.
     CGraphTestFilter(REFCLSID clsid, std::vector<PinSpec> pins, REFIID riidExtra = GUID_NULL);
@@ -57,7 +58,7 @@ public:
     CBasePin* GetPin(int n) override { return n >= 0 && n < GetPinCount() ? m_pins[n] : NULL; }
     IPin* Pin(int n) { return GetPin(n); }
 
-private:
+  private:
     CCritSec m_csFilter;
     std::vector<CBasePin*> m_pins;
     IID m_riidExtra;

@@ -46,8 +46,8 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
 std::map<std::string, std::string> Probe(const fs::path& path, const char* pszEntries, bool bCountFrames) {
     std::string strOut;
     RunCommand("ffprobe -v error -select_streams 0 " + std::string(bCountFrames ? "-count_frames " : "") +
-            "-show_entries " + pszEntries + " -of default=noprint_wrappers=1 '" + path.string() + "'",
-        &strOut);
+                   "-show_entries " + pszEntries + " -of default=noprint_wrappers=1 '" + path.string() + "'",
+               &strOut);
     std::map<std::string, std::string> values;
     size_t pos = 0;
     while (pos < strOut.size()) {
@@ -95,7 +95,7 @@ struct Json {
 };
 
 class JsonParser {
-public:
+  public:
     explicit JsonParser(const std::string& text) : m_text(text) {}
     bool Parse(Json* pValue) {
         if (!Value(pValue)) return false;
@@ -103,7 +103,7 @@ public:
         return m_pos == m_text.size();
     }
 
-private:
+  private:
     void Space() {
         while (m_pos < m_text.size() && strchr(" \t\r\n", m_text[m_pos])) ++m_pos;
     }
@@ -180,7 +180,7 @@ private:
 };
 
 class HostEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(kFilm)) << "media missing: build the audio_test_media target";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -274,7 +274,8 @@ TEST_F(HostEndToEnd, ThumbsWritesAPngSheet) {
     EXPECT_EQ(memcmp(png.data(), kSignature, 8), 0);
     EXPECT_EQ(memcmp(png.data() + 12, "IHDR", 4), 0);
     auto be32 = [&](size_t at) {
-        return (uint32_t)png[at] << 24 | (uint32_t)png[at + 1] << 16 | (uint32_t)png[at + 2] << 8 | png[at + 3];
+        return (uint32_t)png[at] << 24 | (uint32_t)png[at + 1] << 16 | (uint32_t)png[at + 2] << 8 |
+               png[at + 3];
     };
     // Two 160-pixel pictures across, two 120-pixel ones down, with 4-pixel gaps.
     EXPECT_EQ(be32(16), 2u * (kW + 4) + 4);
@@ -285,7 +286,8 @@ TEST_F(HostEndToEnd, ThumbsWritesAPngSheet) {
 
 // 0 done, 1 a file that cannot be opened or written, 2 bad usage.
 TEST_F(HostEndToEnd, ExitCodes) {
-    const std::string kSoundOnly = "'" + (fs::path(POMREL_TEST_DATA_DIR) / "media" / "tone_s16.wav").string() + "'";
+    const std::string kSoundOnly =
+        "'" + (fs::path(POMREL_TEST_DATA_DIR) / "media" / "tone_s16.wav").string() + "'";
     const std::string kUnwritable = "'" + (m_dir / "no_such_folder" / "x").string();
     struct Case {
         std::string strArgs;

@@ -13,7 +13,8 @@ void MakePictureType(CMediaType* pmt, LONG width) {
     pmt->SetType(&MEDIATYPE_Video);
     pmt->SetSubtype(&MEDIASUBTYPE_YV12);
     pmt->SetFormatType(&FORMAT_VideoInfo);
-    VIDEOINFOHEADER* pvi = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    VIDEOINFOHEADER* pvi =
+        reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
     std::memset(pvi, 0, sizeof(*pvi));
     pvi->AvgTimePerFrame = 400000;
     pvi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -21,7 +21,7 @@ void MakePictureType(CMediaType* pmt, LONG width = 16);
 class CTestSource;
 
 class CTestSourcePin : public CBaseOutputPin {
-public:
+  public:
     CTestSourcePin(CTestSource* pFilter, CCritSec* pLock, HRESULT* phr);
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
@@ -29,7 +29,7 @@ public:
 };
 
 class CTestSource : public CBaseFilter {
-public:
+  public:
     CTestSource();
     ~CTestSource() override;
     int GetPinCount() override { return 1; }
@@ -42,7 +42,7 @@ public:
     // Joins the thread; the HRESULT that stopped it (S_OK: all sent).
     HRESULT Join();
 
-private:
+  private:
     CCritSec m_csFilter;
     CTestSourcePin* m_pPin;
     std::thread m_thread;
@@ -52,7 +52,7 @@ private:
 // Adds 1 to the first byte of every sample; with Hold(), waits in Transform
 // until released by Release, Stop, Pause or BeginFlush (as a grabber does).
 class CTestInPlace : public CTransInPlaceFilter {
-public:
+  public:
     explicit CTestInPlace(bool bModifiesData = true);
     ~CTestInPlace() override;
     HRESULT CheckInputType(const CMediaType* mtIn) override;
@@ -68,7 +68,7 @@ public:
     void ReleaseOne() { SetEvent(m_hRelease); }
     int Transformed() const { return m_cTransformed; }
 
-private:
+  private:
     HANDLE m_hRelease;
     HANDLE m_hWaiting;
     std::atomic<bool> m_bHold{false};
@@ -78,18 +78,19 @@ private:
 
 // Records the first 4 bytes of every rendered sample.
 class CTestRenderer : public CBaseRenderer {
-public:
+  public:
     explicit CTestRenderer(bool bDrawNow = false);
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT DoRenderSample(IMediaSample* pSample) override;
-    HRESULT ShouldDrawSampleNow(IMediaSample* pSample, REFERENCE_TIME* ptrStart, REFERENCE_TIME* ptrEnd) override;
+    HRESULT ShouldDrawSampleNow(IMediaSample* pSample, REFERENCE_TIME* ptrStart,
+                                REFERENCE_TIME* ptrEnd) override;
     std::vector<int> Rendered();
     UINT EndOfStreamTimer() {
         CAutoLock lock(&m_RendererLock);
         return m_EndOfStreamTimer;
     }
 
-private:
+  private:
     bool m_bDrawNow;
     std::mutex m_mutex;
     std::vector<int> m_rendered;
@@ -97,7 +98,7 @@ private:
 
 // IMediaEventSink and IFilterGraph for JoinFilterGraph: records events.
 class CEventSinkDouble : public IMediaEventSink, public IFilterGraph {
-public:
+  public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
@@ -115,7 +116,7 @@ public:
     int Count(LONG code);
     LONG_PTR LastParam2(LONG code);
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::pair<LONG, LONG_PTR>> m_events;
 };
@@ -123,7 +124,7 @@ private:
 // A clock that stands at 0 and never fires its advises: every stamped sample
 // lies in its future. Remembers the advises it was given.
 class CFrozenClock : public IReferenceClock {
-public:
+  public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }

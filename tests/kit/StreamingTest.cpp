@@ -14,18 +14,18 @@ namespace {
 
 template <class T>
 class Ref {
-public:
+  public:
     explicit Ref(T* p) : m_p(p) { m_p->AddRef(); }
     ~Ref() { m_p->Release(); }
     T* operator->() const { return m_p; }
     T* get() const { return m_p; }
 
-private:
+  private:
     T* m_p;
 };
 
 class KitChain : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { m_cLiveAtStart = KitLiveObjects(); }
     void TearDown() override { EXPECT_EQ(KitLiveObjects(), m_cLiveAtStart); }
 
@@ -36,8 +36,9 @@ protected:
 struct Chain {
     explicit Chain(bool bDrawNow = false)
         : source(new CTestSource), inplace(new CTestInPlace), renderer(new CTestRenderer(bDrawNow)) {
-        for (IBaseFilter* p : {static_cast<IBaseFilter*>(source.get()), static_cast<IBaseFilter*>(inplace.get()),
-                               static_cast<IBaseFilter*>(renderer.get())})
+        for (IBaseFilter* p :
+             {static_cast<IBaseFilter*>(source.get()), static_cast<IBaseFilter*>(inplace.get()),
+              static_cast<IBaseFilter*>(renderer.get())})
             p->JoinFilterGraph(&sink, NULL);
     }
     ~Chain() {
@@ -46,8 +47,9 @@ struct Chain {
         inplace->GetPin(0)->Disconnect();
         inplace->GetPin(1)->Disconnect();
         renderer->GetPin(0)->Disconnect();
-        for (IBaseFilter* p : {static_cast<IBaseFilter*>(source.get()), static_cast<IBaseFilter*>(inplace.get()),
-                               static_cast<IBaseFilter*>(renderer.get())})
+        for (IBaseFilter* p :
+             {static_cast<IBaseFilter*>(source.get()), static_cast<IBaseFilter*>(inplace.get()),
+              static_cast<IBaseFilter*>(renderer.get())})
             p->JoinFilterGraph(NULL, NULL);
     }
     HRESULT Connect() {
@@ -102,8 +104,8 @@ TEST_F(KitChain, ConnectionAgreesOneTypeAndSharesTheAllocator) {
     ASSERT_EQ(c.Connect(), S_OK);
     CMediaType expected;
     MakePictureType(&expected);
-    for (CBasePin* pPin : {static_cast<CBasePin*>(c.source->Pin()), c.inplace->GetPin(0), c.inplace->GetPin(1),
-                           c.renderer->GetPin(0)}) {
+    for (CBasePin* pPin : {static_cast<CBasePin*>(c.source->Pin()), c.inplace->GetPin(0),
+                           c.inplace->GetPin(1), c.renderer->GetPin(0)}) {
         AM_MEDIA_TYPE mt;
         ASSERT_EQ(pPin->ConnectionMediaType(&mt), S_OK);
         EXPECT_TRUE(CMediaType(mt) == expected);

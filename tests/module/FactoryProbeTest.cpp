@@ -47,7 +47,8 @@ TEST_F(ProbeTest, RefusedExtensionsAndUnopenableFilesGiveNull) {
     fs::create_directories(dir / "disc.iso");
     for (const char* pszName : {"clip.IFO", "clip.Iso", "clip.iso.avi", "disc.iso/clip.avi", "noext"})
         std::ofstream(dir / pszName) << "x";
-    for (const char* pszName : {"clip.IFO", "clip.Iso", "clip.iso.avi", "disc.iso/clip.avi", "noext", "missing"}) {
+    for (const char* pszName :
+         {"clip.IFO", "clip.Iso", "clip.iso.avi", "disc.iso/clip.avi", "noext", "missing"}) {
         std::u16string strPath = WideOf((dir / pszName).string());
         EXPECT_EQ(pfnGetDescription(strPath.c_str(), 0), nullptr) << pszName;
     }
@@ -114,7 +115,8 @@ TEST(Quonda, RecordsWalkAndFree) {
     for (int i = 0; i < 6; ++i) {
         apStreams[i] = q.pfnAddStream(pFirst, i % 2 ? QUONDA_KIND_AUDIO : QUONDA_KIND_VIDEO, 100 + i, 0);
         ASSERT_NE(apStreams[i], nullptr);
-        memset(reinterpret_cast<uint8_t*>(apStreams[i]) + 8, 0xA5, sizeof(QuondaStream) - 8);  // all 616 bytes ours
+        memset(reinterpret_cast<uint8_t*>(apStreams[i]) + 8, 0xA5,
+               sizeof(QuondaStream) - 8);  // all 616 bytes ours
     }
     memset(reinterpret_cast<uint8_t*>(pDescription), 0x5A, sizeof(QuondaDescription));
     memset(reinterpret_cast<uint8_t*>(pSecond) + 8, 0x3C, sizeof(QuondaProgram) - 8);

@@ -34,7 +34,7 @@ size_t CountPrefixed(const std::vector<std::string>& lines, const std::string& p
 // The module fixture with the trace channel pointed at a file of the test's
 // own, and quonda's walk entries for reading descriptions back.
 class RealFileTest : public ModuleFixture {
-protected:
+  protected:
     void SetUp() override {
         ModuleFixture::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -81,7 +81,8 @@ TEST_F(RealFileTest, EitherDestroyEntryTakesEitherDecoder) {
         bool bDestroyWithVideoEntry;
     } cases[] = {{false, true}, {true, false}, {true, true}, {false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "video " << c.bVideo << " destroyed by 101 " << c.bDestroyWithVideoEntry);
+        SCOPED_TRACE(::testing::Message()
+                     << "video " << c.bVideo << " destroyed by 101 " << c.bDestroyWithVideoEntry);
         const LONG nLive = PomrelLiveComObjects();
         void* p = (c.bVideo ? pfnCreateVideo : pfnCreateAudio)(film.c_str(), 0, 0, 12345);
         ASSERT_NE(p, nullptr);
@@ -184,19 +185,17 @@ TEST_P(ProbeRealFileTest, RecordsHoldTheDecodersBlocks) {
     EXPECT_EQ(pfnFreeDescription(pDescription), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ProbeRealFileTest,
-                         ::testing::Values(ProbeCase{"film.mp4", true, true},
-                                           ProbeCase{"film_long_sound.mp4", true, true},
-                                           ProbeCase{"film_long_pictures.mp4", true, true},
-                                           ProbeCase{"film.asf", true, true},
-                                           ProbeCase{"tone_s16.wav", false, true},
-                                           ProbeCase{"video_only.avi", true, false}),
-                         [](const ::testing::TestParamInfo<ProbeCase>& info) {
-                             std::string s = info.param.name;
-                             for (char& ch : s)
-                                 if (ch == '.') ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProbeRealFileTest,
+    ::testing::Values(ProbeCase{"film.mp4", true, true}, ProbeCase{"film_long_sound.mp4", true, true},
+                      ProbeCase{"film_long_pictures.mp4", true, true}, ProbeCase{"film.asf", true, true},
+                      ProbeCase{"tone_s16.wav", false, true}, ProbeCase{"video_only.avi", true, false}),
+    [](const ::testing::TestParamInfo<ProbeCase>& info) {
+        std::string s = info.param.name;
+        for (char& ch : s)
+            if (ch == '.') ch = '_';
+        return s;
+    });
 
 // The longer of the two streams gives the file's duration. The system source
 // reports the container's duration on every pin, so the sound (whole seconds)
@@ -234,8 +233,8 @@ TEST_F(RealFileTest, RefusedExtensionsOpenNothingWhileProbedFilesDo) {
     struct Case {
         const char* name;
         bool bRefused;
-    } cases[] = {{"film.ifo", true}, {"film.IFO", true}, {"film.Iso", true}, {"film.iso.mp4", false},
-                 {"disc.iso/film.mp4", false}, {"film.mp4.ifo", true}};
+    } cases[] = {{"film.ifo", true},      {"film.IFO", true},           {"film.Iso", true},
+                 {"film.iso.mp4", false}, {"disc.iso/film.mp4", false}, {"film.mp4.ifo", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path copy = m_dir / c.name;

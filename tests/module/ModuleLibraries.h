@@ -33,7 +33,7 @@ typedef int32_t(POMREL_CDECL* PFN_FreeDescription)(QuondaDescription*);
 
 // COM on the test thread, the module loaded, the live-object count noted.
 class ModuleFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
         m_nLiveAtStart = PomrelLiveComObjects();
@@ -45,8 +45,8 @@ protected:
         pfnDestroyAudio = OrdinalEntry<PFN_Destroy>(m_hModule, POMREL_ORD_DESTROY_AUDIO_DECODER);
         pfnGetDescription = OrdinalEntry<PFN_GetDescription>(m_hModule, POMREL_ORD_GET_MEDIA_DESCRIPTION);
         pfnFreeDescription = OrdinalEntry<PFN_FreeDescription>(m_hModule, POMREL_ORD_FREE_MEDIA_DESCRIPTION);
-        ASSERT_TRUE(pfnCreateVideo && pfnDestroyVideo && pfnCreateAudio && pfnDestroyAudio && pfnGetDescription &&
-                    pfnFreeDescription);
+        ASSERT_TRUE(pfnCreateVideo && pfnDestroyVideo && pfnCreateAudio && pfnDestroyAudio &&
+                    pfnGetDescription && pfnFreeDescription);
     }
     void TearDown() override {
         EXPECT_EQ(PomrelLiveComObjects(), m_nLiveAtStart) << "COM objects left alive";

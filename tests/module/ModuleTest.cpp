@@ -60,7 +60,7 @@ TEST(PluginInfo, IsTheFixedRecordAtOneAddress) {
 
 // A folder with a file, a subfolder and nothing else.
 class FileExistsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // One folder per test: CTest runs the tests as parallel processes.
         m_dir = fs::path(POMREL_TEST_DATA_DIR) / "module" / "file_exists" /
@@ -78,14 +78,14 @@ TEST_F(FileExistsTest, GivesArchiveBitOfFirstMatch) {
         DWORD dwExpected;
     };
     const Case kCases[] = {
-        {"clip.avi", 0x20},      // a file: 0x20, not 1
-        {"folder", 0},           // a directory has no archive attribute
-        {"*.avi", 0x20},         // wildcard: the one matching file
-        {"fold*", 0},            // wildcard matching only the directory
-        {"cl?p.avi", 0x20},      //
-        {"missing.avi", 0},      //
-        {"*.none", 0},           // wildcard matching nothing
-        {"missing/clip.avi", 0}, // a folder that is not there
+        {"clip.avi", 0x20},       // a file: 0x20, not 1
+        {"folder", 0},            // a directory has no archive attribute
+        {"*.avi", 0x20},          // wildcard: the one matching file
+        {"fold*", 0},             // wildcard matching only the directory
+        {"cl?p.avi", 0x20},       //
+        {"missing.avi", 0},       //
+        {"*.none", 0},            // wildcard matching nothing
+        {"missing/clip.avi", 0},  // a folder that is not there
     };
     for (const Case& c : kCases) {
         std::u16string strPath = Wide((m_dir / c.pszRelative).string());

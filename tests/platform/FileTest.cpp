@@ -17,7 +17,7 @@ using WideString = std::basic_string<WCHAR>;
 WideString Widen(const std::string& s) { return WideString(s.begin(), s.end()); }
 
 class Files : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = std::string(POMREL_TEST_DATA_DIR) + "/platform-files-" + std::to_string(getpid());
         ASSERT_EQ(mkdir(m_dir.c_str(), 0755), 0);
@@ -74,7 +74,8 @@ TEST_F(Files, SizesAndTimesAreFilled) {
     FindClose(hFind);
     EXPECT_EQ(data.nFileSizeHigh, 0u);
     EXPECT_EQ(data.nFileSizeLow, 1234u);
-    uint64_t t = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    uint64_t t = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                 data.ftLastWriteTime.dwLowDateTime;
     int64_t unixSeconds = static_cast<int64_t>(t / 10000000) - 11644473600LL;
     EXPECT_LT(std::llabs(unixSeconds - static_cast<int64_t>(time(nullptr))), 600) << "written just now";
 }

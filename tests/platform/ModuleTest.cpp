@@ -22,7 +22,7 @@ typedef int (*IntFunction)(void);
 typedef HMODULE (*ModuleFunction)(void);
 
 class Modules : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_hModule = LoadLibraryW(kOrdTestPath.c_str());
         ASSERT_NE(m_hModule, (HMODULE)NULL);
@@ -87,8 +87,9 @@ TEST_F(Modules, FileNameIsThePathTheModuleWasLoadedFromWithDocumentedTruncation)
 TEST_F(Modules, HandleFromAddressIsTheLoadedModule) {
     void* pfnByName = reinterpret_cast<void*>(GetProcAddress(m_hModule, "OrdTestByName"));
     HMODULE hFound = NULL;
-    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   static_cast<LPCWSTR>(pfnByName), &hFound));
+    ASSERT_TRUE(GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        static_cast<LPCWSTR>(pfnByName), &hFound));
     EXPECT_EQ(hFound, m_hModule);
     // The library asked the same while its constructor ran.
     ModuleFunction pfnSelf = reinterpret_cast<ModuleFunction>(GetProcAddress(m_hModule, "OrdTestSelfAtLoad"));
@@ -98,18 +99,21 @@ TEST_F(Modules, HandleFromAddressIsTheLoadedModule) {
     // An address in the executable gives the executable, whose file name is the program's.
     HMODULE hExe = NULL;
     static int s_nInExe;
-    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   reinterpret_cast<LPCWSTR>(&s_nInExe), &hExe));
+    ASSERT_TRUE(GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&s_nInExe), &hExe));
     WCHAR szExe[MAX_PATH], szNull[MAX_PATH];
     EXPECT_EQ(GetModuleFileNameW(hExe, szExe, MAX_PATH), GetModuleFileNameW(NULL, szNull, MAX_PATH));
     EXPECT_EQ(WideString(szExe), WideString(szNull));
 
     HMODULE hByName = NULL;
-    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, WTEXT("ORDTEST.DLL"), &hByName));
+    ASSERT_TRUE(
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, WTEXT("ORDTEST.DLL"), &hByName));
     EXPECT_EQ(hByName, m_hModule);
 
     HMODULE hNone = reinterpret_cast<HMODULE>(1);
-    EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(8), &hNone));
+    EXPECT_FALSE(
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(8), &hNone));
     EXPECT_EQ(hNone, (HMODULE)NULL);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
 }
@@ -117,13 +121,16 @@ TEST_F(Modules, HandleFromAddressIsTheLoadedModule) {
 TEST_F(Modules, ReferencesFromGetModuleHandleExKeepTheModuleLoaded) {
     void* pfnByName = reinterpret_cast<void*>(GetProcAddress(m_hModule, "OrdTestByName"));
     HMODULE hExtra = NULL;
-    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCWSTR>(pfnByName), &hExtra));
+    ASSERT_TRUE(
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCWSTR>(pfnByName), &hExtra));
     EXPECT_TRUE(FreeLibrary(m_hModule));
     HMODULE hStill = NULL;
-    EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, WTEXT("ordtest.dll"), &hStill));
+    EXPECT_TRUE(
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, WTEXT("ordtest.dll"), &hStill));
     EXPECT_TRUE(FreeLibrary(hExtra));
     m_hModule = NULL;
-    EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, WTEXT("ordtest.dll"), &hStill))
+    EXPECT_FALSE(
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, WTEXT("ordtest.dll"), &hStill))
         << "the last reference unloaded it";
     EXPECT_FALSE(FreeLibrary(hExtra));
 }
@@ -199,7 +206,8 @@ TEST(SystemDirectory, IsSystem32BesideTheLayerWithDocumentedSizes) {
 }
 
 TEST(Shell, ExecuteStartsNothingAndReportsFileNotFound) {
-    HINSTANCE hResult = ShellExecuteW(NULL, WTEXT("open"), WTEXT("regsvr32"), WTEXT("x.dll -s"), WTEXT(""), SW_HIDE);
+    HINSTANCE hResult =
+        ShellExecuteW(NULL, WTEXT("open"), WTEXT("regsvr32"), WTEXT("x.dll -s"), WTEXT(""), SW_HIDE);
     EXPECT_EQ(reinterpret_cast<INT_PTR>(hResult), 2);  // SE_ERR_FNF
 }
 

@@ -148,7 +148,8 @@ TEST_P(SetThenReset, StillReleasesAThreadAlreadyWaiting) {
     DWORD dwCode = 1;
     GetExitCodeThread(hThread, &dwCode);
     EXPECT_EQ(dwCode, 0u) << "every wait ended with the object it was given";
-    EXPECT_EQ(WaitForSingleObject(loop.hOther, 0), loop.kind == WaitKind::AllOfTwo ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
+    EXPECT_EQ(WaitForSingleObject(loop.hOther, 0),
+              loop.kind == WaitKind::AllOfTwo ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
         << "a manual-reset event stays as it was";
     CloseHandle(hThread);
     CloseHandle(loop.hGo);
@@ -216,8 +217,8 @@ TEST(Waits, ClosingTheHandleDuringAWaitDoesNotFreeTheObject) {
     HANDLE hEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
     // The wait holds the object; closing the only handle leaves it to time out.
     HANDLE hThread = CreateThread(
-        NULL, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 100); }, hEvent, 0,
-        NULL);
+        NULL, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 100); }, hEvent,
+        0, NULL);
     Sleep(20);
     CloseHandle(hEvent);
     ASSERT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
@@ -278,7 +279,8 @@ TEST(Handles, AreNeverReusedAndStayRefusedOnceClosed) {
     EXPECT_TRUE(SetEvent(hKept));  // the one left open is untouched
     EXPECT_EQ(WaitForSingleObject(hKept, 0), WAIT_OBJECT_0);
     // Handles of another kind are refused where an event is needed.
-    HANDLE hThread = CreateThread(NULL, 0, [](LPVOID) -> DWORD { return 0; }, NULL, 0, NULL);
+    HANDLE hThread = CreateThread(
+        NULL, 0, [](LPVOID) -> DWORD { return 0; }, NULL, 0, NULL);
     EXPECT_FALSE(SetEvent(hThread));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
     WaitForSingleObject(hThread, INFINITE);
@@ -297,8 +299,8 @@ DWORD WINAPI WaitAtTheGate(LPVOID pArg) {
     ManualGate* pGate = static_cast<ManualGate*>(pArg);
     const bool bMulti = pGate->nWaiting.fetch_add(1) % 2 == 1;
     HANDLE handles[2] = {pGate->hNever, pGate->hGate};
-    const DWORD dwGot = bMulti ? WaitForMultipleObjects(2, handles, FALSE, 10000)
-                               : WaitForSingleObject(pGate->hGate, 10000);
+    const DWORD dwGot =
+        bMulti ? WaitForMultipleObjects(2, handles, FALSE, 10000) : WaitForSingleObject(pGate->hGate, 10000);
     if (dwGot == (bMulti ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0)) ++pGate->nReleased;
     return 0;
 }
@@ -391,7 +393,8 @@ DWORD WINAPI TakeFirstTwoTogether(LPVOID pArg) {
 DWORD WINAPI TakeOneToken(LPVOID pArg) {
     SetterArg* p = static_cast<SetterArg*>(pArg);
     while (!p->pRace->bQuit)
-        if (WaitForSingleObject(p->pRace->hToken[p->nIndex], 20) == WAIT_OBJECT_0) TakeToken(p->pRace, p->nIndex);
+        if (WaitForSingleObject(p->pRace->hToken[p->nIndex], 20) == WAIT_OBJECT_0)
+            TakeToken(p->pRace, p->nIndex);
     return 0;
 }
 
@@ -411,7 +414,8 @@ TEST(Waits, EverySignalIsTakenOnceByRacingWaitsOnOneAndOnSeveralObjects) {
     for (int i = 0; i < TokenRace::kSetters; ++i) args[i] = {&race, i};
     for (int i = 0; i < 2; ++i) consumers.push_back(CreateThread(NULL, 0, TakeOneToken, &args[i], 0, NULL));
     HANDLE hSetters[TokenRace::kSetters];
-    for (int i = 0; i < TokenRace::kSetters; ++i) hSetters[i] = CreateThread(NULL, 0, SetTokens, &args[i], 0, NULL);
+    for (int i = 0; i < TokenRace::kSetters; ++i)
+        hSetters[i] = CreateThread(NULL, 0, SetTokens, &args[i], 0, NULL);
 
     EXPECT_EQ(WaitForMultipleObjects(TokenRace::kSetters, hSetters, TRUE, 120000), WAIT_OBJECT_0);
     race.bQuit = true;
@@ -422,7 +426,8 @@ TEST(Waits, EverySignalIsTakenOnceByRacingWaitsOnOneAndOnSeveralObjects) {
     EXPECT_EQ(race.nTaken[0].load() + race.nTakenByAll.load(), TokenRace::kRounds);
     EXPECT_EQ(race.nTaken[1].load() + race.nTakenByAll.load(), TokenRace::kRounds);
     for (int i = 2; i < TokenRace::kSetters; ++i) EXPECT_EQ(race.nTaken[i].load(), TokenRace::kRounds);
-    EXPECT_EQ(WaitForMultipleObjects(TokenRace::kSetters, race.hToken, FALSE, 0), WAIT_TIMEOUT) << "nothing left";
+    EXPECT_EQ(WaitForMultipleObjects(TokenRace::kSetters, race.hToken, FALSE, 0), WAIT_TIMEOUT)
+        << "nothing left";
     for (HANDLE hThread : hSetters) CloseHandle(hThread);
     for (HANDLE hThread : consumers) CloseHandle(hThread);
     for (int i = 0; i < TokenRace::kSetters; ++i) {

@@ -26,7 +26,8 @@ std::string ToNarrow(UINT cp, DWORD dwFlags, const WideString& s, int* pnResult)
     *pnResult = cb;
     if (cb <= 0) return std::string();
     std::string out(static_cast<size_t>(cb) + 1, '#');
-    *pnResult = WideCharToMultiByte(cp, dwFlags, s.data(), static_cast<int>(s.size()), &out[0], cb, NULL, NULL);
+    *pnResult =
+        WideCharToMultiByte(cp, dwFlags, s.data(), static_cast<int>(s.size()), &out[0], cb, NULL, NULL);
     EXPECT_EQ(out[static_cast<size_t>(cb)], '#');
     out.resize(static_cast<size_t>(cb));
     return out;
@@ -75,7 +76,9 @@ TEST(Conversions, IllFormedInputIsReplacedOrRefused) {
         int n = 0;
         EXPECT_EQ(ToWide(CP_UTF8, 0, c.narrow, &n), c.lenient);
         SetLastError(0);
-        EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.narrow.data(), (int)c.narrow.size(), NULL, 0), 0);
+        EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.narrow.data(), (int)c.narrow.size(),
+                                      NULL, 0),
+                  0);
         EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_UNICODE_TRANSLATION);
     }
     // A lone surrogate in UTF-16.
@@ -113,12 +116,16 @@ TEST(Conversions, BadArgumentsAndSmallBuffersFail) {
         {"narrow buffer too small",
          [] { return WideCharToMultiByte(CP_UTF8, 0, u"\u00E9\u00E9", -1, szNarrow, 3, NULL, NULL); },
          ERROR_INSUFFICIENT_BUFFER},
-        {"zero input length", [] { return MultiByteToWideChar(CP_UTF8, 0, "a", 0, sz, 3); }, ERROR_INVALID_PARAMETER},
-        {"null input", [] { return MultiByteToWideChar(CP_UTF8, 0, NULL, -1, sz, 3); }, ERROR_INVALID_PARAMETER},
-        {"unknown code page", [] { return MultiByteToWideChar(1252, 0, "a", -1, sz, 3); }, ERROR_INVALID_PARAMETER},
-        {"flags not allowed for UTF-8", [] { return MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, "a", -1, sz, 3); },
-         ERROR_INVALID_FLAGS},
-        {"default char with UTF-8", [] { return WideCharToMultiByte(CP_UTF8, 0, u"a", -1, szNarrow, 3, "?", NULL); },
+        {"zero input length", [] { return MultiByteToWideChar(CP_UTF8, 0, "a", 0, sz, 3); },
+         ERROR_INVALID_PARAMETER},
+        {"null input", [] { return MultiByteToWideChar(CP_UTF8, 0, NULL, -1, sz, 3); },
+         ERROR_INVALID_PARAMETER},
+        {"unknown code page", [] { return MultiByteToWideChar(1252, 0, "a", -1, sz, 3); },
+         ERROR_INVALID_PARAMETER},
+        {"flags not allowed for UTF-8",
+         [] { return MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, "a", -1, sz, 3); }, ERROR_INVALID_FLAGS},
+        {"default char with UTF-8",
+         [] { return WideCharToMultiByte(CP_UTF8, 0, u"a", -1, szNarrow, 3, "?", NULL); },
          ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
@@ -154,8 +161,11 @@ TEST(WideStrings, Compare) {
         int nSign;
         int nSignIgnoringCase;
     } cases[] = {
-        {u"abc", u"abc", 0, 0},   {u"abc", u"abd", -1, -1}, {u"abc", u"ab", 1, 1},
-        {u"ABC", u"abc", -1, 0},  {u"\u00C9t\u00E9", u"\u00E9T\u00C9", -1, 0},
+        {u"abc", u"abc", 0, 0},
+        {u"abc", u"abd", -1, -1},
+        {u"abc", u"ab", 1, 1},
+        {u"ABC", u"abc", -1, 0},
+        {u"\u00C9t\u00E9", u"\u00E9T\u00C9", -1, 0},
         {u"\uFFFF", u"\U00010000", -1, -1},  // by code point, not by UTF-16 unit
         {u"", u"a", -1, -1},
     };

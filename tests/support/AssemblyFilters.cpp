@@ -18,7 +18,8 @@ void MakeTestPictureType(CMediaType* pmt, const GUID& subtype) {
     pmt->SetType(&MEDIATYPE_Video);
     pmt->SetSubtype(&subtype);
     pmt->SetFormatType(&FORMAT_VideoInfo);
-    VIDEOINFOHEADER* pvi = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    VIDEOINFOHEADER* pvi =
+        reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
     memset(pvi, 0, sizeof(*pvi));
     pvi->AvgTimePerFrame = 400000;
     pvi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -135,7 +136,9 @@ HRESULT CUnfitDecoder::GetMediaType(int iPosition, CMediaType* pmt) {
 // Renderer -----------------------------------------------------------------------
 
 CTestVideoRenderer::CTestVideoRenderer(const GUID& majortype, bool bBasicVideo)
-    : CBaseRenderer(CLSID_TestVideoRenderer, NULL, NULL, NULL), m_majortype(majortype), m_bBasicVideo(bBasicVideo) {}
+    : CBaseRenderer(CLSID_TestVideoRenderer, NULL, NULL, NULL),
+      m_majortype(majortype),
+      m_bBasicVideo(bBasicVideo) {}
 
 STDMETHODIMP CTestVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (m_bBasicVideo && IsEqualGUID(riid, IID_IBasicVideo))

@@ -29,34 +29,36 @@ struct TestStream {
 
 class CListSource;
 class CListSourcePin : public CBaseOutputPin {
-public:
+  public:
     CListSourcePin(CListSource* pFilter, CCritSec* pLock, TestStream stream, HRESULT* phr);
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
 
-private:
+  private:
     TestStream m_stream;
 };
 
 class CListSource : public CBaseFilter {
-public:
+  public:
     // One video pin.
     explicit CListSource(std::vector<GUID> subtypes);
     // One pin per stream, in this order.
     explicit CListSource(std::vector<TestStream> streams);
     ~CListSource() override;
     int GetPinCount() override { return static_cast<int>(m_pins.size()); }
-    CBasePin* GetPin(int n) override { return n >= 0 && n < GetPinCount() ? m_pins[static_cast<size_t>(n)] : NULL; }
+    CBasePin* GetPin(int n) override {
+        return n >= 0 && n < GetPinCount() ? m_pins[static_cast<size_t>(n)] : NULL;
+    }
 
-private:
+  private:
     CCritSec m_csFilter;
     std::vector<CListSourcePin*> m_pins;
 };
 
 // Passes pictures through unchanged; its class ID is the caller's.
 class CPassThrough : public CTransInPlaceFilter {
-public:
+  public:
     explicit CPassThrough(REFCLSID clsid);
     HRESULT CheckInputType(const CMediaType* mtIn) override;
     HRESULT Transform(IMediaSample*) override { return S_OK; }
@@ -64,7 +66,7 @@ public:
 
 // Takes any type of its major type and gives MEDIASUBTYPE_TestUnfit only.
 class CUnfitDecoder : public CTransformFilter {
-public:
+  public:
     explicit CUnfitDecoder(const GUID& majortype = MEDIATYPE_Video);
     HRESULT CheckInputType(const CMediaType* mtIn) override;
     HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
@@ -72,13 +74,13 @@ public:
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
     HRESULT Transform(IMediaSample*, IMediaSample*) override { return S_OK; }
 
-private:
+  private:
     GUID m_majortype;
 };
 
 // Takes any type of its major type; answers IBasicVideo when asked to.
 class CTestVideoRenderer : public CBaseRenderer, public IBasicVideo {
-public:
+  public:
     CTestVideoRenderer(const GUID& majortype, bool bBasicVideo);
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -125,14 +127,14 @@ public:
     STDMETHODIMP IsUsingDefaultSource() override { return E_NOTIMPL; }
     STDMETHODIMP IsUsingDefaultDestination() override { return E_NOTIMPL; }
 
-private:
+  private:
     GUID m_majortype;
     bool m_bBasicVideo;
 };
 
 // Takes any sound type; answers IBasicAudio when asked to.
 class CTestAudioRenderer : public CBaseRenderer, public IBasicAudio {
-public:
+  public:
     explicit CTestAudioRenderer(bool bBasicAudio);
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -151,14 +153,14 @@ public:
     STDMETHODIMP put_Balance(LONG) override { return E_NOTIMPL; }
     STDMETHODIMP get_Balance(LONG*) override { return E_NOTIMPL; }
 
-private:
+  private:
     bool m_bBasicAudio;
 };
 
 // A graph that passes everything to the real one but refuses AddFilter for
 // one filter name. Lives on the test's stack: its reference count is fixed.
 class CRefusingGraph final : public IGraphBuilder {
-public:
+  public:
     CRefusingGraph(IGraphBuilder* pReal, std::u16string refused, HRESULT hr)
         : m_pReal(pReal), m_refused(std::move(refused)), m_hr(hr) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -178,7 +180,9 @@ public:
     }
     STDMETHODIMP RemoveFilter(IBaseFilter* p) override { return m_pReal->RemoveFilter(p); }
     STDMETHODIMP EnumFilters(IEnumFilters** pp) override { return m_pReal->EnumFilters(pp); }
-    STDMETHODIMP FindFilterByName(LPCWSTR n, IBaseFilter** pp) override { return m_pReal->FindFilterByName(n, pp); }
+    STDMETHODIMP FindFilterByName(LPCWSTR n, IBaseFilter** pp) override {
+        return m_pReal->FindFilterByName(n, pp);
+    }
     STDMETHODIMP ConnectDirect(IPin* o, IPin* i, const AM_MEDIA_TYPE* mt) override {
         return m_pReal->ConnectDirect(o, i, mt);
     }
@@ -195,7 +199,7 @@ public:
     STDMETHODIMP Abort() override { return m_pReal->Abort(); }
     STDMETHODIMP ShouldOperationContinue() override { return m_pReal->ShouldOperationContinue(); }
 
-private:
+  private:
     IGraphBuilder* m_pReal;
     std::u16string m_refused;
     HRESULT m_hr;

@@ -32,7 +32,7 @@ IPin* FeedingPin(IBaseFilter* pFilter);
 GUID InputSubtype(IBaseFilter* pFilter);
 
 class CAssemblyGraphTest : public ::testing::Test {
-protected:
+  protected:
     // pszMessages: the folder of the test data for the message files.
     explicit CAssemblyGraphTest(const char* pszMessages) : m_pszMessages(pszMessages) {}
     void SetUp() override;
@@ -50,7 +50,7 @@ protected:
     IGraphBuilder* m_pGraph = NULL;
     CCompanionMessages m_messages;
 
-private:
+  private:
     const char* m_pszMessages;
     LONG m_nLiveAtStart = 0;
     std::vector<IBaseFilter*> m_filters;

@@ -20,7 +20,7 @@ inline std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 }
 
 class CCompanionMessages {
-public:
+  public:
     // Points both companions at empty files for the running test, in the
     // folder pszFolder of the test data. Call before the first message.
     void Start(const char* pszFolder) {
@@ -44,6 +44,6 @@ public:
     std::vector<std::string> Log() const { return ReadLines(m_logFile); }
     std::vector<std::string> Trace() const { return ReadLines(m_traceFile); }
 
-private:
+  private:
     std::filesystem::path m_logFile, m_traceFile;
 };

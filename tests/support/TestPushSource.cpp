@@ -28,7 +28,8 @@ void MakeType(bool bAudio, CMediaType* pmt) {
     pmt->SetType(&MEDIATYPE_Video);
     pmt->SetSubtype(&MEDIASUBTYPE_YV12);
     pmt->SetFormatType(&FORMAT_VideoInfo);
-    VIDEOINFOHEADER* pvi = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    VIDEOINFOHEADER* pvi =
+        reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
     memset(pvi, 0, sizeof(*pvi));
     pvi->AvgTimePerFrame = 400000;
     pvi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -74,9 +75,12 @@ HRESULT CTestPushSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PR
 
 STDMETHODIMP CTestPushSourcePin::GetCapabilities(DWORD* pCapabilities) {
     if (pCapabilities == NULL) return E_POINTER;
-    *pCapabilities = AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos |
-                     (m_pSource->Options().bNoDuration ? 0 : AM_SEEKING_CanGetDuration) |
-                     (m_pSource->Options().bNoAbsoluteSeek ? 0 : AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards);
+    *pCapabilities =
+        AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos |
+        (m_pSource->Options().bNoDuration ? 0 : AM_SEEKING_CanGetDuration) |
+        (m_pSource->Options().bNoAbsoluteSeek
+             ? 0
+             : AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards);
     return S_OK;
 }
 
@@ -124,7 +128,8 @@ STDMETHODIMP CTestPushSourcePin::SetPositions(LONGLONG* pCurrent, DWORD dwCurren
     if ((dwCurrentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning) return S_OK;
     if (m_pSource->Options().bNoAbsoluteSeek) return E_NOTIMPL;
     if (pCurrent == NULL) return E_POINTER;
-    if ((dwCurrentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_AbsolutePositioning) return E_INVALIDARG;
+    if ((dwCurrentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_AbsolutePositioning)
+        return E_INVALIDARG;
     return m_pSource->SeekTo(*pCurrent);
 }
 STDMETHODIMP CTestPushSourcePin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
@@ -162,7 +167,8 @@ CTestPushSource::~CTestPushSource() {
 }
 
 STDMETHODIMP CTestPushSource::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (IsEqualGUID(riid, IID_IFileSourceFilter)) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+    if (IsEqualGUID(riid, IID_IFileSourceFilter))
+        return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 

@@ -11,10 +11,10 @@
 #include <thread>
 
 struct TestPushSourceOptions {
-    bool bAudio = false;            // PCM blocks instead of pictures
-    bool bNoDuration = false;       // GetDuration fails
-    bool bNoAbsoluteSeek = false;   // no AM_SEEKING_CanSeekAbsolute; SetPositions fails
-    int nSamples = 50;              // pictures (25 per second) or blocks (10 per second)
+    bool bAudio = false;           // PCM blocks instead of pictures
+    bool bNoDuration = false;      // GetDuration fails
+    bool bNoAbsoluteSeek = false;  // no AM_SEEKING_CanSeekAbsolute; SetPositions fails
+    int nSamples = 50;             // pictures (25 per second) or blocks (10 per second)
 };
 
 // Pictures: 16 x 8 YV12, every byte of picture n is n & 0xFF, 40 ms each.
@@ -28,7 +28,7 @@ constexpr LONG kTestAvgBytesPerSec = 16000;
 class CTestPushSource;
 
 class CTestPushSourcePin : public CBaseOutputPin, public IMediaSeeking {
-public:
+  public:
     CTestPushSourcePin(CTestPushSource* pFilter, CCritSec* pLock, HRESULT* phr);
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -47,20 +47,23 @@ public:
     STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
     STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
     STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
-    STDMETHODIMP ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+    STDMETHODIMP ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                              DWORD dwStopFlags) override;
     STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
     STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
     STDMETHODIMP SetRate(double) override { return E_NOTIMPL; }
     STDMETHODIMP GetRate(double* pdRate) override;
     STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
 
-private:
+  private:
     CTestPushSource* m_pSource;
 };
 
 class CTestPushSource : public CBaseFilter, public IFileSourceFilter {
-public:
+  public:
     explicit CTestPushSource(const TestPushSourceOptions& options);
     ~CTestPushSource() override;
     DECLARE_IUNKNOWN
@@ -81,7 +84,7 @@ public:
     HRESULT SeekTo(REFERENCE_TIME rtPosition);
     REFERENCE_TIME Position() const { return m_nNext * SampleTime(); }
 
-private:
+  private:
     void StartThread();
     void StopThread();
     void ThreadMain();
@@ -99,7 +102,7 @@ private:
 // Registers the source for files ending in pszExtension (".pmtv", say) with
 // the given options, for the object's lifetime.
 class TestPushSourceRegistration {
-public:
+  public:
     TestPushSourceRegistration(const char16_t* pszExtension, const TestPushSourceOptions& options);
     ~TestPushSourceRegistration();
 };

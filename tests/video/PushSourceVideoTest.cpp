@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class PushSourceVideoTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
         m_nLiveAtStart = PomrelLiveComObjects();

@@ -83,7 +83,7 @@ std::vector<BYTE> Picture(const CapturedFrame* f) {
 }
 
 class VideoDecoderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
         m_nLiveAtStart = PomrelLiveComObjects();
@@ -117,14 +117,14 @@ protected:
     std::vector<CVideoFileDecoder*> m_decoders;
 };
 
-#define OPEN_OR_SKIP(var, name)                                                  \
-    CVideoFileDecoder* var = OpenOrSkip(name);                                   \
-    if (var == nullptr) GTEST_SKIP() << "no system filter renders " << (name);   \
+#define OPEN_OR_SKIP(var, name)                                                \
+    CVideoFileDecoder* var = OpenOrSkip(name);                                 \
+    if (var == nullptr) GTEST_SKIP() << "no system filter renders " << (name); \
     ASSERT_FALSE(HasFailure())
 
 // The reference pictures of the H.264 file, ffmpeg's decode.
 class H264Reference {
-public:
+  public:
     H264Reference() : m_data(ReadFile(Media("video_h264.yuv"))) {}
     size_t Count() const { return m_data.size() / kFrameSize; }
     // Index of the reference picture equal to the captured one, or -1.
@@ -136,7 +136,7 @@ public:
         return -1;
     }
 
-private:
+  private:
     std::vector<BYTE> m_data;
 };
 
@@ -375,8 +375,12 @@ struct RawCase {
     void (*convert)(const BYTE* src, BYTE* y, BYTE* u, BYTE* v);
 };
 
-void ConvertYUY2(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) { YUY2ToYV12(s, y, kW, u, v, kW / 2, kW, kH, kW * 2, kW * kH * 2); }
-void ConvertUYVY(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) { UYVYToYV12(s, y, kW, u, v, kW / 2, kW, kH, kW * 2, kW * kH * 2); }
+void ConvertYUY2(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) {
+    YUY2ToYV12(s, y, kW, u, v, kW / 2, kW, kH, kW * 2, kW * kH * 2);
+}
+void ConvertUYVY(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) {
+    UYVYToYV12(s, y, kW, u, v, kW / 2, kW, kH, kW * 2, kW * kH * 2);
+}
 template <int Bits>
 void ConvertRGB(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) {
     BITMAPINFOHEADER bmi{};
@@ -403,16 +407,17 @@ TEST_P(RawVideoTest, PicturesEqualTheConvertersOnFfmpegsDecode) {
         SCOPED_TRACE(k);
         if (k > 0) ASSERT_EQ(k == 7 ? 5 : 1, p->SkipFrames(k == 7 ? 5 : 1));
         std::vector<BYTE> want(kFrameSize);
-        c.convert(raw.data() + k * c.cbPicture, want.data(), want.data() + kYSize, want.data() + kYSize + kCSize);
+        c.convert(raw.data() + k * c.cbPicture, want.data(), want.data() + kYSize,
+                  want.data() + kYSize + kCSize);
         EXPECT_TRUE(Picture(p->GetFrame()) == want);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RawVideoTest,
-                         ::testing::Values(RawCase{"yuy2", kW * kH * 2, ConvertYUY2},
-                                           RawCase{"uyvy", kW * kH * 2, ConvertUYVY},
-                                           RawCase{"rgb24", kW * kH * 3, ConvertRGB<24>},
-                                           RawCase{"rgb32", kW * kH * 4, ConvertRGB<32>}),
+                         ::testing::Values(RawCase{"yuy2", kW* kH * 2, ConvertYUY2},
+                                           RawCase{"uyvy", kW* kH * 2, ConvertUYVY},
+                                           RawCase{"rgb24", kW* kH * 3, ConvertRGB<24>},
+                                           RawCase{"rgb32", kW* kH * 4, ConvertRGB<32>}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VideoDecoderTest, NonAsciiAndTruncatedFiles) {

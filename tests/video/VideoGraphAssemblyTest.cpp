@@ -27,7 +27,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 class VideoGraphAssemblyTest : public CAssemblyGraphTest {
-protected:
+  protected:
     VideoGraphAssemblyTest() : CAssemblyGraphTest("video_msgs") {}
     void SetUp() override {
         CAssemblyGraphTest::SetUp();
@@ -78,14 +78,16 @@ TEST_F(VideoGraphAssemblyTest, YV12FirstUnlessBelowANoYV12Filter) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        IBaseFilter* pSource = Add(AsFilter(new CListSource({MEDIASUBTYPE_YUY2, MEDIASUBTYPE_YV12})), u"Source");
+        IBaseFilter* pSource =
+            Add(AsFilter(new CListSource({MEDIASUBTYPE_YUY2, MEDIASUBTYPE_YV12})), u"Source");
         IBaseFilter* pUp = pSource;
         if (c.pMiddle) {
             IBaseFilter* pMiddle = Add(AsFilter(new CPassThrough(*c.pMiddle)), u"Middle");
             Link(pSource, pMiddle);
             pUp = pMiddle;
         }
-        IBaseFilter* pRenderer = Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
+        IBaseFilter* pRenderer =
+            Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
         Link(pUp, pRenderer);
         m_pDecoder->AdoptGraph(m_pGraph);
 
@@ -114,7 +116,8 @@ TEST_F(VideoGraphAssemblyTest, WalksUpstreamPastFiltersThatCannotFeedTheGrabber)
         IBaseFilter* pSource = Add(
             AsFilter(new CListSource({bSourceFits ? MEDIASUBTYPE_YV12 : MEDIASUBTYPE_TestUnfit})), u"Source");
         IBaseFilter* pDecoder = Add(AsFilter(new CUnfitDecoder()), u"Unfit Decoder");
-        IBaseFilter* pRenderer = Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
+        IBaseFilter* pRenderer =
+            Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
         Link(pSource, pDecoder);
         Link(pDecoder, pRenderer);
         m_pDecoder->AdoptGraph(m_pGraph);
@@ -134,7 +137,8 @@ TEST_F(VideoGraphAssemblyTest, WalksUpstreamPastFiltersThatCannotFeedTheGrabber)
             EXPECT_EQ((std::vector<std::u16string>{u"GetFrame Filter", u"Null Renderer", u"Source"}), names);
         } else {
             EXPECT_TRUE(FAILED(hr));
-            EXPECT_EQ((std::vector<std::string>{"Remove filter: Unfit Decoder", "Remove filter: Source"}), log);
+            EXPECT_EQ((std::vector<std::string>{"Remove filter: Unfit Decoder", "Remove filter: Source"}),
+                      log);
             EXPECT_EQ((std::vector<std::u16string>{u"GetFrame Filter", u"Null Renderer"}), names);
         }
     }
@@ -182,6 +186,6 @@ TEST_F(VideoGraphAssemblyTest, FailedStepsAreNamedOnBothChannels) {
         EXPECT_EQ(line, log[0]);
         EXPECT_EQ("%%%% [Filters] -----------------------------------------------------", log[1]);
         EXPECT_TRUE(Contains(log, "Filter:Renderer"));  // nothing was taken out yet
-        m_pDecoder->Close();  // the stack graph must not outlive the test's scope
+        m_pDecoder->Close();                            // the stack graph must not outlive the test's scope
     }
 }

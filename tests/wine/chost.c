@@ -34,10 +34,30 @@
 #define THISCALL __attribute__((thiscall))
 
 /* Raw table positions, from the interface lists. */
-enum { VD_DTOR = 0, VD_CLOSE = 1, VD_OPEN = 2, VD_SETPARAM = 3, VD_GETINFO = 4, VD_SEEKTIME = 5, VD_GETTIME = 6,
-       VD_GETFRAME = 7, VD_SKIP = 8, VD_GETFORMAT = 9, VD_SEEKFRAME = 10, VD_GETCURFRAME = 11 };
-enum { AD_DTOR = 0, AD_CLOSE = 1, AD_OPEN = 2, AD_SEEKTIME = 3, AD_GETFRAME = 4, AD_GETTIME = 5, AD_GETINFO = 6,
-       AD_GETFORMAT = 7 };
+enum {
+    VD_DTOR = 0,
+    VD_CLOSE = 1,
+    VD_OPEN = 2,
+    VD_SETPARAM = 3,
+    VD_GETINFO = 4,
+    VD_SEEKTIME = 5,
+    VD_GETTIME = 6,
+    VD_GETFRAME = 7,
+    VD_SKIP = 8,
+    VD_GETFORMAT = 9,
+    VD_SEEKFRAME = 10,
+    VD_GETCURFRAME = 11
+};
+enum {
+    AD_DTOR = 0,
+    AD_CLOSE = 1,
+    AD_OPEN = 2,
+    AD_SEEKTIME = 3,
+    AD_GETFRAME = 4,
+    AD_GETTIME = 5,
+    AD_GETINFO = 6,
+    AD_GETFORMAT = 7
+};
 
 typedef void*(THISCALL* PFN_Dtor)(void*, uint32_t);
 typedef void*(THISCALL* PFN_Ptr)(void*);
@@ -204,7 +224,8 @@ static int Identify(const Reference* pRef, const CapturedFrame* pFrame, int* pnN
 /* Largest difference of the U and V planes against reference picture k. */
 static int ChromaDiff(const Reference* pRef, const CapturedFrame* pFrame, int k) {
     const int cw = (pRef->nWidth + 1) / 2, ch = (pRef->nHeight + 1) / 2;
-    const unsigned char* pRefU = pRef->pData + (long)k * pRef->nFrameSize + (long)pRef->nWidth * pRef->nHeight;
+    const unsigned char* pRefU =
+        pRef->pData + (long)k * pRef->nFrameSize + (long)pRef->nWidth * pRef->nHeight;
     const unsigned char* pRefV = pRefU + (long)cw * ch;
     int nMax = 0, i;
     for (i = 0; i < cw * ch; ++i) {
@@ -237,8 +258,8 @@ static int Shown(const Reference* pRef, void* pDecoder, const char* pszWhen) {
     }
     nShown = Identify(pRef, pFrame, &nNearest, &nDiffer);
     if (nShown < 0) {
-        printf("info: %s: luma matches no reference picture exactly (nearest %d, %ld bytes differ)\n", pszWhen,
-               nNearest, nDiffer);
+        printf("info: %s: luma matches no reference picture exactly (nearest %d, %ld bytes differ)\n",
+               pszWhen, nNearest, nDiffer);
         return -1;
     }
     {
@@ -311,29 +332,31 @@ static int RunVideo(int argc, wchar_t** argv) {
     nShown = Shown(&ref, p, "after Open");
     if (nShown >= 0) printf("decoded: a picture equal in luma to ffmpeg's\n");
     Check(nShown == 0, "the first picture after Open is picture 0 (shown %d)", nShown);
-    Check(((PFN_Ptr)SLOT(p, VD_GETFRAME))(p) == ((PFN_Ptr)SLOT(p, VD_GETFRAME))(p), "GetFrame twice: one record");
+    Check(((PFN_Ptr)SLOT(p, VD_GETFRAME))(p) == ((PFN_Ptr)SLOT(p, VD_GETFRAME))(p),
+          "GetFrame twice: one record");
     /* Open primes the graph (Run, one picture, Stop, Run); streaming that
      * starts from stopped begins at the start again, so the first step
      * shows picture 0 once more and the pictures then follow in order. */
     k = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1);
     nShown = Shown(&ref, p, "first step after Open");
-    Check(k == 1 && nShown == 0, "the first SkipFrames(1) after Open shows picture 0 again (returned %d, shown %d)",
-          k, nShown);
+    Check(k == 1 && nShown == 0,
+          "the first SkipFrames(1) after Open shows picture 0 again (returned %d, shown %d)", k, nShown);
     nLost = 0;
     k = StepInOrder(&ref, p, 0, 8, nMaxLost, &nLost, &nShown);
-    Check(k == 8, "then SkipFrames(1) eight times shows the next pictures in order (%d steps, shown %d, %d lost)", k,
+    Check(k == 8,
+          "then SkipFrames(1) eight times shows the next pictures in order (%d steps, shown %d, %d lost)", k,
           nShown, nLost);
     k = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 5);
     nShown = Shown(&ref, p, "SkipFrames(5)");
-    Check(k == 5 && nShown == 13 + nLost, "SkipFrames(5) steps to picture %d (returned %d, shown %d)", 13 + nLost, k,
-          nShown);
+    Check(k == 5 && nShown == 13 + nLost, "SkipFrames(5) steps to picture %d (returned %d, shown %d)",
+          13 + nLost, k, nShown);
 
     dT = ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, 1.0, 0);
     nShown = Shown(&ref, p, "SeekTime(1.0)");
     nCur = ((PFN_Int)SLOT(p, VD_GETCURFRAME))(p);
     printf("info: SeekTime(1.0) returned %.4f, shows picture %d, GetCurrentFrame %d\n", dT, nShown, nCur);
-    Check(nShown >= (int)(dFps * 0.8) && nShown <= (int)(dFps + 1), "SeekTime(1.0) shows a picture near 1 s (%d)",
-          nShown);
+    Check(nShown >= (int)(dFps * 0.8) && nShown <= (int)(dFps + 1),
+          "SeekTime(1.0) shows a picture near 1 s (%d)", nShown);
     Check(fabs(dT - 1.0) < 0.25, "SeekTime(1.0) reports a position near 1 s (%.4f)", dT);
 
     k = ((PFN_IntIntInt)SLOT(p, VD_SEEKFRAME))(p, 30, 0);
@@ -350,7 +373,8 @@ static int RunVideo(int argc, wchar_t** argv) {
     k = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, (int)(dFps + 0.5));
     nShown = Shown(&ref, p, "SkipFrames(fps)");
     printf("info: SkipFrames(%d) from 0 returned %d, shows picture %d\n", (int)(dFps + 0.5), k, nShown);
-    Check(nShown >= (int)(dFps * 0.8) && nShown <= (int)(dFps + 1), "SkipFrames(one second) from 0 (%d)", nShown);
+    Check(nShown >= (int)(dFps * 0.8) && nShown <= (int)(dFps + 1), "SkipFrames(one second) from 0 (%d)",
+          nShown);
 
     dT = ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, nFrames / dFps + 5.0, 0);
     k = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1);
@@ -365,8 +389,9 @@ static int RunVideo(int argc, wchar_t** argv) {
     /* The reference holds every picture of the file (the MPEG-4 file has one
      * more than the video's nominal length). */
     Check(k == ref.nFrames - 1 - nLost && nShown == ref.nFrames - 1,
-          "stepping from 0 shows every picture up to the last, then ends (%d of %ld steps, %d lost; last shown %d)", k,
-          ref.nFrames - 1, nLost, nShown);
+          "stepping from 0 shows every picture up to the last, then ends (%d of %ld steps, %d lost; last "
+          "shown %d)",
+          k, ref.nFrames - 1, nLost, nShown);
     Check(((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1) == 0, "at the end SkipFrames(1) answers 0");
     /* A seek once the stream has ended must send pictures again. */
     dT = ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, 1.0, 0);
@@ -380,7 +405,8 @@ static int RunVideo(int argc, wchar_t** argv) {
 
     printf("info: chroma: largest difference from ffmpeg's yuv420p decode %d (tolerance %d)\n", g_nChromaMax,
            nChromaTol);
-    Check(g_nChromaMax <= nChromaTol, "chroma within %d of ffmpeg's decode (largest %d)", nChromaTol, g_nChromaMax);
+    Check(g_nChromaMax <= nChromaTol, "chroma within %d of ffmpeg's decode (largest %d)", nChromaTol,
+          g_nChromaMax);
 
     /* Close and Open through the table: the same object opens the file again. */
     ((PFN_Ptr)SLOT(p, VD_CLOSE))(p);
@@ -388,10 +414,12 @@ static int RunVideo(int argc, wchar_t** argv) {
           "after Close: no picture, no step");
     k = ((PFN_Open)SLOT(p, VD_OPEN))(p, argv[2], 0, 0);
     Check(k == 1, "Open through the table on the closed decoder (returned %d)", k);
-    if (k == 1) Check(Shown(&ref, p, "after reopening") >= 0, "after reopening: a picture equal to a reference");
+    if (k == 1)
+        Check(Shown(&ref, p, "after reopening") >= 0, "after reopening: a picture equal to a reference");
 
     /* Slot 0 in MSVC's scalar deleting form, as `delete p` in an MSVC host calls it. */
-    Check(((PFN_Dtor)SLOT(p, VD_DTOR))(p, POMREL_DELETE_FLAG_FREE) == p, "slot 0 with flag 1 destroys and returns");
+    Check(((PFN_Dtor)SLOT(p, VD_DTOR))(p, POMREL_DELETE_FLAG_FREE) == p,
+          "slot 0 with flag 1 destroys and returns");
     free(ref.pData);
     return 0;
 }
@@ -419,8 +447,8 @@ static double Snr(const int16_t* pA, const int16_t* pRef, long n) {
  * the start offset (as it must), so the stamp may lie up to kStampSlackMs
  * after the data. The exact place found is printed. */
 #define kStampSlackMs 10
-static void CheckAtStart(const CapturedFrame* pFrame, const unsigned char* pRef, long nRef, int nRate, int nChannels,
-                         const char* pszWhen) {
+static void CheckAtStart(const CapturedFrame* pFrame, const unsigned char* pRef, long nRef, int nRate,
+                         int nChannels, const char* pszWhen) {
     long nFrame, nAt, n, nSlack, nDelta, nFound = -1;
     if (pFrame == NULL) return;
     nFrame = 2L * nChannels;
@@ -496,8 +524,8 @@ static int RunAudio(int argc, wchar_t** argv) {
         nGot += pFrame->nDataLength;
     }
     dCur = ((PFN_Dbl)SLOT(p, AD_GETTIME))(p);
-    printf("info: %ld samples, %ld bytes (reference %ld), GetCurrentTime at the end %.3f\n", nFetches, nGot, nRef,
-           dCur);
+    printf("info: %ld samples, %ld bytes (reference %ld), GetCurrentTime at the end %.3f\n", nFetches, nGot,
+           nRef, dCur);
     if (nGot > 0) printf("decoded: %ld bytes of PCM\n", nGot);
     Check(nFetches > 0 && nBad == 0, "every record is PCM audio of the connected format (%d bad)", nBad);
     {
@@ -507,7 +535,8 @@ static int RunAudio(int argc, wchar_t** argv) {
         if (bExact) {
             long nCommon = nGot < nRef ? nGot : nRef, i = 0;
             while (i < nCommon && pGot[i] == pRef[i]) ++i;
-            Check(nCommon > 0 && i == nCommon, "PCM equals ffmpeg's decode byte for byte (first difference at %ld)", i);
+            Check(nCommon > 0 && i == nCommon,
+                  "PCM equals ffmpeg's decode byte for byte (first difference at %ld)", i);
         } else {
             /* Decoders may differ in the delay that they trim: find the best
              * alignment within 0.1 s, then the SNR over the common part. */
@@ -526,13 +555,15 @@ static int RunAudio(int argc, wchar_t** argv) {
                     nBest = nShift;
                 }
             }
-            printf("info: best alignment %ld sample frames, SNR %.1f dB over the first half second\n", nBest, dBest);
+            printf("info: best alignment %ld sample frames, SNR %.1f dB over the first half second\n", nBest,
+                   dBest);
             {
                 long nA = nBest > 0 ? nBest * nChannels : 0, nB = nBest < 0 ? -nBest * nChannels : 0;
                 long nCount = (nGot / 2 - nA) < (nRef / 2 - nB) ? (nGot / 2 - nA) : (nRef / 2 - nB);
-                double d = nCount > 0 ? Snr((const int16_t*)pGot + nA, (const int16_t*)pRef + nB, nCount) : -1e9;
-                Check(d >= dTolDb, "PCM within %.0f dB SNR of ffmpeg's decode over the whole file (%.1f dB)", dTolDb,
-                      d);
+                double d =
+                    nCount > 0 ? Snr((const int16_t*)pGot + nA, (const int16_t*)pRef + nB, nCount) : -1e9;
+                Check(d >= dTolDb, "PCM within %.0f dB SNR of ffmpeg's decode over the whole file (%.1f dB)",
+                      dTolDb, d);
             }
         }
     }
@@ -572,8 +603,9 @@ static int RunAudio(int argc, wchar_t** argv) {
         if (bExact) CheckAtStart(pFrame, pRef, nRef, nRate, nChannels, "after SeekTime(0.0)");
         ((PFN_Ptr)SLOT(p, AD_CLOSE))(p);
         Check(((PFN_Ptr)SLOT(p, AD_GETFRAME))(p) == NULL, "after Close: no sample");
-        Check(((PFN_Open)SLOT(p, AD_OPEN))(p, argv[2], 0, 0) == 1 && ((PFN_Ptr)SLOT(p, AD_GETFRAME))(p) != NULL,
-              "Open through the table on the closed decoder, and sound follows");
+        Check(
+            ((PFN_Open)SLOT(p, AD_OPEN))(p, argv[2], 0, 0) == 1 && ((PFN_Ptr)SLOT(p, AD_GETFRAME))(p) != NULL,
+            "Open through the table on the closed decoder, and sound follows");
         ((PFN_Dtor)SLOT(p, AD_DTOR))(p, POMREL_DELETE_FLAG_FREE);
     }
     free(pRef);
@@ -597,7 +629,8 @@ static int RunProbe(int argc, wchar_t** argv) {
     }
     memcpy(&dwFourCC, pDesc, 4);
     memcpy(&dDuration, pDesc + 400, 8);
-    printf("info: description FOURCC %08x, duration %.3f s (streams %ls expected)\n", dwFourCC, dDuration, argv[3]);
+    printf("info: description FOURCC %08x, duration %.3f s (streams %ls expected)\n", dwFourCC, dDuration,
+           argv[3]);
     Check(fabs(dDuration - dExpect) < 0.6, "the description's duration is %.1f s", dExpect);
     printf("info: FreeMediaDescription returned %d\n", g_pfnFreeDesc((void*)pDesc));
     Check(1, "FreeMediaDescription returns");
@@ -633,7 +666,8 @@ static int RunDrift(int argc, wchar_t** argv) {
                pFrame ? pFrame->rtStart * dFps / 1e7 : -1.0);
         Sleep(100);
     }
-    printf("drift: step shown rtStart-frame GetCurrentFrame GetCurrentTime (idle %d ms between steps)\n", nIdle);
+    printf("drift: step shown rtStart-frame GetCurrentFrame GetCurrentTime (idle %d ms between steps)\n",
+           nIdle);
     for (k = 0; k <= nSteps; ++k) {
         CapturedFrame* pFrame;
         if (k > 0 && ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1) != 1) break;
@@ -642,27 +676,31 @@ static int RunDrift(int argc, wchar_t** argv) {
         nShown = Shown(&ref, p, "drift step");
         nCur = ((PFN_Int)SLOT(p, VD_GETCURFRAME))(p);
         dTime = ((PFN_Dbl)SLOT(p, VD_GETTIME))(p);
-        printf("drift: %d %d %.2f %d %.4f\n", k, nShown, pFrame ? pFrame->rtStart * dFps / 1e7 : -1.0, nCur, dTime);
+        printf("drift: %d %d %.2f %d %.4f\n", k, nShown, pFrame ? pFrame->rtStart * dFps / 1e7 : -1.0, nCur,
+               dTime);
         if (nShown >= 0 && abs(nCur - nShown) > nMaxDrift) nMaxDrift = abs(nCur - nShown);
         /* The answers follow the held picture's start, not the clock. */
-        if (pFrame == NULL || nCur != (int)(pFrame->rtStart * dFps / 1e7 + 0.5) || fabs(dTime - nCur / dFps) > 1e-9)
+        if (pFrame == NULL || nCur != (int)(pFrame->rtStart * dFps / 1e7 + 0.5) ||
+            fabs(dTime - nCur / dFps) > 1e-9)
             ++nOffData;
     }
-    Check(nOffData == 0, "GetCurrentFrame and GetCurrentTime name the held picture's start at every step (%d off)",
+    Check(nOffData == 0,
+          "GetCurrentFrame and GetCurrentTime name the held picture's start at every step (%d off)",
           nOffData);
     /* The jump branch starts from GetCurrentFrame. */
     {
         int nBefore = Shown(&ref, p, "before the jump");
         int nAdvanced = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, (int)(dFps + 0.5));
         nShown = Shown(&ref, p, "after the jump");
-        printf("drift: jump SkipFrames(%d) from picture %d returned %d, shows %d (expected %d)\n", (int)(dFps + 0.5),
-               nBefore, nAdvanced, nShown, nBefore + (int)(dFps + 0.5));
+        printf("drift: jump SkipFrames(%d) from picture %d returned %d, shows %d (expected %d)\n",
+               (int)(dFps + 0.5), nBefore, nAdvanced, nShown, nBefore + (int)(dFps + 0.5));
         Check(nBefore >= 0 && abs(nShown - (nBefore + (int)(dFps + 0.5))) <= nMaxLost,
               "the jump lands a second on from the held picture (shows %d)", nShown);
     }
     printf("drift: largest |GetCurrentFrame - picture shown| = %d frames\n", nMaxDrift);
     /* Wine's MPEG-4 stamps a picture one frame late where it loses one. */
-    Check(nMaxDrift <= nMaxLost, "GetCurrentFrame within %d of the picture shown (largest %d)", nMaxLost, nMaxDrift);
+    Check(nMaxDrift <= nMaxLost, "GetCurrentFrame within %d of the picture shown (largest %d)", nMaxLost,
+          nMaxDrift);
     ((PFN_Dtor)SLOT(p, VD_DTOR))(p, POMREL_DELETE_FLAG_FREE);
     free(ref.pData);
     return 0;
@@ -731,8 +769,8 @@ static int RunCycle(int argc, wchar_t** argv) {
         return 3;
     }
     Check(nOpened == nCount, "%d %ls decoders opened and destroyed, each destroy returned", nOpened, argv[3]);
-    Check(nThreads <= nBaseThreads, "no threads left behind (%d after the first, %d after the last)", nBaseThreads,
-          nThreads);
+    Check(nThreads <= nBaseThreads, "no threads left behind (%d after the first, %d after the last)",
+          nBaseThreads, nThreads);
     /* One handle per cycle would be a leak; allow a few for the platform's caches. */
     Check(dwHandles <= dwHandles1 + 8, "no handles left behind (%lu after the first, %lu after the last)",
           (unsigned long)dwHandles1, (unsigned long)dwHandles);

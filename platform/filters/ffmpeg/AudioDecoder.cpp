@@ -5,13 +5,9 @@
 namespace pomrel {
 namespace ffmpeg {
 
-CAudioDecoder::~CAudioDecoder()
-{
-    Close();
-}
+CAudioDecoder::~CAudioDecoder() { Close(); }
 
-void CAudioDecoder::Close()
-{
+void CAudioDecoder::Close() {
     avcodec_free_context(&m_pCodec);
     avcodec_parameters_free(&m_pParams);
     av_packet_free(&m_pPacket);
@@ -23,34 +19,28 @@ void CAudioDecoder::Close()
     m_inRate = m_nRate = m_nChannels = 0;
 }
 
-int CAudioDecoder::OpenCodec()
-{
+int CAudioDecoder::OpenCodec() {
     avcodec_free_context(&m_pCodec);
     const AVCodec* codec = avcodec_find_decoder(m_pParams->codec_id);
-    if (!codec)
-        return AVERROR_DECODER_NOT_FOUND;
+    if (!codec) return AVERROR_DECODER_NOT_FOUND;
     m_pCodec = avcodec_alloc_context3(codec);
-    if (!m_pCodec)
-        return AVERROR(ENOMEM);
+    if (!m_pCodec) return AVERROR(ENOMEM);
     int err = avcodec_parameters_to_context(m_pCodec, m_pParams);
     if (err >= 0) {
         m_pCodec->pkt_timebase = kRefTimeBase;
         err = avcodec_open2(m_pCodec, codec, nullptr);
     }
-    if (err < 0)
-        avcodec_free_context(&m_pCodec);
+    if (err < 0) avcodec_free_context(&m_pCodec);
     return err;
 }
 
-int CAudioDecoder::Open(const AVCodecParameters* par)
-{
+int CAudioDecoder::Open(const AVCodecParameters* par) {
     Close();
     m_pParams = avcodec_parameters_alloc();
     m_pPacket = av_packet_alloc();
     m_pFrame = av_frame_alloc();
     int err = m_pParams && m_pPacket && m_pFrame ? avcodec_parameters_copy(m_pParams, par) : AVERROR(ENOMEM);
-    if (err >= 0)
-        err = OpenCodec();
+    if (err >= 0) err = OpenCodec();
     if (err >= 0 && (m_pCodec->sample_rate <= 0 || m_pCodec->ch_layout.nb_channels <= 0))
         err = AVERROR_INVALIDDATA;
     if (err < 0) {
@@ -66,10 +56,8 @@ int CAudioDecoder::Open(const AVCodecParameters* par)
     return 0;
 }
 
-int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const AVPacket* pSideData)
-{
-    if (!m_pCodec)
-        return AVERROR(EINVAL);
+int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const AVPacket* pSideData) {
+    if (!m_pCodec) return AVERROR(EINVAL);
     av_packet_unref(m_pPacket);  // what a failed Send left
     int err;
     const bool bBorrowed = pSideData && pSideData->buf && pSideData->size == cbData &&
@@ -80,12 +68,9 @@ int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const
         // allocation, copy or reference per packet. The view owns nothing.
         *m_pPacket = *pSideData;
     } else {
-        if ((err = av_new_packet(m_pPacket, cbData)) < 0)
-            return err;
-        if (cbData > 0)
-            memcpy(m_pPacket->data, pData, cbData);
-        if (pSideData && (err = av_packet_copy_props(m_pPacket, pSideData)) < 0)
-            return err;
+        if ((err = av_new_packet(m_pPacket, cbData)) < 0) return err;
+        if (cbData > 0) memcpy(m_pPacket->data, pData, cbData);
+        if (pSideData && (err = av_packet_copy_props(m_pPacket, pSideData)) < 0) return err;
     }
     m_pPacket->pts = rtStart;
     m_pPacket->dts = AV_NOPTS_VALUE;
@@ -99,29 +84,22 @@ int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const
         m_pPacket->opaque_ref = nullptr;
     }
     av_packet_unref(m_pPacket);
-    if (err == AVERROR_INVALIDDATA)
-        return 0;  // a damaged packet: skip it
+    if (err == AVERROR_INVALIDDATA) return 0;  // a damaged packet: skip it
     return err;
 }
 
-int CAudioDecoder::Drain()
-{
-    if (!m_pCodec)
-        return AVERROR(EINVAL);
+int CAudioDecoder::Drain() {
+    if (!m_pCodec) return AVERROR(EINVAL);
     int err = avcodec_send_packet(m_pCodec, nullptr);
     return err == AVERROR_EOF ? 0 : err;
 }
 
-int CAudioDecoder::Receive(std::vector<uint8_t>* pOut, int64_t* prtStart)
-{
-    if (!m_pCodec)
-        return AVERROR(EINVAL);
+int CAudioDecoder::Receive(std::vector<uint8_t>* pOut, int64_t* prtStart) {
+    if (!m_pCodec) return AVERROR(EINVAL);
     for (;;) {
         int err = avcodec_receive_frame(m_pCodec, m_pFrame);
-        if (err == AVERROR_INVALIDDATA)
-            continue;
-        if (err < 0)
-            return err;
+        if (err == AVERROR_INVALIDDATA) continue;
+        if (err < 0) return err;
         *prtStart = m_pFrame->best_effort_timestamp;
         err = Convert(m_pFrame, pOut);
         av_frame_unref(m_pFrame);
@@ -129,8 +107,7 @@ int CAudioDecoder::Receive(std::vector<uint8_t>* pOut, int64_t* prtStart)
     }
 }
 
-int CAudioDecoder::Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut)
-{
+int CAudioDecoder::Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut) {
     const bool bDirect = pFrame->format == AV_SAMPLE_FMT_S16 && pFrame->sample_rate == m_nRate &&
                          pFrame->ch_layout.nb_channels == m_nChannels;
     const size_t cbOld = pOut->size();
@@ -149,10 +126,10 @@ int CAudioDecoder::Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut)
             av_channel_layout_default(&inLayout, pFrame->ch_layout.nb_channels);
         else
             av_channel_layout_copy(&inLayout, &pFrame->ch_layout);
-        int err = swr_alloc_set_opts2(&m_pSwr, &m_outLayout, AV_SAMPLE_FMT_S16, m_nRate, &inLayout,
-                                      static_cast<AVSampleFormat>(pFrame->format), pFrame->sample_rate, 0, nullptr);
-        if (err >= 0)
-            err = swr_init(m_pSwr);
+        int err =
+            swr_alloc_set_opts2(&m_pSwr, &m_outLayout, AV_SAMPLE_FMT_S16, m_nRate, &inLayout,
+                                static_cast<AVSampleFormat>(pFrame->format), pFrame->sample_rate, 0, nullptr);
+        if (err >= 0) err = swr_init(m_pSwr);
         if (err < 0) {
             av_channel_layout_uninit(&inLayout);
             swr_free(&m_pSwr);
@@ -164,11 +141,11 @@ int CAudioDecoder::Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut)
         m_inRate = pFrame->sample_rate;
     }
     int cMax = swr_get_out_samples(m_pSwr, pFrame->nb_samples);
-    if (cMax < 0)
-        return cMax;
+    if (cMax < 0) return cMax;
     pOut->resize(cbOld + static_cast<size_t>(cMax) * BlockAlign());
     uint8_t* pDst = pOut->data() + cbOld;
-    int c = swr_convert(m_pSwr, &pDst, cMax, const_cast<const uint8_t**>(pFrame->extended_data), pFrame->nb_samples);
+    int c = swr_convert(m_pSwr, &pDst, cMax, const_cast<const uint8_t**>(pFrame->extended_data),
+                        pFrame->nb_samples);
     if (c < 0) {
         pOut->resize(cbOld);
         return c;
@@ -177,10 +154,8 @@ int CAudioDecoder::Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut)
     return 0;
 }
 
-void CAudioDecoder::Flush()
-{
-    if (!m_pParams)
-        return;
+void CAudioDecoder::Flush() {
+    if (!m_pParams) return;
     // A codec that does not open again (it did a moment ago) is left closed:
     // Send and Receive then fail and the stream gives no more sound.
     OpenCodec();

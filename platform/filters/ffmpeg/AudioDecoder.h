@@ -13,7 +13,7 @@ namespace pomrel {
 namespace ffmpeg {
 
 class CAudioDecoder {
-public:
+  public:
     CAudioDecoder() = default;
     ~CAudioDecoder();
     CAudioDecoder(const CAudioDecoder&) = delete;
@@ -42,7 +42,7 @@ public:
     // and a seek to the start must give the sound of the first play.
     void Flush();
 
-private:
+  private:
     int OpenCodec();
     int Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut);
 

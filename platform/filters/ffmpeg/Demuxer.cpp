@@ -6,15 +6,10 @@
 namespace pomrel {
 namespace ffmpeg {
 
-CDemuxer::~CDemuxer()
-{
-    Close();
-}
+CDemuxer::~CDemuxer() { Close(); }
 
-void CDemuxer::Close()
-{
-    if (m_pFormat)
-        avformat_close_input(&m_pFormat);
+void CDemuxer::Close() {
+    if (m_pFormat) avformat_close_input(&m_pFormat);
     m_llStartTime = 0;
 }
 
@@ -31,8 +26,7 @@ constexpr int64_t kMaxRawPacket = 1 << 22;
 // costs. The size is raised only after the stream search: that search probes
 // the first packets of PCM for other codecs in disguise, and probing larger
 // packets costs as much more as they are larger, for the same answer.
-void SetRawPacketSize(AVFormatContext* pFormat)
-{
+void SetRawPacketSize(AVFormatContext* pFormat) {
     // The private data starts with an AVClass pointer only where the input
     // format has a private class; otherwise it is the demuxer's own struct.
     if (pFormat->nb_streams != 1 || !pFormat->priv_data || !pFormat->iformat->priv_class ||
@@ -49,26 +43,22 @@ void SetRawPacketSize(AVFormatContext* pFormat)
 }
 
 // A video or audio stream that libavcodec can decode.
-bool HasDecodableStream(const AVFormatContext* pFormat)
-{
+bool HasDecodableStream(const AVFormatContext* pFormat) {
     for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
         const AVCodecParameters* par = pFormat->streams[i]->codecpar;
         bool bAv = par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO;
-        if (bAv && par->codec_id != AV_CODEC_ID_NONE && avcodec_find_decoder(par->codec_id))
-            return true;
+        if (bAv && par->codec_id != AV_CODEC_ID_NONE && avcodec_find_decoder(par->codec_id)) return true;
     }
     return false;
 }
 
 }  // namespace
 
-int CDemuxer::Open(const std::string& utf8Path)
-{
+int CDemuxer::Open(const std::string& utf8Path) {
     Close();
     AVFormatContext* pFormat = nullptr;
     int err = avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr);
-    if (err < 0)
-        return err;
+    if (err < 0) return err;
     err = avformat_find_stream_info(pFormat, nullptr);
     if (err < 0) {
         avformat_close_input(&pFormat);
@@ -85,37 +75,23 @@ int CDemuxer::Open(const std::string& utf8Path)
     return 0;
 }
 
-const char* CDemuxer::FormatName() const
-{
-    return m_pFormat ? m_pFormat->iformat->name : "";
-}
+const char* CDemuxer::FormatName() const { return m_pFormat ? m_pFormat->iformat->name : ""; }
 
-bool CDemuxer::IsAsf() const
-{
-    return m_pFormat && std::strcmp(m_pFormat->iformat->name, "asf") == 0;
-}
+bool CDemuxer::IsAsf() const { return m_pFormat && std::strcmp(m_pFormat->iformat->name, "asf") == 0; }
 
-unsigned CDemuxer::StreamCount() const
-{
-    return m_pFormat ? m_pFormat->nb_streams : 0;
-}
+unsigned CDemuxer::StreamCount() const { return m_pFormat ? m_pFormat->nb_streams : 0; }
 
-const AVStream* CDemuxer::Stream(unsigned i) const
-{
+const AVStream* CDemuxer::Stream(unsigned i) const {
     return i < StreamCount() ? m_pFormat->streams[i] : nullptr;
 }
 
-int CDemuxer::ReadPacket(AVPacket* pkt)
-{
-    if (!m_pFormat)
-        return AVERROR(EINVAL);
+int CDemuxer::ReadPacket(AVPacket* pkt) {
+    if (!m_pFormat) return AVERROR(EINVAL);
     return av_read_frame(m_pFormat, pkt);
 }
 
-int CDemuxer::Seek(int64_t rtTarget)
-{
-    if (!m_pFormat)
-        return AVERROR(EINVAL);
+int CDemuxer::Seek(int64_t rtTarget) {
+    if (!m_pFormat) return AVERROR(EINVAL);
     int64_t ts = av_rescale_q(rtTarget, kRefTimeBase, AV_TIME_BASE_Q) + m_llStartTime;
     int err = av_seek_frame(m_pFormat, -1, ts, AVSEEK_FLAG_BACKWARD);
     if (err < 0)  // target before the first key frame: take the first one after it
@@ -123,65 +99,50 @@ int CDemuxer::Seek(int64_t rtTarget)
     return err;
 }
 
-int CDemuxer::Rewind()
-{
+int CDemuxer::Rewind() {
     std::string path = m_path;
     return Open(path);
 }
 
-int64_t CDemuxer::Duration() const
-{
-    if (!m_pFormat || m_pFormat->duration == AV_NOPTS_VALUE || m_pFormat->duration <= 0)
-        return -1;
+int64_t CDemuxer::Duration() const {
+    if (!m_pFormat || m_pFormat->duration == AV_NOPTS_VALUE || m_pFormat->duration <= 0) return -1;
     return av_rescale_q(m_pFormat->duration, AV_TIME_BASE_Q, kRefTimeBase);
 }
 
-bool CDemuxer::CanSeek() const
-{
-    if (!m_pFormat || !m_pFormat->pb || !(m_pFormat->pb->seekable & AVIO_SEEKABLE_NORMAL))
-        return false;
-    if (m_pFormat->iformat->flags & AVFMT_NOTIMESTAMPS)
-        return false;
+bool CDemuxer::CanSeek() const {
+    if (!m_pFormat || !m_pFormat->pb || !(m_pFormat->pb->seekable & AVIO_SEEKABLE_NORMAL)) return false;
+    if (m_pFormat->iformat->flags & AVFMT_NOTIMESTAMPS) return false;
     return Duration() > 0;
 }
 
-int64_t CDemuxer::PacketTime(const AVPacket* pkt) const
-{
+int64_t CDemuxer::PacketTime(const AVPacket* pkt) const {
     const AVStream* st = Stream(static_cast<unsigned>(pkt->stream_index));
-    if (!st)
-        return AV_NOPTS_VALUE;
+    if (!st) return AV_NOPTS_VALUE;
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    if (ts == AV_NOPTS_VALUE)
-        return AV_NOPTS_VALUE;
+    if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
     return ToRefTime(ts, st->time_base) - av_rescale_q(m_llStartTime, AV_TIME_BASE_Q, kRefTimeBase);
 }
 
-int64_t CDemuxer::PacketDuration(const AVPacket* pkt) const
-{
+int64_t CDemuxer::PacketDuration(const AVPacket* pkt) const {
     const AVStream* st = Stream(static_cast<unsigned>(pkt->stream_index));
-    if (!st || pkt->duration <= 0)
-        return 0;
+    if (!st || pkt->duration <= 0) return 0;
     return ToRefTime(pkt->duration, st->time_base);
 }
 
-bool ProbeFile(const std::string& utf8Path, bool* pbAsf)
-{
+bool ProbeFile(const std::string& utf8Path, bool* pbAsf) {
     // The header alone names the streams of most containers; the full stream
     // search (which decodes a little) only runs when it does not.
     AVFormatContext* pFormat = nullptr;
-    if (avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr) < 0)
-        return false;
+    if (avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr) < 0) return false;
     bool bAsf = std::strcmp(pFormat->iformat->name, "asf") == 0;
     const bool bUsable = HasDecodableStream(pFormat);
     avformat_close_input(&pFormat);
     if (!bUsable) {
         CDemuxer demuxer;
-        if (demuxer.Open(utf8Path) < 0)
-            return false;
+        if (demuxer.Open(utf8Path) < 0) return false;
         bAsf = demuxer.IsAsf();
     }
-    if (pbAsf)
-        *pbAsf = bAsf;
+    if (pbAsf) *pbAsf = bAsf;
     return true;
 }
 

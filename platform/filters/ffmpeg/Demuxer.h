@@ -15,7 +15,7 @@ namespace pomrel {
 namespace ffmpeg {
 
 class CDemuxer {
-public:
+  public:
     CDemuxer() = default;
     ~CDemuxer();
     CDemuxer(const CDemuxer&) = delete;
@@ -60,7 +60,7 @@ public:
     int64_t PacketTime(const AVPacket* pkt) const;
     int64_t PacketDuration(const AVPacket* pkt) const;
 
-private:
+  private:
     AVFormatContext* m_pFormat = nullptr;
     int64_t m_llStartTime = 0;  // container start, AV_TIME_BASE units
     std::string m_path;

@@ -20,17 +20,12 @@ constexpr int64_t kUnitsPerSecond = 10000000;
 constexpr AVRational kRefTimeBase = {1, 10000000};
 
 // A timestamp of time base tb in 100 ns units; AV_NOPTS_VALUE stays as it is.
-inline int64_t ToRefTime(int64_t ts, AVRational tb)
-{
-    if (ts == AV_NOPTS_VALUE)
-        return AV_NOPTS_VALUE;
+inline int64_t ToRefTime(int64_t ts, AVRational tb) {
+    if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
     return av_rescale_q(ts, tb, kRefTimeBase);
 }
 
-inline int64_t FromRefTime(int64_t rt, AVRational tb)
-{
-    return av_rescale_q(rt, kRefTimeBase, tb);
-}
+inline int64_t FromRefTime(int64_t rt, AVRational tb) { return av_rescale_q(rt, kRefTimeBase, tb); }
 
 }  // namespace ffmpeg
 }  // namespace pomrel

@@ -2,7 +2,6 @@
 
 #include "PlaneCopy.h"
 
-
 namespace pomrel {
 namespace ffmpeg {
 namespace {
@@ -21,26 +20,21 @@ const FormatInfo kFormats[] = {
     {OutputFormat::RGB24, AV_PIX_FMT_BGR24, 3, true},
 };
 
-const FormatInfo& Info(OutputFormat format)
-{
+const FormatInfo& Info(OutputFormat format) {
     for (const FormatInfo& f : kFormats) {
-        if (f.format == format)
-            return f;
+        if (f.format == format) return f;
     }
     return kFormats[0];
 }
 
 }  // namespace
 
-int MinimumStride(OutputFormat format, int width)
-{
-    if (format == OutputFormat::YV12)
-        return (width + 1) & ~1;  // chroma rows are stride / 2
+int MinimumStride(OutputFormat format, int width) {
+    if (format == OutputFormat::YV12) return (width + 1) & ~1;  // chroma rows are stride / 2
     return width * Info(format).bytesPerPixel;
 }
 
-size_t PictureSize(OutputFormat format, int width, int height, int lStride)
-{
+size_t PictureSize(OutputFormat format, int width, int height, int lStride) {
     (void)width;
     size_t luma = static_cast<size_t>(lStride) * height;
     if (format == OutputFormat::YV12)
@@ -48,13 +42,10 @@ size_t PictureSize(OutputFormat format, int width, int height, int lStride)
     return luma;
 }
 
-CPictureWriter::~CPictureWriter()
-{
-    sws_freeContext(m_pSws);
-}
+CPictureWriter::~CPictureWriter() { sws_freeContext(m_pSws); }
 
-int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, uint8_t* pDst, size_t cbDst, int lStride)
-{
+int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, uint8_t* pDst, size_t cbDst,
+                          int lStride) {
     const int w = pFrame->width, h = pFrame->height;
     if (lStride < MinimumStride(format, w) || cbDst < PictureSize(format, w, h, lStride))
         return AVERROR(EINVAL);
@@ -89,8 +80,7 @@ int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, uint8_t* p
     }
     m_pSws = sws_getCachedContext(m_pSws, w, h, static_cast<AVPixelFormat>(pFrame->format), w, h, info.pixfmt,
                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!m_pSws)
-        return AVERROR(EINVAL);
+    if (!m_pSws) return AVERROR(EINVAL);
     int rows = sws_scale(m_pSws, pFrame->data, pFrame->linesize, 0, h, planes, strides);
     return rows == h ? 0 : AVERROR(EINVAL);
 }

@@ -23,7 +23,7 @@ size_t PictureSize(OutputFormat format, int width, int height, int lStride);
 int MinimumStride(OutputFormat format, int width);
 
 class CPictureWriter {
-public:
+  public:
     CPictureWriter() = default;
     ~CPictureWriter();
     CPictureWriter(const CPictureWriter&) = delete;
@@ -33,7 +33,7 @@ public:
     // PictureSize(format, w, h, lStride). 0 or an AVERROR.
     int Write(const AVFrame* pFrame, OutputFormat format, uint8_t* pDst, size_t cbDst, int lStride);
 
-private:
+  private:
     SwsContext* m_pSws = nullptr;
 };
 

@@ -9,17 +9,16 @@
 namespace pomrel {
 namespace ffmpeg {
 
-void CopyPlane(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride, int cbRow, int rows)
-{
+void CopyPlane(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride, int cbRow,
+               int rows) {
     for (int y = 0; y < rows; ++y)
         std::memcpy(pDst + y * dstStride, pSrc + y * srcStride, static_cast<size_t>(cbRow));
 }
 
 #if defined(__SSE2__)
 
-void CopyPlaneStreaming(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride, int cbRow,
-                        int rows)
-{
+void CopyPlaneStreaming(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride,
+                        int cbRow, int rows) {
     for (int y = 0; y < rows; ++y) {
         uint8_t* d = pDst + y * dstStride;
         const uint8_t* s = pSrc + y * srcStride;
@@ -27,8 +26,7 @@ void CopyPlaneStreaming(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc,
         // the first boundary and the tail under 64 bytes go through memcpy.
         size_t i = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15;
         const size_t cb = static_cast<size_t>(cbRow);
-        if (i > cb)
-            i = cb;
+        if (i > cb) i = cb;
         std::memcpy(d, s, i);
         for (; i + 64 <= cb; i += 64) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -48,9 +46,8 @@ void CopyPlaneStreaming(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc,
 
 #else
 
-void CopyPlaneStreaming(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride, int cbRow,
-                        int rows)
-{
+void CopyPlaneStreaming(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride,
+                        int cbRow, int rows) {
     CopyPlane(pDst, dstStride, pSrc, srcStride, cbRow, rows);
 }
 

@@ -14,12 +14,13 @@ namespace pomrel {
 namespace ffmpeg {
 
 // cbRow bytes of each of rows rows; the bytes between rows are not touched.
-using PlaneCopyFn = void (*)(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride, int cbRow,
-                             int rows);
+using PlaneCopyFn = void (*)(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride,
+                             int cbRow, int rows);
 
-void CopyPlane(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride, int cbRow, int rows);
-void CopyPlaneStreaming(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride, int cbRow,
-                        int rows);
+void CopyPlane(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride, int cbRow,
+               int rows);
+void CopyPlaneStreaming(uint8_t* pDst, ptrdiff_t dstStride, const uint8_t* pSrc, ptrdiff_t srcStride,
+                        int cbRow, int rows);
 
 // Pictures of at least this many bytes are copied with CopyPlaneStreaming.
 constexpr size_t kStreamingCopyMinBytes = size_t{1} << 20;

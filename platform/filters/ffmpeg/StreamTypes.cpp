@@ -10,10 +10,10 @@ namespace pomrel {
 namespace ffmpeg {
 namespace {
 
-constexpr DWORD Fourcc(char a, char b, char c, char d)
-{
+constexpr DWORD Fourcc(char a, char b, char c, char d) {
     return static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) |
-           (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
+           (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) |
+           (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
 }
 
 // Raw pictures passed through as they are stored: FOURCC, subtype, bits per pixel.
@@ -42,8 +42,8 @@ struct PcmFormat {
 };
 
 const PcmFormat kPcmFormats[] = {
-    {AV_CODEC_ID_PCM_U8, 1, 8},           {AV_CODEC_ID_PCM_S16LE, 1, 16}, {AV_CODEC_ID_PCM_S24LE, 1, 24},
-    {AV_CODEC_ID_PCM_S32LE, 1, 32},       {AV_CODEC_ID_PCM_F32LE, 3, 32}, {AV_CODEC_ID_PCM_F64LE, 3, 64},
+    {AV_CODEC_ID_PCM_U8, 1, 8},     {AV_CODEC_ID_PCM_S16LE, 1, 16}, {AV_CODEC_ID_PCM_S24LE, 1, 24},
+    {AV_CODEC_ID_PCM_S32LE, 1, 32}, {AV_CODEC_ID_PCM_F32LE, 3, 32}, {AV_CODEC_ID_PCM_F64LE, 3, 64},
 };
 
 // Format tags in common use for codecs that the AVI table leaves out.
@@ -57,34 +57,29 @@ const ExtraAudioTag kExtraAudioTags[] = {
     {AV_CODEC_ID_FLAC, 0xF1AC},
 };
 
-DWORD ExtraTagOf(AVCodecID id)
-{
+DWORD ExtraTagOf(AVCodecID id) {
     for (const ExtraAudioTag& t : kExtraAudioTags) {
-        if (t.id == id)
-            return t.wTag;
+        if (t.id == id) return t.wTag;
     }
     return 0;
 }
 
-AVCodecID ExtraCodecOf(DWORD dwTag)
-{
+AVCodecID ExtraCodecOf(DWORD dwTag) {
     for (const ExtraAudioTag& t : kExtraAudioTags) {
-        if (t.wTag == dwTag)
-            return t.id;
+        if (t.wTag == dwTag) return t.id;
     }
     return AV_CODEC_ID_NONE;
 }
 
 // The tag that names the codec: the stream's own when a table maps it back to
 // the codec, else the codec's tag in the first table that has one; 0 for none.
-DWORD CodecTag(const AVCodecParameters* par, const AVCodecTag* const* riff, const AVCodecTag* const* mov)
-{
+DWORD CodecTag(const AVCodecParameters* par, const AVCodecTag* const* riff, const AVCodecTag* const* mov) {
     DWORD tag = par->codec_tag;
-    if (tag && (av_codec_get_id(riff, tag) == par->codec_id || (mov && av_codec_get_id(mov, tag) == par->codec_id)))
+    if (tag &&
+        (av_codec_get_id(riff, tag) == par->codec_id || (mov && av_codec_get_id(mov, tag) == par->codec_id)))
         return tag;
     tag = av_codec_get_tag(riff, par->codec_id);
-    if (!tag && mov)
-        tag = av_codec_get_tag(mov, par->codec_id);
+    if (!tag && mov) tag = av_codec_get_tag(mov, par->codec_id);
     return tag;
 }
 
@@ -92,25 +87,21 @@ DWORD CodecTag(const AVCodecParameters* par, const AVCodecTag* const* riff, cons
 // appended to the extradata.
 constexpr size_t kBottomUpTagSize = 9;
 
-bool HasBottomUpTag(const AVCodecParameters* par)
-{
+bool HasBottomUpTag(const AVCodecParameters* par) {
     return par->extradata && par->extradata_size >= static_cast<int>(kBottomUpTagSize) &&
-           std::memcmp(par->extradata + par->extradata_size - kBottomUpTagSize, "BottomUp", kBottomUpTagSize) == 0;
+           std::memcmp(par->extradata + par->extradata_size - kBottomUpTagSize, "BottomUp",
+                       kBottomUpTagSize) == 0;
 }
 
-int64_t FrameDuration(const AVStream* st)
-{
+int64_t FrameDuration(const AVStream* st) {
     AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        return 0;
+    if (rate.num <= 0 || rate.den <= 0) return 0;
     return av_rescale(kUnitsPerSecond, rate.den, rate.num);
 }
 
-bool DescribeVideo(const AVStream* st, StreamType* t)
-{
+bool DescribeVideo(const AVStream* st, StreamType* t) {
     const AVCodecParameters* par = st->codecpar;
-    if (par->width <= 0 || par->height <= 0)
-        return false;
+    if (par->width <= 0 || par->height <= 0) return false;
     VIDEOINFOHEADER vih{};
     BITMAPINFOHEADER& bih = vih.bmiHeader;
     bih.biSize = sizeof(BITMAPINFOHEADER);
@@ -140,7 +131,8 @@ bool DescribeVideo(const AVStream* st, StreamType* t)
         // tag after the extradata (set for a positive height); without it the
         // rows are top-down and the height is given negative, so the header
         // says what the packets hold.
-        if (!bRaw && par->codec_tag == 0 && (par->bits_per_coded_sample == 24 || par->bits_per_coded_sample == 32)) {
+        if (!bRaw && par->codec_tag == 0 &&
+            (par->bits_per_coded_sample == 24 || par->bits_per_coded_sample == 32)) {
             t->subtype = par->bits_per_coded_sample == 24 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
             bih.biCompression = BI_RGB;
             bih.biBitCount = static_cast<WORD>(par->bits_per_coded_sample);
@@ -155,7 +147,8 @@ bool DescribeVideo(const AVStream* st, StreamType* t)
         DWORD cbRow = bih.biCompression == BI_RGB ? ((par->width * bih.biBitCount / 8 + 3) & ~3u)
                                                   : static_cast<DWORD>(par->width * bih.biBitCount / 8);
         if (bih.biCompression == Fourcc('Y', 'V', '1', '2'))
-            bih.biSizeImage = static_cast<DWORD>(par->width * par->height + 2 * ((par->width / 2) * ((par->height + 1) / 2)));
+            bih.biSizeImage = static_cast<DWORD>(par->width * par->height +
+                                                 2 * ((par->width / 2) * ((par->height + 1) / 2)));
         else
             bih.biSizeImage = cbRow * par->height;
         t->bFixedSizeSamples = true;
@@ -165,8 +158,7 @@ bool DescribeVideo(const AVStream* st, StreamType* t)
         const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
         const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
         DWORD tag = CodecTag(par, riff, mov);
-        if (!tag || par->codec_id == AV_CODEC_ID_RAWVIDEO)
-            return false;
+        if (!tag || par->codec_id == AV_CODEC_ID_RAWVIDEO) return false;
         t->subtype = TagGuid(tag);
         bih.biCompression = tag;
         bih.biBitCount = par->bits_per_coded_sample > 0 ? static_cast<WORD>(par->bits_per_coded_sample) : 24;
@@ -177,24 +169,20 @@ bool DescribeVideo(const AVStream* st, StreamType* t)
     }
     t->format.resize(sizeof(vih) + cbExtra);
     std::memcpy(t->format.data(), &vih, sizeof(vih));
-    if (cbExtra)
-        std::memcpy(t->format.data() + sizeof(vih), par->extradata, cbExtra);
+    if (cbExtra) std::memcpy(t->format.data() + sizeof(vih), par->extradata, cbExtra);
     return true;
 }
 
-bool DescribeAudio(const AVStream* st, StreamType* t)
-{
+bool DescribeAudio(const AVStream* st, StreamType* t) {
     const AVCodecParameters* par = st->codecpar;
     const int nChannels = par->ch_layout.nb_channels;
-    if (par->sample_rate <= 0 || nChannels <= 0 || nChannels > 0xFFFF)
-        return false;
+    if (par->sample_rate <= 0 || nChannels <= 0 || nChannels > 0xFFFF) return false;
     WAVEFORMATEX wfx{};
     wfx.nChannels = static_cast<WORD>(nChannels);
     wfx.nSamplesPerSec = static_cast<DWORD>(par->sample_rate);
     const PcmFormat* pPcm = nullptr;
     for (const PcmFormat& f : kPcmFormats) {
-        if (f.id == par->codec_id)
-            pPcm = &f;
+        if (f.id == par->codec_id) pPcm = &f;
     }
     size_t cbExtra = 0;
     if (pPcm) {
@@ -209,15 +197,16 @@ bool DescribeAudio(const AVStream* st, StreamType* t)
         // Format tags are 16 bits: the QuickTime table has no place here.
         const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
         DWORD tag = CodecTag(par, riff, nullptr);
-        if (!tag)
-            tag = ExtraTagOf(par->codec_id);
-        if (!tag || tag > 0xFFFF)
-            return false;
+        if (!tag) tag = ExtraTagOf(par->codec_id);
+        if (!tag || tag > 0xFFFF) return false;
         wfx.wFormatTag = static_cast<WORD>(tag);
         wfx.wBitsPerSample = static_cast<WORD>(par->bits_per_coded_sample);
-        wfx.nBlockAlign = par->block_align > 0 && par->block_align <= 0xFFFF ? static_cast<WORD>(par->block_align) : 1;
+        wfx.nBlockAlign =
+            par->block_align > 0 && par->block_align <= 0xFFFF ? static_cast<WORD>(par->block_align) : 1;
         wfx.nAvgBytesPerSec = par->bit_rate > 0 ? static_cast<DWORD>(par->bit_rate / 8) : 0;
-        cbExtra = par->extradata && par->extradata_size > 0 && par->extradata_size <= 0xFFFF ? par->extradata_size : 0;
+        cbExtra = par->extradata && par->extradata_size > 0 && par->extradata_size <= 0xFFFF
+                      ? par->extradata_size
+                      : 0;
         wfx.cbSize = static_cast<WORD>(cbExtra);
         t->bFixedSizeSamples = false;
         t->bTemporalCompression = false;
@@ -228,18 +217,14 @@ bool DescribeAudio(const AVStream* st, StreamType* t)
     t->formattype = FORMAT_WaveFormatEx;
     t->format.resize(sizeof(wfx) + cbExtra);
     std::memcpy(t->format.data(), &wfx, sizeof(wfx));
-    if (cbExtra)
-        std::memcpy(t->format.data() + sizeof(wfx), par->extradata, cbExtra);
+    if (cbExtra) std::memcpy(t->format.data() + sizeof(wfx), par->extradata, cbExtra);
     return true;
 }
 
-bool SetExtradata(AVCodecParameters* par, const BYTE* p, size_t cb)
-{
-    if (cb == 0)
-        return true;
+bool SetExtradata(AVCodecParameters* par, const BYTE* p, size_t cb) {
+    if (cb == 0) return true;
     par->extradata = static_cast<uint8_t*>(av_mallocz(cb + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!par->extradata)
-        return false;
+    if (!par->extradata) return false;
     std::memcpy(par->extradata, p, cb);
     par->extradata_size = static_cast<int>(cb);
     return true;
@@ -247,72 +232,61 @@ bool SetExtradata(AVCodecParameters* par, const BYTE* p, size_t cb)
 
 }  // namespace
 
-GUID TagGuid(DWORD dwTag)
-{
+GUID TagGuid(DWORD dwTag) {
     GUID g = MEDIASUBTYPE_PCM;
     g.Data1 = dwTag;
     return g;
 }
 
-bool TagFromGuid(REFGUID guid, DWORD* pdwTag)
-{
+bool TagFromGuid(REFGUID guid, DWORD* pdwTag) {
     GUID g = guid;
     g.Data1 = MEDIASUBTYPE_PCM.Data1;
-    if (!IsEqualGUID(g, MEDIASUBTYPE_PCM))
-        return false;
+    if (!IsEqualGUID(g, MEDIASUBTYPE_PCM)) return false;
     *pdwTag = guid.Data1;
     return true;
 }
 
-bool IsWindowsMediaAudioTag(DWORD dwTag)
-{
+bool IsWindowsMediaAudioTag(DWORD dwTag) {
     for (DWORD t : kWindowsMediaAudioTags) {
-        if (t == dwTag)
-            return true;
+        if (t == dwTag) return true;
     }
     return false;
 }
 
-bool IsUncompressedVideoSubtype(REFGUID subtype)
-{
+bool IsUncompressedVideoSubtype(REFGUID subtype) {
     for (const GUID* p : kUncompressed) {
-        if (IsEqualGUID(*p, subtype))
-            return true;
+        if (IsEqualGUID(*p, subtype)) return true;
     }
     return false;
 }
 
-bool DescribeStream(const AVStream* pStream, StreamType* pType)
-{
+bool DescribeStream(const AVStream* pStream, StreamType* pType) {
     *pType = StreamType{};
     switch (pStream->codecpar->codec_type) {
-    case AVMEDIA_TYPE_VIDEO:
-        return DescribeVideo(pStream, pType);
-    case AVMEDIA_TYPE_AUDIO:
-        return DescribeAudio(pStream, pType);
-    default:
-        return false;
+        case AVMEDIA_TYPE_VIDEO:
+            return DescribeVideo(pStream, pType);
+        case AVMEDIA_TYPE_AUDIO:
+            return DescribeAudio(pStream, pType);
+        default:
+            return false;
     }
 }
 
-AVCodecParameters* ParametersFromVideoType(const AM_MEDIA_TYPE* pmt)
-{
-    if (!pmt || !IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) ||
-        !pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER))
+AVCodecParameters* ParametersFromVideoType(const AM_MEDIA_TYPE* pmt) {
+    if (!pmt || !IsEqualGUID(pmt->majortype, MEDIATYPE_Video) ||
+        !IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) || !pmt->pbFormat ||
+        pmt->cbFormat < sizeof(VIDEOINFOHEADER))
         return nullptr;
     const VIDEOINFOHEADER* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
     DWORD tag = 0;
-    if (IsUncompressedVideoSubtype(pmt->subtype) || !TagFromGuid(pmt->subtype, &tag))
-        return nullptr;
+    if (IsUncompressedVideoSubtype(pmt->subtype) || !TagFromGuid(pmt->subtype, &tag)) return nullptr;
     AVCodecParameters* par = avcodec_parameters_alloc();
-    if (!par)
-        return nullptr;
+    if (!par) return nullptr;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
     const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
     const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
     par->codec_id = av_codec_get_id(riff, tag);
-    if (par->codec_id == AV_CODEC_ID_NONE)
-        par->codec_id = av_codec_get_id(mov, tag);
+    if (par->codec_id == AV_CODEC_ID_NONE) par->codec_id = av_codec_get_id(mov, tag);
     par->codec_tag = tag;
     par->width = vih->bmiHeader.biWidth;
     par->height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
@@ -322,22 +296,19 @@ AVCodecParameters* ParametersFromVideoType(const AM_MEDIA_TYPE* pmt)
     return par;
 }
 
-AVCodecParameters* ParametersFromAudioType(const AM_MEDIA_TYPE* pmt)
-{
-    if (!pmt || !IsEqualGUID(pmt->majortype, MEDIATYPE_Audio) || !IsEqualGUID(pmt->formattype, FORMAT_WaveFormatEx) ||
-        !pmt->pbFormat || pmt->cbFormat < sizeof(WAVEFORMATEX))
+AVCodecParameters* ParametersFromAudioType(const AM_MEDIA_TYPE* pmt) {
+    if (!pmt || !IsEqualGUID(pmt->majortype, MEDIATYPE_Audio) ||
+        !IsEqualGUID(pmt->formattype, FORMAT_WaveFormatEx) || !pmt->pbFormat ||
+        pmt->cbFormat < sizeof(WAVEFORMATEX))
         return nullptr;
     const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat);
-    if (wfx->nChannels == 0 || wfx->nSamplesPerSec == 0)
-        return nullptr;
+    if (wfx->nChannels == 0 || wfx->nSamplesPerSec == 0) return nullptr;
     AVCodecParameters* par = avcodec_parameters_alloc();
-    if (!par)
-        return nullptr;
+    if (!par) return nullptr;
     const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
     par->codec_type = AVMEDIA_TYPE_AUDIO;
     par->codec_id = av_codec_get_id(riff, wfx->wFormatTag);
-    if (par->codec_id == AV_CODEC_ID_NONE)
-        par->codec_id = ExtraCodecOf(wfx->wFormatTag);
+    if (par->codec_id == AV_CODEC_ID_NONE) par->codec_id = ExtraCodecOf(wfx->wFormatTag);
     par->codec_tag = wfx->wFormatTag;
     par->sample_rate = static_cast<int>(wfx->nSamplesPerSec);
     av_channel_layout_default(&par->ch_layout, wfx->nChannels);
@@ -345,10 +316,8 @@ AVCodecParameters* ParametersFromAudioType(const AM_MEDIA_TYPE* pmt)
     par->bit_rate = static_cast<int64_t>(wfx->nAvgBytesPerSec) * 8;
     par->bits_per_coded_sample = wfx->wBitsPerSample;
     size_t cbExtra = pmt->cbFormat - sizeof(WAVEFORMATEX);
-    if (wfx->cbSize < cbExtra)
-        cbExtra = wfx->cbSize;
-    if (!SetExtradata(par, pmt->pbFormat + sizeof(WAVEFORMATEX), cbExtra))
-        avcodec_parameters_free(&par);
+    if (wfx->cbSize < cbExtra) cbExtra = wfx->cbSize;
+    if (!SetExtradata(par, pmt->pbFormat + sizeof(WAVEFORMATEX), cbExtra)) avcodec_parameters_free(&par);
     return par;
 }
 

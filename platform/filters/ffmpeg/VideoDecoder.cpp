@@ -3,23 +3,17 @@
 namespace pomrel {
 namespace ffmpeg {
 
-CVideoDecoder::~CVideoDecoder()
-{
-    Close();
-}
+CVideoDecoder::~CVideoDecoder() { Close(); }
 
-void CVideoDecoder::Close()
-{
+void CVideoDecoder::Close() {
     avcodec_free_context(&m_pCodec);
     av_packet_free(&m_pPacket);
 }
 
-int CVideoDecoder::Open(const AVCodecParameters* par, int cThreads)
-{
+int CVideoDecoder::Open(const AVCodecParameters* par, int cThreads) {
     Close();
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    if (!codec)
-        return AVERROR_DECODER_NOT_FOUND;
+    if (!codec) return AVERROR_DECODER_NOT_FOUND;
     m_pCodec = avcodec_alloc_context3(codec);
     m_pPacket = av_packet_alloc();
     if (!m_pCodec || !m_pPacket) {
@@ -33,57 +27,42 @@ int CVideoDecoder::Open(const AVCodecParameters* par, int cThreads)
         m_pCodec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         err = avcodec_open2(m_pCodec, codec, nullptr);
     }
-    if (err < 0)
-        Close();
+    if (err < 0) Close();
     return err;
 }
 
-int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame)
-{
-    if (!m_pCodec)
-        return AVERROR(EINVAL);
+int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame) {
+    if (!m_pCodec) return AVERROR(EINVAL);
     av_packet_unref(m_pPacket);
     int err = av_new_packet(m_pPacket, cbData);
-    if (err < 0)
-        return err;
-    if (cbData > 0)
-        memcpy(m_pPacket->data, pData, cbData);
+    if (err < 0) return err;
+    if (cbData > 0) memcpy(m_pPacket->data, pData, cbData);
     m_pPacket->pts = rtStart;
     m_pPacket->dts = AV_NOPTS_VALUE;
-    if (bKeyFrame)
-        m_pPacket->flags |= AV_PKT_FLAG_KEY;
+    if (bKeyFrame) m_pPacket->flags |= AV_PKT_FLAG_KEY;
     err = avcodec_send_packet(m_pCodec, m_pPacket);
-    if (err == AVERROR_INVALIDDATA)
-        return 0;  // a damaged packet: skip it, the stream goes on
+    if (err == AVERROR_INVALIDDATA) return 0;  // a damaged packet: skip it, the stream goes on
     return err;
 }
 
-int CVideoDecoder::Drain()
-{
-    if (!m_pCodec)
-        return AVERROR(EINVAL);
+int CVideoDecoder::Drain() {
+    if (!m_pCodec) return AVERROR(EINVAL);
     int err = avcodec_send_packet(m_pCodec, nullptr);
     return err == AVERROR_EOF ? 0 : err;
 }
 
-int CVideoDecoder::Receive(AVFrame* pFrame)
-{
-    if (!m_pCodec)
-        return AVERROR(EINVAL);
+int CVideoDecoder::Receive(AVFrame* pFrame) {
+    if (!m_pCodec) return AVERROR(EINVAL);
     for (;;) {
         int err = avcodec_receive_frame(m_pCodec, pFrame);
-        if (err == AVERROR_INVALIDDATA)
-            continue;
-        if (err >= 0)
-            pFrame->pts = pFrame->best_effort_timestamp;
+        if (err == AVERROR_INVALIDDATA) continue;
+        if (err >= 0) pFrame->pts = pFrame->best_effort_timestamp;
         return err;
     }
 }
 
-void CVideoDecoder::Flush()
-{
-    if (m_pCodec)
-        avcodec_flush_buffers(m_pCodec);
+void CVideoDecoder::Flush() {
+    if (m_pCodec) avcodec_flush_buffers(m_pCodec);
 }
 
 }  // namespace ffmpeg

@@ -12,7 +12,7 @@ namespace pomrel {
 namespace ffmpeg {
 
 class CVideoDecoder {
-public:
+  public:
     CVideoDecoder() = default;
     ~CVideoDecoder();
     CVideoDecoder(const CVideoDecoder&) = delete;
@@ -37,7 +37,7 @@ public:
 
     AVCodecContext* Context() const { return m_pCodec; }
 
-private:
+  private:
     AVCodecContext* m_pCodec = nullptr;
     AVPacket* m_pPacket = nullptr;
 };

@@ -34,30 +34,25 @@ struct FiltersLibrary {
     ProbeFn pProbe = nullptr;
 };
 
-FiltersLibrary& Library()
-{
+FiltersLibrary& Library() {
     static FiltersLibrary* pLib = new FiltersLibrary;  // never destroyed: the library stays loaded
     return *pLib;
 }
 
-std::string ThisLibraryFolder()
-{
+std::string ThisLibraryFolder() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&PomrelLoadSystemFilters), &info) == 0 || !info.dli_fname)
-        return ".";
+    if (dladdr(reinterpret_cast<void*>(&PomrelLoadSystemFilters), &info) == 0 || !info.dli_fname) return ".";
     std::string path = info.dli_fname;
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-FiltersLibrary* LoadedLibrary()
-{
+FiltersLibrary* LoadedLibrary() {
     FiltersLibrary& lib = Library();
     std::call_once(lib.once, [&lib] {
         std::string path = ThisLibraryFolder() + "/libpomrel_filters.so";
         void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!h)
-            return;
+        if (!h) return;
         lib.pCreate = reinterpret_cast<CreateFn>(dlsym(h, "PomrelFiltersCreate"));
         lib.pProbe = reinterpret_cast<ProbeFn>(dlsym(h, "PomrelFiltersProbe"));
     });
@@ -66,20 +61,19 @@ FiltersLibrary* LoadedLibrary()
 
 // Both source entries probe the same file one after the other; the answer is
 // kept for the file as it was (size and change time) so that it opens once.
-int ProbeCached(const std::u16string& path)
-{
+int ProbeCached(const std::u16string& path) {
     static std::mutex mutex;
     static std::string lastPath;
     static struct stat lastStat;
     static int lastResult = 0;
     std::string utf8 = pomrel_win32::Utf8FromWide(path);
     struct stat st {};
-    if (stat(utf8.c_str(), &st) != 0)
-        return 0;
+    if (stat(utf8.c_str(), &st) != 0) return 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (utf8 == lastPath && st.st_size == lastStat.st_size && st.st_mtim.tv_sec == lastStat.st_mtim.tv_sec &&
-            st.st_mtim.tv_nsec == lastStat.st_mtim.tv_nsec && st.st_ino == lastStat.st_ino)
+        if (utf8 == lastPath && st.st_size == lastStat.st_size &&
+            st.st_mtim.tv_sec == lastStat.st_mtim.tv_sec && st.st_mtim.tv_nsec == lastStat.st_mtim.tv_nsec &&
+            st.st_ino == lastStat.st_ino)
             return lastResult;
     }
     FiltersLibrary* lib = LoadedLibrary();
@@ -91,18 +85,15 @@ int ProbeCached(const std::u16string& path)
     return result;
 }
 
-FilterFactory Factory(const CLSID& clsid)
-{
+FilterFactory Factory(const CLSID& clsid) {
     return [clsid](IBaseFilter** ppFilter) -> HRESULT {
         FiltersLibrary* lib = LoadedLibrary();
-        if (!lib)
-            return REGDB_E_CLASSNOTREG;
+        if (!lib) return REGDB_E_CLASSNOTREG;
         return lib->pCreate(clsid, ppFilter);
     };
 }
 
-std::vector<RegMediaType> WmaTypes()
-{
+std::vector<RegMediaType> WmaTypes() {
     std::vector<RegMediaType> types;
     for (DWORD tag : {0x160u, 0x161u, 0x162u, 0x163u, 0x00Au}) {
         GUID g = MEDIASUBTYPE_PCM;
@@ -112,8 +103,7 @@ std::vector<RegMediaType> WmaTypes()
     return types;
 }
 
-FilterRegistration WmaDecoderEntry()
-{
+FilterRegistration WmaDecoderEntry() {
     FilterRegistration e;
     e.clsid = CLSID_PomrelWmaDecoder;
     e.name = u"WMAudio Decoder DMO";
@@ -124,8 +114,7 @@ FilterRegistration WmaDecoderEntry()
     return e;
 }
 
-void RegisterSystemFilters()
-{
+void RegisterSystemFilters() {
     FilterRegistration source;
     source.clsid = CLSID_PomrelFileSource;
     source.name = u"File Source (FFmpeg)";
@@ -187,25 +176,19 @@ struct RegisterAtLoad {
     RegisterAtLoad() { RegisterSystemFilters(); }
 } g_registerAtLoad;
 
-bool EqualNoCase(const std::u16string& a, const char* b)
-{
-    if (a.size() != std::strlen(b))
-        return false;
+bool EqualNoCase(const std::u16string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char16_t c = a[i] >= u'A' && a[i] <= u'Z' ? static_cast<char16_t>(a[i] + 32) : a[i];
-        if (c != static_cast<unsigned char>(b[i]))
-            return false;
+        if (c != static_cast<unsigned char>(b[i])) return false;
     }
     return true;
 }
 
-std::u16string Lower(std::u16string s)
-{
+std::u16string Lower(std::u16string s) {
     for (char16_t& c : s) {
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
-        if (c == u'\\')
-            c = u'/';
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+        if (c == u'\\') c = u'/';
     }
     return s;
 }
@@ -217,56 +200,40 @@ using namespace pomrel;
 
 extern "C" {
 
-HRESULT WINAPI PomrelLoadSystemFilters(void)
-{
-    return LoadedLibrary() ? S_OK : E_FAIL;
-}
+HRESULT WINAPI PomrelLoadSystemFilters(void) { return LoadedLibrary() ? S_OK : E_FAIL; }
 
-void WINAPI PomrelSetWmaDecoderRegistered(BOOL bRegistered)
-{
+void WINAPI PomrelSetWmaDecoderRegistered(BOOL bRegistered) {
     if (bRegistered)
         RegisterFilter(WmaDecoderEntry());
     else
         UnregisterFilter(CLSID_PomrelWmaDecoder);
 }
 
-BOOL WINAPI PomrelIsWmaDecoderRegistered(void)
-{
+BOOL WINAPI PomrelIsWmaDecoderRegistered(void) {
     return FindRegisteredFilter(CLSID_PomrelWmaDecoder) ? TRUE : FALSE;
 }
 
-void WINAPI PomrelSetVideoDecoderThreads(int cThreads)
-{
+void WINAPI PomrelSetVideoDecoderThreads(int cThreads) {
     g_cVideoDecoderThreads = cThreads < 0 ? 0 : cThreads;
 }
 
-int WINAPI PomrelVideoDecoderThreads(void)
-{
-    return g_cVideoDecoderThreads;
-}
+int WINAPI PomrelVideoDecoderThreads(void) { return g_cVideoDecoderThreads; }
 
-BOOL WINAPI PomrelShellExecuteRegistration(LPCWSTR lpVerb, LPCWSTR lpFile, LPCWSTR lpParameters)
-{
-    if (lpVerb && *lpVerb && !EqualNoCase(lpVerb, "open"))
-        return FALSE;
-    if (!lpFile || !lpParameters)
-        return FALSE;
+BOOL WINAPI PomrelShellExecuteRegistration(LPCWSTR lpVerb, LPCWSTR lpFile, LPCWSTR lpParameters) {
+    if (lpVerb && *lpVerb && !EqualNoCase(lpVerb, "open")) return FALSE;
+    if (!lpFile || !lpParameters) return FALSE;
     // The program: regsvr32 or regsvr32.exe, bare or in the system directory.
     std::u16string file = Lower(lpFile);
     size_t slash = file.rfind(u'/');
     std::u16string name = slash == std::u16string::npos ? file : file.substr(slash + 1);
-    if (!EqualNoCase(name, "regsvr32") && !EqualNoCase(name, "regsvr32.exe"))
-        return FALSE;
+    if (!EqualNoCase(name, "regsvr32") && !EqualNoCase(name, "regsvr32.exe")) return FALSE;
     if (slash != std::u16string::npos) {
         WCHAR szSystem[MAX_PATH];
         UINT cch = GetSystemDirectoryW(szSystem, MAX_PATH);
-        if (cch == 0 || cch >= MAX_PATH)
-            return FALSE;
+        if (cch == 0 || cch >= MAX_PATH) return FALSE;
         std::u16string dir = Lower(szSystem);
-        while (!dir.empty() && dir.back() == u'/')
-            dir.pop_back();
-        if (file.substr(0, slash) != dir)
-            return FALSE;
+        while (!dir.empty() && dir.back() == u'/') dir.pop_back();
+        if (file.substr(0, slash) != dir) return FALSE;
     }
     // The parameters: switches ("/s", "-s"; "/u" unregisters, which is not
     // the request) and one file name, wmadmod.dll, bare or with a folder,
@@ -276,25 +243,21 @@ BOOL WINAPI PomrelShellExecuteRegistration(LPCWSTR lpVerb, LPCWSTR lpFile, LPCWS
     size_t pos = 0;
     while (pos <= params.size()) {
         size_t end = params.find(u' ', pos);
-        if (end == std::u16string::npos)
-            end = params.size();
+        if (end == std::u16string::npos) end = params.size();
         std::u16string token = params.substr(pos, end - pos);
         pos = end + 1;
         bool bSwitch = token.size() >= 2 && token.size() <= 3 && (token[0] == u'/' || token[0] == u'-') &&
                        token.find(u'/', 1) == std::u16string::npos;
         if (bSwitch) {
-            if (token[1] == u'u')
-                return FALSE;
+            if (token[1] == u'u') return FALSE;
             continue;
         }
-        if (token.empty())
-            continue;
+        if (token.empty()) continue;
         path += path.empty() ? token : u" " + token;
     }
     path.erase(std::remove(path.begin(), path.end(), u'"'), path.end());
     size_t s = path.rfind(u'/');
-    if (!EqualNoCase(s == std::u16string::npos ? path : path.substr(s + 1), "wmadmod.dll"))
-        return FALSE;
+    if (!EqualNoCase(s == std::u16string::npos ? path : path.substr(s + 1), "wmadmod.dll")) return FALSE;
     PomrelSetWmaDecoderRegistered(TRUE);
     return TRUE;
 }
