@@ -1,4 +1,4 @@
-// The system filters of the Linux platform layer (platform/filters/): a
+// The system filters of the Linux platform layer (sysfilters/): a
 // source/splitter, video and audio decoders, a Windows Media audio decoder and
 // two renderers, all decoding with FFmpeg.
 //

@@ -11,7 +11,7 @@
 extern "C" {
 
 HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR lpVerb, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR, INT) {
-    // The regsvr32 request for wmadmod.dll (platform/filters/loader).
+    // The regsvr32 request for wmadmod.dll (sysfilters/loader).
     if (PomrelShellExecuteRegistration(lpVerb, lpFile, lpParameters))
         return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -5,7 +5,7 @@
 #include <pomrel_system_filters.h>
 
 #include <pomrel_filter_registry.h>
-#include "../../win32/LayerInternal.h"
+#include "../../platform/win32/LayerInternal.h"
 #include <uuids.h>
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // The exports of libpomrel_filters.so that the platform library's registry
-// entries call (platform/filters/loader/SystemFilterRegistry.cpp).
+// entries call (sysfilters/loader/SystemFilterRegistry.cpp).
 #include <initguid.h>
 #include "FilterInterfaces.h"
 #include <pomrel_system_filters.h>
