@@ -1,6 +1,12 @@
 // Private interfaces between the system filters (and their tests). They are
 // plain C++ interfaces reached through QueryInterface with these IIDs; none
 // crosses a process or an apartment.
+//
+// ISourcePacket is the one interface that carries an FFmpeg type (AVPacket):
+// the source and the decoders behind it are all FFmpeg's, and the packet's
+// side data (the encoder delay to skip, the padding to discard) has no place
+// in an IMediaSample. Only this layer's decoders ask for it; a filter of any
+// other origin sees the samples alone.
 #pragma once
 
 #include <windows.h>

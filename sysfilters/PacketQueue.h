@@ -17,6 +17,10 @@
 // thread that allocated them, they cost neither thread the allocator's lock,
 // which a producer allocating and a consumer freeing otherwise contend for
 // once per packet.
+//
+// Items carry the demuxer's AVPacket as it is, so that the pin can lend it to
+// the decoder downstream (ISourcePacket) without a copy; the queue never looks
+// inside one.
 #pragma once
 
 #include <windows.h>

@@ -10,7 +10,7 @@
 //
 // Streaming from stopped starts at the last position set (0 when none) and
 // gives what a first play from there gives: at 0 the file is opened again and
-// the decoders start their codecs afresh (see platform/dshow/README.md).
+// the decoders start their codecs afresh (see README.md).
 //
 // Registered twice: under the layer's own class ID for every file except ASF,
 // and under the Windows Media reader's class ID for ASF files.

@@ -26,7 +26,7 @@ POMREL_LAYER_NAMESPACE_BEGIN
 
 namespace {
 
-// A search handle; the layer has no FindNextFileW, so it holds nothing yet.
+// A search handle; the layer has no FindNextFileW, so it holds nothing.
 class FindObject : public KernelObject {};
 
 FILETIME FileTimeFrom(const struct timespec& ts) {

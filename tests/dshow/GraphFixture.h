@@ -2,7 +2,7 @@
 // checks every test ends with, and the media types the tests use.
 #pragma once
 
-#include "TestFilters.h"
+#include "../support/DshowTestFilters.h"
 
 #include <gtest/gtest.h>
 #include <pomrel_layer.h>

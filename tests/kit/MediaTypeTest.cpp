@@ -1,7 +1,7 @@
 // Media type ownership: every copy has its own task-allocated format block.
 #include <gtest/gtest.h>
 
-#include "KitTestFilters.h"
+#include "../support/KitTestFilters.h"
 
 TEST(KitMediaType, CopiesOwnTheirFormatBlock) {
     CMediaType a;

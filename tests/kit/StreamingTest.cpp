@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "KitTestFilters.h"
+#include "../support/KitTestFilters.h"
 #include "TransformOutputPin.h"
 
 namespace {

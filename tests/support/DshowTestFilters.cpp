@@ -1,4 +1,4 @@
-#include "TestFilters.h"
+#include "DshowTestFilters.h"
 
 #include <chrono>
 #include <cstring>
