@@ -5,6 +5,7 @@
 
 #include "FieldProcess.h"
 #include "PictureConvert.h"
+#include "VideoFormatBlock.h"
 
 const CLSID CLSID_GetFrameFilter = {
     0x46F674B3, 0xDD7D, 0x4C06, {0xA5, 0x6A, 0x58, 0x44, 0xC8, 0x72, 0x2B, 0x8F}};
@@ -17,22 +18,10 @@ constexpr LONG kSpareBytes = 64;
 // The picture block: header, planes, spare bytes.
 constexpr LONG kPictureOverhead = sizeof(BITMAPINFOHEADER) + kSpareBytes;
 
-// A stream with no frame rate counts as 30 frames per second.
-constexpr REFERENCE_TIME kDefaultAvgTimePerFrame = 333333;
-
-// Where the BITMAPINFOHEADER and AvgTimePerFrame lie in the two video formats.
-constexpr size_t kAvgTimePerFrameOffset = 40;
-constexpr size_t kVideoInfoHeaderBmiOffset = 48;
-constexpr size_t kVideoInfoHeader2BmiOffset = 72;
-
 bool IsDefaultListType(const AM_MEDIA_TYPE& mt) {
-    static const GUID* const kVideoSubtypes[] = {&MEDIASUBTYPE_YV12,  &MEDIASUBTYPE_YUY2,
-                                                 &MEDIASUBTYPE_UYVY,  &MEDIASUBTYPE_RGB24,
-                                                 &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_ARGB32};
     if (IsEqualGUID(mt.majortype, MEDIATYPE_Video)) {
-        for (const GUID* pSubtype : kVideoSubtypes)
-            if (IsEqualGUID(mt.subtype, *pSubtype)) return true;
-        return false;
+        const PictureFormat* pFormat = FindPictureFormatBySubtype(mt.subtype);
+        return pFormat != NULL && pFormat->bDefaultAccepted;
     }
     return IsEqualGUID(mt.majortype, MEDIATYPE_Audio) && IsEqualGUID(mt.subtype, MEDIASUBTYPE_PCM);
 }
@@ -195,21 +184,10 @@ HRESULT CGetFrameFilter::SetCaptureFormat(const AM_MEDIA_TYPE* pmt) {
 
     if (IsEqualGUID(pmt->majortype, MEDIATYPE_Video)) {
         m_nMediaKind = POMREL_FRAME_PICTURE;
-        size_t cbBmiOffset = 0;
-        if (IsEqualGUID(m_mtCurrent.formattype, FORMAT_VideoInfo))
-            cbBmiOffset = kVideoInfoHeaderBmiOffset;
-        else if (IsEqualGUID(m_mtCurrent.formattype, FORMAT_VideoInfo2))
-            cbBmiOffset = kVideoInfoHeader2BmiOffset;
-        BYTE* pFormat = m_mtCurrent.pbFormat;
-        if (cbBmiOffset != 0 && pFormat != NULL &&
-            m_mtCurrent.cbFormat >= cbBmiOffset + sizeof(BITMAPINFOHEADER)) {
-            REFERENCE_TIME rtAvg;
-            memcpy(&rtAvg, pFormat + kAvgTimePerFrameOffset, sizeof(rtAvg));
-            if (rtAvg == 0) {
-                rtAvg = kDefaultAvgTimePerFrame;
-                memcpy(pFormat + kAvgTimePerFrameOffset, &rtAvg, sizeof(rtAvg));
-            }
-            memcpy(&m_bmiInput, pFormat + cbBmiOffset, sizeof(m_bmiInput));
+        VideoFormatBlock block;
+        if (ReadVideoFormatBlock(m_mtCurrent, &block)) {
+            if (block.rtAvgTimePerFrame == 0) WriteAvgTimePerFrame(&m_mtCurrent, kDefaultAvgTimePerFrame);
+            m_bmiInput = block.bmiHeader;
         }
 
         const size_t cbPlanes = YV12PlanesSize(m_bmiInput.biWidth, m_bmiInput.biHeight);
@@ -226,9 +204,13 @@ HRESULT CGetFrameFilter::SetCaptureFormat(const AM_MEDIA_TYPE* pmt) {
                 return E_OUTOFMEMORY;
             }
             // The record may still point into the old block: keep it until the
-            // next picture replaces those addresses.
-            FreeRetiredBuffer();
-            m_pRetiredBuffer = m_pBuffer;
+            // next picture replaces those addresses. A block retired already
+            // is the one the record points into; the current one then has
+            // never held a captured picture and can go at once.
+            if (m_pRetiredBuffer == NULL)
+                m_pRetiredBuffer = m_pBuffer;
+            else
+                free(m_pBuffer);
             m_pBuffer = pNew;
             m_cbBuffer = cbNeeded;
         }
@@ -328,15 +310,14 @@ void CGetFrameFilter::CapturePicture(IMediaSample* pSample, REFERENCE_TIME rtSta
     memcpy(&bmiBlock, m_pBuffer, sizeof(bmiBlock));
     const YV12Planes planes = MakeYV12Planes(Planes(), bmiBlock.biWidth, bmiBlock.biHeight);
 
-    const PictureConverter* pConverter =
-        FindPictureConverter(m_bmiInput.biCompression, m_bmiInput.biBitCount);
+    const PictureFormat* pFormat = FindPictureFormat(m_bmiInput.biCompression, m_bmiInput.biBitCount);
     BYTE* pData = NULL;
-    if (pConverter != NULL && SUCCEEDED(pSample->GetPointer(&pData)) && pData != NULL) {
+    if (pFormat != NULL && SUCCEEDED(pSample->GetPointer(&pData)) && pData != NULL) {
         PictureSample sample;
         sample.pData = pData;
         sample.cbValid = pSample->GetActualDataLength();
         sample.cbBuffer = pSample->GetSize();
-        pConverter->pfnConvert(m_bmiInput, sample, planes);
+        pFormat->pfnConvert(*pFormat, m_bmiInput, sample, planes);
     }
 
     m_Frame.nKind = POMREL_FRAME_PICTURE;
@@ -360,6 +341,8 @@ void CGetFrameFilter::CaptureAudio(IMediaSample* pSample, REFERENCE_TIME rtStart
     BYTE* pData = NULL;
     LONG cbValid = pSample->GetActualDataLength();
     if (FAILED(pSample->GetPointer(&pData)) || pData == NULL || cbValid < 0) cbValid = 0;
+    // Even a first sample of no bytes gets a block, so that an audio record's
+    // pData is never NULL.
     if (cbValid > m_cbBuffer || m_pBuffer == NULL) {
         if (cbValid > 0x7FFFFFFF - kSpareBytes) return;
         BYTE* pNew = AllocZeroed(cbValid + kSpareBytes);

@@ -8,6 +8,7 @@
 #include "FileExists.h"
 #include "GrabberSeeking.h"
 #include "Trace.h"
+#include "VideoFormatBlock.h"
 #include "dyLog.h"
 #include "WideText.h"
 
@@ -21,24 +22,10 @@ const CLSID CLSID_NoYV12Filter = {
 
 namespace {
 
-// The grabber's stand-in for a missing average frame time (30 frames/s).
-constexpr REFERENCE_TIME kDefaultAvgTimePerFrame = 333333;
-// Where the rate and the picture size lie in the two video format blocks.
-constexpr size_t kAvgTimePerFrameOffset = 40;
-constexpr size_t kVideoInfoWidthOffset = 52;
-constexpr size_t kVideoInfo2WidthOffset = 76;
-
 size_t PathUnits(const PomrelWChar* pszPath) {
     size_t n = 0;
     while (pszPath[n] != 0 && n <= static_cast<size_t>(CVideoFileDecoder::kMaxPathUnits)) ++n;
     return n;
-}
-
-template <typename T>
-T ReadAt(const BYTE* pbFormat, size_t offset) {
-    T value;
-    memcpy(&value, pbFormat + offset, sizeof(value));
-    return value;
 }
 
 }  // namespace
@@ -164,19 +151,12 @@ int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int3
 
         const AM_MEDIA_TYPE* pmt = m_pGetFrame->GetMediaType();
         if (pmt != NULL) {
-            size_t widthOffset = 0;
-            if (IsEqualGUID(pmt->formattype, FORMAT_VideoInfo))
-                widthOffset = kVideoInfoWidthOffset;
-            else if (IsEqualGUID(pmt->formattype, FORMAT_VideoInfo2))
-                widthOffset = kVideoInfo2WidthOffset;
             // A format block too short for the fields is read as no format.
-            if (widthOffset != 0 && pmt->pbFormat != NULL && pmt->cbFormat >= widthOffset + 8) {
-                REFERENCE_TIME rtAvg = ReadAt<REFERENCE_TIME>(pmt->pbFormat, kAvgTimePerFrameOffset);
-                if (rtAvg <= 0)
-                    rtAvg = kDefaultAvgTimePerFrame;  // as the grabber does; keeps the rate finite
-                m_VideoFormat.dFrameRate = kUnitsPerSecond / static_cast<double>(rtAvg);
-                m_VideoFormat.nWidth = ReadAt<int32_t>(pmt->pbFormat, widthOffset);
-                m_VideoFormat.nHeight = ReadAt<int32_t>(pmt->pbFormat, widthOffset + 4);
+            VideoFormatBlock block;
+            if (ReadVideoFormatBlock(*pmt, &block)) {
+                m_VideoFormat.dFrameRate = kUnitsPerSecond / static_cast<double>(FrameTime(block));
+                m_VideoFormat.nWidth = block.bmiHeader.biWidth;
+                m_VideoFormat.nHeight = block.bmiHeader.biHeight;
             }
             m_VideoFormat.dwFourCC = POMREL_FOURCC_YV12;
             m_VideoFormat.nBitCount = 12;

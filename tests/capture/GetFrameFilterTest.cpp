@@ -1,6 +1,8 @@
 // The frame grabber on its own: type acceptance, the record and its block,
 // and the fetch handshake between a streaming thread and the host's thread.
 #include "GrabberFixture.h"
+#include "PictureConvert.h"
+#include "VideoFormatBlock.h"
 
 #include <atomic>
 #include <thread>
@@ -8,10 +10,6 @@
 
 namespace {
 
-constexpr DWORD kFourccYUY2 = 0x32595559;
-constexpr DWORD kFourccYV12 = 0x32315659;
-constexpr DWORD kFourccY41P = 0x50313459;
-const GUID kSubtypeY41P = {0x50313459, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const GUID kSubtypeMP4V = {0x5634504D, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const GUID kSubtypeMP3 = {0x00000055, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
@@ -30,7 +28,7 @@ TEST(GetFrameFilterTypes, AcceptsTheDefaultListOrOnlyTheRequiredSubtype) {
         {"RGB24 by default", NULL, MakeVideoType(MEDIASUBTYPE_RGB24, BI_RGB, 24, 8, 2), S_OK},
         {"RGB32 by default", NULL, MakeVideoType(MEDIASUBTYPE_RGB32, BI_RGB, 32, 8, 2), S_OK},
         {"ARGB32 by default", NULL, MakeVideoType(MEDIASUBTYPE_ARGB32, BI_RGB, 32, 8, 2), S_OK},
-        {"Y41P not by default", NULL, MakeVideoType(kSubtypeY41P, kFourccY41P, 12, 8, 2), E_INVALIDARG},
+        {"Y41P not by default", NULL, MakeVideoType(MEDIASUBTYPE_Y41P, kFourccY41P, 12, 8, 2), E_INVALIDARG},
         {"MPEG-4 never", NULL, MakeVideoType(kSubtypeMP4V, 0x5634504D, 24, 8, 2), E_INVALIDARG},
         {"PCM by default", NULL, MakeAudioType(MEDIASUBTYPE_PCM, 44100, 2, 16), S_OK},
         {"MP3 audio never", NULL, MakeAudioType(kSubtypeMP3, 44100, 2, 16), E_INVALIDARG},
@@ -38,7 +36,8 @@ TEST(GetFrameFilterTypes, AcceptsTheDefaultListOrOnlyTheRequiredSubtype) {
          MakeVideoType(MEDIASUBTYPE_YV12, kFourccYV12, 12, 8, 2), S_OK},
         {"YUY2 when YV12 is required", &MEDIASUBTYPE_YV12,
          MakeVideoType(MEDIASUBTYPE_YUY2, kFourccYUY2, 16, 8, 2), E_INVALIDARG},
-        {"Y41P when required", &kSubtypeY41P, MakeVideoType(kSubtypeY41P, kFourccY41P, 12, 8, 2), S_OK},
+        {"Y41P when required", &MEDIASUBTYPE_Y41P, MakeVideoType(MEDIASUBTYPE_Y41P, kFourccY41P, 12, 8, 2),
+         S_OK},
         {"PCM when YV12 is required", &MEDIASUBTYPE_YV12, MakeAudioType(MEDIASUBTYPE_PCM, 8000, 1, 8),
          E_INVALIDARG},
     };
@@ -62,9 +61,9 @@ TEST(GetFrameFilterTypes, MissingFrameRateBecomesThirtyPerSecondInBothVideoForma
             Grabber grabber;
             CMediaType mt = MakeVideoType(MEDIASUBTYPE_YUY2, kFourccYUY2, 16, 8, 2, rtAvg, bVideoInfo2);
             ASSERT_EQ(grabber->CheckInputType(&mt), S_OK);
-            REFERENCE_TIME rtSeen;
-            memcpy(&rtSeen, grabber->GetMediaType()->pbFormat + 40, sizeof(rtSeen));
-            EXPECT_EQ(rtSeen, rtAvg == 0 ? 333333 : rtAvg) << "VideoInfo2 " << bVideoInfo2;
+            VideoFormatBlock block;
+            ASSERT_TRUE(ReadVideoFormatBlock(*grabber->GetMediaType(), &block));
+            EXPECT_EQ(block.rtAvgTimePerFrame, rtAvg == 0 ? 333333 : rtAvg) << "VideoInfo2 " << bVideoInfo2;
         }
     }
 }
@@ -140,27 +139,57 @@ TEST(GetFrameFilterRecord, PictureBlockGrowsButNeverShrinks) {
     EXPECT_EQ(grabber.Frame().nWidth, 160);
 }
 
-TEST(GetFrameFilterRecord, RecordStaysReadableAcrossABlockReplacement) {
-    Grabber grabber(64 * 64 * 2);
+TEST(GetFrameFilterRecord, RecordStaysReadableAcrossBlockReplacements) {
+    // Larger types replace the block; until the next picture the record still
+    // names the old planes, which must stay readable however many growing
+    // types come before it (the sanitizer build catches a read of a freed
+    // block here).
+    for (int nGrowths : {1, 2, 3}) {
+        SCOPED_TRACE(nGrowths);
+        Grabber grabber(64 * 64 * 2);
+        grabber->StartFreeRun();
+        CMediaType small = MakeVideoType(MEDIASUBTYPE_YUY2, kFourccYUY2, 16, 8, 8);
+        ASSERT_EQ(grabber->CheckInputType(&small), S_OK);
+        ASSERT_EQ(grabber.Deliver(8 * 8 * 2, 0, 1, 0x42), S_OK);
+        const BYTE* pOldY = grabber.Frame().pY;
+
+        LONG nSide = 8;
+        for (int i = 0; i < nGrowths; ++i) {
+            nSide *= 2;
+            CMediaType bigger = MakeVideoType(MEDIASUBTYPE_YUY2, kFourccYUY2, 16, nSide, nSide);
+            ASSERT_EQ(grabber->CheckInputType(&bigger), S_OK);
+        }
+        EXPECT_EQ(grabber.Frame().pY, pOldY);
+        EXPECT_EQ(grabber.Frame().nWidth, 8);
+        EXPECT_EQ(pOldY[0], 0x42);
+        EXPECT_EQ(pOldY[8 * 8 - 1], 0x42);
+
+        ASSERT_EQ(grabber.Deliver(nSide * nSide * 2, 0, 1, 0x43), S_OK);
+        EXPECT_NE(grabber.Frame().pY, pOldY);
+        EXPECT_EQ(grabber.Frame().nWidth, nSide);
+        EXPECT_EQ(grabber.Frame().pY[nSide * nSide - 1], 0x43);
+    }
+}
+
+TEST(GetFrameFilterRecord, AnEmptyFirstAudioSampleStillGetsABlock) {
+    // A host reads nDataLength bytes at pData; pData is never NULL, even
+    // before any sound has arrived.
+    Grabber grabber;
     grabber->StartFreeRun();
-    CMediaType small = MakeVideoType(MEDIASUBTYPE_YUY2, kFourccYUY2, 16, 8, 8);
-    ASSERT_EQ(grabber->CheckInputType(&small), S_OK);
-    ASSERT_EQ(grabber.Deliver(8 * 8 * 2, 0, 1, 0x42), S_OK);
-    const BYTE* pOldY = grabber.Frame().pY;
+    CMediaType mt = MakeAudioType(MEDIASUBTYPE_PCM, 44100, 2, 16);
+    ASSERT_EQ(grabber->CheckInputType(&mt), S_OK);
 
-    // A larger type replaces the block; until the next picture the record still
-    // names the old planes, which must stay readable (the sanitizer build
-    // catches a read of a freed block here).
-    CMediaType big = MakeVideoType(MEDIASUBTYPE_YUY2, kFourccYUY2, 16, 64, 64);
-    ASSERT_EQ(grabber->CheckInputType(&big), S_OK);
-    EXPECT_EQ(grabber.Frame().pY, pOldY);
-    EXPECT_EQ(grabber.Frame().nWidth, 8);
-    EXPECT_EQ(pOldY[0], 0x42);
-    EXPECT_EQ(pOldY[8 * 8 - 1], 0x42);
+    ASSERT_EQ(grabber.Deliver(0, 0, 10), S_OK);
+    EXPECT_EQ(grabber.Frame().nKind, 3);
+    EXPECT_EQ(grabber.Frame().nDataLength, 0u);
+    EXPECT_EQ(grabber.Frame().nBufferSize, 64);
+    ASSERT_NE(grabber.Frame().pData, nullptr);
+    EXPECT_EQ(grabber.Frame().pData[63], 0);
 
-    ASSERT_EQ(grabber.Deliver(64 * 64 * 2, 0, 1, 0x43), S_OK);
-    EXPECT_NE(grabber.Frame().pY, pOldY);
-    EXPECT_EQ(grabber.Frame().pY[64 * 64 - 1], 0x43);
+    // The next sample of sound grows the block as usual.
+    ASSERT_EQ(grabber.Deliver(1000, 10, 20, 7), S_OK);
+    EXPECT_EQ(grabber.Frame().nBufferSize, 1064);
+    EXPECT_EQ(grabber.Frame().pData[999], 7);
 }
 
 TEST(GetFrameFilterRecord, AudioBlockKeepsItsLargestSize) {

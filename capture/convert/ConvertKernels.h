@@ -3,8 +3,7 @@
 // shapes: short samples, odd widths and heights, partial groups; a kernel only
 // ever sees complete units of a row, all of whose bytes it may read.
 // The plain C++ table is the reference; SIMD tables must give the same bytes.
-#ifndef POMREL_CAPTURE_CONVERTKERNELS_H
-#define POMREL_CAPTURE_CONVERTKERNELS_H
+#pragma once
 
 #include <windows.h>
 
@@ -49,5 +48,3 @@ void ConvertRgb(const ConvertKernels& k, int nBytesPerPixel, const BITMAPINFOHEA
 // Kernel sets of the SIMD files; nullptr when not built for this target.
 const ConvertKernels* Sse2Kernels();
 const ConvertKernels* Ssse3Kernels();
-
-#endif  // POMREL_CAPTURE_CONVERTKERNELS_H

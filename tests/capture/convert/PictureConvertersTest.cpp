@@ -3,7 +3,7 @@
 
 using namespace captest;
 
-TEST(PictureConverters, TableByFourccAndBitCount) {
+TEST(PictureConverters, ConverterByFourccAndBitCount) {
     struct Case {
         DWORD dwCompression;
         WORD wBits;
@@ -15,7 +15,7 @@ TEST(PictureConverters, TableByFourccAndBitCount) {
         {BI_BITFIELDS, 32, nullptr},
     };
     for (const Case& c : cases) {
-        const PictureConverter* p = FindPictureConverter(c.dwCompression, c.wBits);
+        const PictureFormat* p = FindPictureFormat(c.dwCompression, c.wBits);
         if (!c.pszName) {
             EXPECT_EQ(nullptr, p) << std::hex << c.dwCompression << " " << c.wBits;
             continue;
@@ -23,6 +23,38 @@ TEST(PictureConverters, TableByFourccAndBitCount) {
         ASSERT_NE(nullptr, p) << c.pszName;
         EXPECT_STREQ(c.pszName, p->pszName);
     }
+}
+
+TEST(PictureConverters, SubtypeAndConnectedFormatFindTheSameEntry) {
+    // Acceptance goes by subtype, the converter by the connected header: for
+    // every subtype the grabber takes, the two must meet in one entry (ARGB32
+    // in the RGB32 converter).
+    struct Case {
+        const GUID* pSubtype;
+        DWORD dwCompression;
+        WORD wBits;
+        bool bDefault;
+        const char* pszConverter;
+    } const cases[] = {
+        {&MEDIASUBTYPE_YV12, kFourccYV12, 12, true, "YV12"},
+        {&MEDIASUBTYPE_YUY2, kFourccYUY2, 16, true, "YUY2"},
+        {&MEDIASUBTYPE_UYVY, kFourccUYVY, 16, true, "UYVY"},
+        {&MEDIASUBTYPE_Y41P, kFourccY41P, 12, false, "Y41P"},
+        {&MEDIASUBTYPE_RGB24, BI_RGB, 24, true, "RGB24"},
+        {&MEDIASUBTYPE_RGB32, BI_RGB, 32, true, "RGB32"},
+        {&MEDIASUBTYPE_ARGB32, BI_RGB, 32, true, "RGB32"},
+    };
+    for (const Case& c : cases) {
+        const PictureFormat* pBySubtype = FindPictureFormatBySubtype(*c.pSubtype);
+        ASSERT_NE(nullptr, pBySubtype) << c.pszConverter;
+        EXPECT_EQ(c.bDefault, pBySubtype->bDefaultAccepted) << pBySubtype->pszName;
+        const PictureFormat* pByHeader = FindPictureFormat(c.dwCompression, c.wBits);
+        ASSERT_NE(nullptr, pByHeader);
+        EXPECT_STREQ(c.pszConverter, pByHeader->pszName);
+        EXPECT_EQ(pBySubtype->pfnConvert, pByHeader->pfnConvert) << pBySubtype->pszName;
+    }
+    EXPECT_EQ(nullptr, FindPictureFormatBySubtype(MEDIASUBTYPE_PCM));
+    EXPECT_EQ(nullptr, FindPictureFormatBySubtype(GUID_NULL));
 }
 
 TEST(PictureConverters, PlaneLayoutOfTheGrabbersBlock) {
@@ -115,9 +147,9 @@ TEST(PictureConverters, GrabberArgumentsThroughTheTable) {
             sample.pData = src.data();
             sample.cbValid = static_cast<LONG>(cbValid);
             sample.cbBuffer = static_cast<LONG>(c.cbImage);
-            const PictureConverter* p = FindPictureConverter(c.dwCompression, c.wBits);
+            const PictureFormat* p = FindPictureFormat(c.dwCompression, c.wBits);
             ASSERT_NE(nullptr, p);
-            p->pfnConvert(bmi, sample, planes);
+            p->pfnConvert(*p, bmi, sample, planes);
             EXPECT_TRUE(SamePlanes(want, got));
         }
     }
@@ -138,7 +170,8 @@ TEST(PictureConverters, Yv12ThroughTheTableCopiesTheBlock) {
     sample.pData = src.data();
     sample.cbValid = 3;  // the copy goes by buffer size, not valid length
     sample.cbBuffer = static_cast<LONG>(src.n);
-    FindPictureConverter(kFourccYV12, 12)->pfnConvert(bmi, sample, planes);
+    const PictureFormat* p = FindPictureFormat(kFourccYV12, 12);
+    p->pfnConvert(*p, bmi, sample, planes);
     EXPECT_EQ(0, memcmp(block.data(), src.data(), cbPlanes));
     for (size_t i = cbPlanes; i < block.size(); ++i) ASSERT_EQ(kSentinel, block[i]) << i;
 }

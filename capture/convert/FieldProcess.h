@@ -1,7 +1,6 @@
 // Field processing of a captured YV12 picture: keep one field of an interlaced
 // picture and rebuild the other rows from it, in place.
-#ifndef POMREL_CAPTURE_FIELDPROCESS_H
-#define POMREL_CAPTURE_FIELDPROCESS_H
+#pragma once
 
 #include "pomrel.h"
 
@@ -14,5 +13,3 @@
 // and written at their own plane's width, so nothing outside the planes is
 // touched.
 void ProcessFields(CapturedFrame* pFrame, int nMode);
-
-#endif  // POMREL_CAPTURE_FIELDPROCESS_H

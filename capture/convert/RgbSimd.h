@@ -2,8 +2,7 @@
 // rows (BGRx, fourth byte ignored) to eight Y per row and four U and V.
 // Exact: each per-pixel sum is formed in 32 bits by pmaddwd on (B, R) and
 // (G, x) pairs, then floored like the reference.
-#ifndef POMREL_CAPTURE_RGBSIMD_H
-#define POMREL_CAPTURE_RGBSIMD_H
+#pragma once
 
 #include <emmintrin.h>
 #include <string.h>
@@ -70,5 +69,3 @@ static inline POMREL_TARGET_SSE2 void RgbBlock8Sse2(const RgbCoefficientsSse2& c
     memcpy(pU, &nU, 4);
     memcpy(pV, &nV, 4);
 }
-
-#endif  // POMREL_CAPTURE_RGBSIMD_H

@@ -13,15 +13,17 @@
 //
 // The kernels behind these functions are picked once per process for the CPU
 // (see ConvertKernels.h); every kernel set gives the same bytes.
-#ifndef POMREL_CAPTURE_PICTURECONVERT_H
-#define POMREL_CAPTURE_PICTURECONVERT_H
+#pragma once
 
 #include <windows.h>
+#include <dshow.h>
 
 #include <stddef.h>
 
+#include "pomrel.h"
+
 // FOURCCs of biCompression.
-constexpr DWORD kFourccYV12 = 0x32315659;
+constexpr DWORD kFourccYV12 = POMREL_FOURCC_YV12;
 constexpr DWORD kFourccYUY2 = 0x32595559;
 constexpr DWORD kFourccUYVY = 0x59565955;
 constexpr DWORD kFourccY41P = 0x50313459;
@@ -106,18 +108,31 @@ struct PictureSample {
 };
 
 // Converts one sample described by the connected format into the planes.
-typedef void (*PFN_ConvertPicture)(const BITMAPINFOHEADER& bmi, const PictureSample& sample,
-                                   const YV12Planes& planes);
+struct PictureFormat;
+typedef void (*PFN_ConvertPicture)(const PictureFormat& format, const BITMAPINFOHEADER& bmi,
+                                   const PictureSample& sample, const YV12Planes& planes);
 
-struct PictureConverter {
-    DWORD dwCompression;  // FOURCC, or BI_RGB
-    WORD wBitCount;       // for BI_RGB: the bit count; 0 for FOURCCs (any)
+// One uncompressed picture format that the grabber takes: the subtype that
+// carries it, how the connected BITMAPINFOHEADER names it, and its converter.
+// One table of these answers both which types the grabber accepts and which
+// converter a connected format gets.
+struct PictureFormat {
     const char* pszName;
+    const GUID* pSubtype;
+    bool bDefaultAccepted;  // in the list accepted while no subtype is required
+    DWORD dwCompression;    // biCompression: a FOURCC, or BI_RGB
+    WORD wBitCount;         // for BI_RGB: the bit count; 0 for FOURCCs (any)
+    // The smallest whole unit of a source row: nBlockBytes bytes carry
+    // nBlockPixels pixels (a packed group, or one RGB pixel; for the planar
+    // YV12 the luma of one pixel).
+    int nBlockPixels;
+    int nBlockBytes;
     PFN_ConvertPicture pfnConvert;
 };
 
-// The converter for a connected format, or NULL when the format has none (any
+// The format for a connected format, or NULL when the format has none (any
 // other FOURCC, RGB of another bit count): the planes are then left as they are.
-const PictureConverter* FindPictureConverter(DWORD biCompression, WORD biBitCount);
+const PictureFormat* FindPictureFormat(DWORD biCompression, WORD biBitCount);
 
-#endif  // POMREL_CAPTURE_PICTURECONVERT_H
+// The format that a media subtype carries, or NULL.
+const PictureFormat* FindPictureFormatBySubtype(const GUID& subtype);

@@ -1,8 +1,7 @@
 // BT.601 studio-range RGB to YCbCr in 1/16384 units, exact integer products.
 // Six of the nine products per pixel come from constant tables (read-only
 // data, built by the compiler); the other three are multiplied out.
-#ifndef POMREL_CAPTURE_RGBCOEFFICIENTS_H
-#define POMREL_CAPTURE_RGBCOEFFICIENTS_H
+#pragma once
 
 #include <stdint.h>
 
@@ -33,5 +32,3 @@ inline int RgbChromaU(int b, int g, int r) {
 inline int RgbChromaV(int b, int g, int r) {
     return ((kMul7193.a[r] - 6029 * g - kMul1163.a[b]) >> 14) + 128;
 }
-
-#endif  // POMREL_CAPTURE_RGBCOEFFICIENTS_H
