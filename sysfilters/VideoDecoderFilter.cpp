@@ -102,8 +102,10 @@ bool CVideoDecoderFilter::OutputLayout(const CMediaType* pmt, OutputFormat* pFor
     if (bih.biWidth < m_width || std::abs(bih.biHeight) != m_height ||
         (c->dwCompression == BI_RGB && bih.biHeight < 0))
         return false;
+    const int lStride = StrideOf(*c, bih.biWidth);
+    if (lStride < pomrel::ffmpeg::MinimumStride(c->format, m_width)) return false;
     *pFormat = c->format;
-    *plStride = StrideOf(*c, bih.biWidth);
+    *plStride = lStride;
     return true;
 }
 
@@ -128,8 +130,10 @@ HRESULT CVideoDecoderFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
     vih->AvgTimePerFrame = m_rtFrame;
     BITMAPINFOHEADER& bih = vih->bmiHeader;
     bih.biSize = sizeof(BITMAPINFOHEADER);
-    // YUV rows of an odd width are padded to even: chroma is subsampled by two.
-    bih.biWidth = c.dwCompression == BI_RGB ? m_width : (m_width + 1) & ~1;
+    // The picture's own width, also when it is odd: YV12's chroma rows are then
+    // half the width rounded up. A YUY2 row holds whole pixel pairs, so an odd
+    // width is padded by one pixel there, which rcSource leaves out.
+    bih.biWidth = c.format == OutputFormat::YUY2 ? (m_width + 1) & ~1 : m_width;
     bih.biHeight = m_height;
     bih.biPlanes = 1;
     bih.biBitCount = c.wBitCount;

@@ -30,7 +30,8 @@ const FormatInfo& Info(OutputFormat format) {
 }  // namespace
 
 int MinimumStride(OutputFormat format, int width) {
-    if (format == OutputFormat::YV12) return (width + 1) & ~1;  // chroma rows are stride / 2
+    // YUY2 pixels come in pairs: libswscale writes the pair of an odd last pixel whole.
+    if (format == OutputFormat::YUY2) width = (width + 1) & ~1;
     return width * Info(format).bytesPerPixel;
 }
 
@@ -38,51 +39,70 @@ size_t PictureSize(OutputFormat format, int width, int height, int lStride) {
     (void)width;
     size_t luma = static_cast<size_t>(lStride) * height;
     if (format == OutputFormat::YV12)
-        return luma + 2 * (static_cast<size_t>(lStride / 2) * ((height + 1) / 2));
+        return luma + 2 * (static_cast<size_t>(ChromaStride(lStride)) * ((height + 1) / 2));
     return luma;
 }
 
-CPictureWriter::~CPictureWriter() { sws_freeContext(m_pSws); }
+CPictureWriter::~CPictureWriter() {
+    sws_freeContext(m_pSws);
+    av_frame_free(&m_pConverted);
+}
+
+int CPictureWriter::Convert(const AVFrame* pFrame, AVPixelFormat pixfmt) {
+    const int w = pFrame->width, h = pFrame->height;
+    if (!m_pConverted || m_pConverted->width != w || m_pConverted->height != h ||
+        m_pConverted->format != pixfmt) {
+        av_frame_free(&m_pConverted);
+        m_pConverted = av_frame_alloc();
+        if (!m_pConverted) return AVERROR(ENOMEM);
+        m_pConverted->format = pixfmt;
+        m_pConverted->width = w;
+        m_pConverted->height = h;
+        int err = av_frame_get_buffer(m_pConverted, 0);
+        if (err < 0) {
+            av_frame_free(&m_pConverted);
+            return err;
+        }
+    }
+    m_pSws = sws_getCachedContext(m_pSws, w, h, static_cast<AVPixelFormat>(pFrame->format), w, h, pixfmt,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!m_pSws) return AVERROR(EINVAL);
+    int rows =
+        sws_scale(m_pSws, pFrame->data, pFrame->linesize, 0, h, m_pConverted->data, m_pConverted->linesize);
+    return rows == h ? 0 : AVERROR(EINVAL);
+}
 
 int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, uint8_t* pDst, size_t cbDst,
                           int lStride) {
     const int w = pFrame->width, h = pFrame->height;
-    if (lStride < MinimumStride(format, w) || cbDst < PictureSize(format, w, h, lStride))
+    if (w <= 0 || h <= 0 || lStride < MinimumStride(format, w) || cbDst < PictureSize(format, w, h, lStride))
         return AVERROR(EINVAL);
     const FormatInfo& info = Info(format);
-    uint8_t* planes[4] = {};
-    int strides[4] = {};
-    if (format == OutputFormat::YV12) {
-        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-        uint8_t* pV = pDst + static_cast<size_t>(lStride) * h;
-        uint8_t* pU = pV + static_cast<size_t>(lStride / 2) * ch;
-        AVPixelFormat src = static_cast<AVPixelFormat>(pFrame->format);
-        if (src == AV_PIX_FMT_YUV420P || src == AV_PIX_FMT_YUVJ420P) {
-            const PlaneCopyFn copy =
-                PictureSize(format, w, h, lStride) >= kStreamingCopyMinBytes ? CopyPlaneStreaming : CopyPlane;
-            copy(pDst, lStride, pFrame->data[0], pFrame->linesize[0], w, h);
-            copy(pU, lStride / 2, pFrame->data[1], pFrame->linesize[1], cw, ch);
-            copy(pV, lStride / 2, pFrame->data[2], pFrame->linesize[2], cw, ch);
-            return 0;
-        }
-        // libswscale writes yuv420p: hand it the planes in Y, U, V order.
-        planes[0] = pDst;
-        planes[1] = pU;
-        planes[2] = pV;
-        strides[0] = lStride;
-        strides[1] = strides[2] = lStride / 2;
-    } else if (info.bBottomUp) {
-        planes[0] = pDst + static_cast<size_t>(lStride) * (h - 1);
-        strides[0] = -lStride;
-    } else {
-        planes[0] = pDst;
-        strides[0] = lStride;
+    const AVPixelFormat src = static_cast<AVPixelFormat>(pFrame->format);
+    const AVFrame* pPicture = pFrame;
+    if (format != OutputFormat::YV12 || (src != AV_PIX_FMT_YUV420P && src != AV_PIX_FMT_YUVJ420P)) {
+        int err = Convert(pFrame, info.pixfmt);
+        if (err < 0) return err;
+        pPicture = m_pConverted;
     }
-    m_pSws = sws_getCachedContext(m_pSws, w, h, static_cast<AVPixelFormat>(pFrame->format), w, h, info.pixfmt,
-                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!m_pSws) return AVERROR(EINVAL);
-    int rows = sws_scale(m_pSws, pFrame->data, pFrame->linesize, 0, h, planes, strides);
-    return rows == h ? 0 : AVERROR(EINVAL);
+    const PlaneCopyFn copy =
+        PictureSize(format, w, h, lStride) >= kStreamingCopyMinBytes ? CopyPlaneStreaming : CopyPlane;
+    if (format == OutputFormat::YV12) {
+        // yuv420p holds Y, U, V; YV12 lays out Y, V, U.
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        const int lChroma = ChromaStride(lStride);
+        uint8_t* pV = pDst + static_cast<size_t>(lStride) * h;
+        uint8_t* pU = pV + static_cast<size_t>(lChroma) * ch;
+        copy(pDst, lStride, pPicture->data[0], pPicture->linesize[0], w, h);
+        copy(pU, lChroma, pPicture->data[1], pPicture->linesize[1], cw, ch);
+        copy(pV, lChroma, pPicture->data[2], pPicture->linesize[2], cw, ch);
+    } else if (info.bBottomUp) {
+        copy(pDst + static_cast<size_t>(lStride) * (h - 1), -static_cast<ptrdiff_t>(lStride),
+             pPicture->data[0], pPicture->linesize[0], MinimumStride(format, w), h);
+    } else {
+        copy(pDst, lStride, pPicture->data[0], pPicture->linesize[0], MinimumStride(format, w), h);
+    }
+    return 0;
 }
 
 }  // namespace ffmpeg

@@ -188,6 +188,30 @@ INSTANTIATE_TEST_SUITE_P(Formats, EnginePacked,
                                            PackedCase{OutputFormat::RGB32, "first.bgra", 4, true},
                                            PackedCase{OutputFormat::YUY2, "first.yuyv422", 2, false}));
 
+// Odd sizes at the smallest stride each format allows: nothing is written past
+// the picture (a YUY2 row holds whole pixel pairs, the odd last one too).
+TEST(EngineWriter, OddSizesStayInsideTheSmallestPicture) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV444P;  // through libswscale for every format
+    frame->width = 5;
+    frame->height = 3;
+    ASSERT_EQ(0, av_frame_get_buffer(frame, 0));
+    for (int p = 0; p < 3; ++p)
+        std::memset(frame->data[p], 0x80, static_cast<size_t>(frame->linesize[p]) * 3);
+    for (OutputFormat format :
+         {OutputFormat::YV12, OutputFormat::YUY2, OutputFormat::RGB32, OutputFormat::RGB24}) {
+        const int lStride = MinimumStride(format, frame->width);
+        const size_t cb = PictureSize(format, frame->width, frame->height, lStride);
+        std::vector<uint8_t> out(cb + 64, 0xA5);
+        CPictureWriter writer;
+        ASSERT_EQ(0, writer.Write(frame, format, out.data(), cb, lStride)) << static_cast<int>(format);
+        for (size_t i = cb; i < out.size(); ++i)
+            ASSERT_EQ(0xA5, out[i]) << "format " << static_cast<int>(format) << ", byte " << i - cb
+                                    << " past";
+    }
+    av_frame_free(&frame);
+}
+
 struct AudioCase {
     const char* file;
     const char* reference;

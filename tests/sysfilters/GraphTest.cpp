@@ -243,28 +243,36 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"aac_stereo.m4a", {kSource, kADec, kAR}, nullptr, 0, "aac_stereo.pcm", 0},
         PlayCase{"wma_stereo.wma", {kReader, kWma, kAR}, nullptr, 0, "wma_stereo.pcm", 0}));
 
-// An odd picture size: YV12 rows padded to an even stride, chroma rounded up.
-TEST_F(GraphTest, OddPictureSizeKeepsEveryPixel) {
+// An odd picture size: the decoder's YV12 type states the picture's own width,
+// and the planes lie at YV12's strides for it (luma w, chroma (w + 1) / 2),
+// the layout a YV12 renderer and the grabber expect.
+TEST_F(GraphTest, OddPictureSizeKeepsItsWidthAndEveryPixel) {
     ASSERT_TRUE(SUCCEEDED(Render("mjpeg_odd.avi")));
+    const int w = 161, h = 121, cw = 81, ch = 61, stride = 161;
+    IBasicVideo* pBasic = FindFilterInterface<IBasicVideo>(IID_IBasicVideo);
+    ASSERT_TRUE(pBasic);
+    LONG lWidth = 0, lHeight = 0;
+    EXPECT_EQ(S_OK, pBasic->GetVideoSize(&lWidth, &lHeight));
+    pBasic->Release();
+    EXPECT_EQ(w, lWidth);
+    EXPECT_EQ(h, lHeight);
     Capture video;
     ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
     EXPECT_EQ(EC_COMPLETE, PlayToEnd());
-    const int w = 161, h = 121, cw = 81, ch = 61, stride = 162;
     const size_t cbRef = static_cast<size_t>(w) * h + 2 * cw * ch;
     std::vector<uint8_t> ref = ReadFileBytes(MediaPath("mjpeg_odd.yuv"));
     ASSERT_EQ(ref.size() / cbRef, video.samples.size());
     for (size_t i = 0; i < video.samples.size(); ++i) {
         const uint8_t* pRef = ref.data() + i * cbRef;
         const std::vector<uint8_t>& got = video.samples[i];
-        ASSERT_EQ(static_cast<size_t>(stride) * h + 2 * (stride / 2) * ch, got.size());
+        ASSERT_EQ(cbRef, got.size());
         for (int y = 0; y < h; ++y)
             ASSERT_EQ(0, std::memcmp(&got[y * stride], pRef + y * w, w)) << "Y row " << y;
         const uint8_t* pV = got.data() + stride * h;
-        const uint8_t* pU = pV + (stride / 2) * ch;
+        const uint8_t* pU = pV + cw * ch;
         for (int y = 0; y < ch; ++y) {
-            ASSERT_EQ(0, std::memcmp(pU + y * (stride / 2), pRef + w * h + y * cw, cw)) << "U row " << y;
-            ASSERT_EQ(0, std::memcmp(pV + y * (stride / 2), pRef + w * h + cw * ch + y * cw, cw))
-                << "V row " << y;
+            ASSERT_EQ(0, std::memcmp(pU + y * cw, pRef + w * h + y * cw, cw)) << "U row " << y;
+            ASSERT_EQ(0, std::memcmp(pV + y * cw, pRef + w * h + cw * ch + y * cw, cw)) << "V row " << y;
         }
     }
 }
