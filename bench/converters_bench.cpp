@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -21,11 +22,22 @@ extern "C" {
 #include <vector>
 
 #include "ConvertKernels.h"
+#include "CoreMeter.h"
 #include "PictureConvert.h"
 
 namespace {
 
 constexpr size_t kColdPoolBytes = 160u << 20;  // well past a 16 MiB L3
+
+// Picture buffers aligned as a host's are (av_malloc aligns to 64 bytes). A
+// large new[] lands 16 bytes past a page boundary, which costs both sides.
+struct AlignedFree {
+    void operator()(uint8_t* p) const { free(p); }
+};
+using Buffer = std::unique_ptr<uint8_t[], AlignedFree>;
+Buffer AllocateAligned(size_t cb) {
+    return Buffer(static_cast<uint8_t*>(aligned_alloc(64, (cb + 63) & ~size_t{63})));
+}
 
 enum class Format { YUY2, UYVY, Y41P, RGB24, RGB32, YV12 };
 
@@ -59,12 +71,12 @@ size_t SourceBytes(Format f, int w, int h) {
 // cold ones. Bytes are a cheap varied pattern.
 struct Pool {
     size_t cbFrame;
-    std::vector<std::unique_ptr<uint8_t[]>> frames;
+    std::vector<Buffer> frames;
     Pool(size_t cb, bool bCold) : cbFrame(cb) {
         const size_t n = bCold ? (kColdPoolBytes + cb - 1) / cb + 1 : 1;
         uint32_t x = 12345;
         for (size_t i = 0; i < n; ++i) {
-            frames.emplace_back(new uint8_t[cb]);
+            frames.push_back(AllocateAligned(cb));
             for (size_t j = 0; j < cb; ++j) {
                 x = x * 1664525u + 1013904223u;
                 frames.back()[j] = static_cast<uint8_t>(x >> 24);
@@ -75,12 +87,16 @@ struct Pool {
 };
 
 struct Dest {
-    std::vector<uint8_t> block;
+    Buffer block;
     YV12Planes planes;
-    Dest(int w, int h) : block(YV12PlanesSize(w, h) + 64) { planes = MakeYV12Planes(block.data(), w, h); }
+    Dest(int w, int h) : block(AllocateAligned(YV12PlanesSize(w, h) + 64)) {
+        memset(block.get(), 0, YV12PlanesSize(w, h) + 64);
+        planes = MakeYV12Planes(block.get(), w, h);
+    }
 };
 
-void Finish(benchmark::State& state, size_t cbSrc) {
+void Finish(benchmark::State& state, size_t cbSrc, CoreMeter& cores) {
+    cores.Report(state);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(cbSrc));
     state.counters["frames/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["MB/s"] =
@@ -97,6 +113,7 @@ void RunPomrel(benchmark::State& state, Format f, int w, int h, bool bCold) {
     bmi.biHeight = h;
     bmi.biSizeImage = static_cast<DWORD>(cb);
     size_t i = 0;
+    CoreMeter cores;
     for (auto _ : state) {
         const uint8_t* src = pool.Frame(i);
         const YV12Planes& p = dests[i % dests.size()].planes;
@@ -123,7 +140,7 @@ void RunPomrel(benchmark::State& state, Format f, int w, int h, bool bCold) {
         benchmark::ClobberMemory();
         ++i;
     }
-    Finish(state, cb);
+    Finish(state, cb, cores);
 }
 
 void RunSwscale(benchmark::State& state, Format f, int w, int h, bool bCold) {
@@ -159,6 +176,7 @@ void RunSwscale(benchmark::State& state, Format f, int w, int h, bool bCold) {
     std::vector<Dest> dests;
     for (size_t i = 0; i < pool.frames.size(); ++i) dests.emplace_back(w, h);
     size_t i = 0;
+    CoreMeter cores;
     for (auto _ : state) {
         uint8_t* src = pool.Frame(i);
         const YV12Planes& p = dests[i % dests.size()].planes;
@@ -196,20 +214,25 @@ void RunSwscale(benchmark::State& state, Format f, int w, int h, bool bCold) {
         ++i;
     }
     sws_freeContext(ctx);
-    Finish(state, cb);
+    Finish(state, cb, cores);
 }
 
 void RunMemcpy(benchmark::State& state, Format f, int w, int h, bool bCold) {
     const size_t cb = SourceBytes(f, w, h);
     Pool pool(cb, bCold);
-    std::vector<std::vector<uint8_t>> dests(pool.frames.size(), std::vector<uint8_t>(cb));
+    std::vector<Buffer> dests;
+    for (size_t i = 0; i < pool.frames.size(); ++i) {
+        dests.push_back(AllocateAligned(cb));
+        memset(dests.back().get(), 0, cb);
+    }
     size_t i = 0;
+    CoreMeter cores;
     for (auto _ : state) {
-        memcpy(dests[i % dests.size()].data(), pool.Frame(i), cb);
+        memcpy(dests[i % dests.size()].get(), pool.Frame(i), cb);
         benchmark::ClobberMemory();
         ++i;
     }
-    Finish(state, cb);
+    Finish(state, cb, cores);
 }
 
 }  // namespace

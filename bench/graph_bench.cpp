@@ -1,22 +1,27 @@
 // Throughput of the Linux layer's playback graph (source, video decoder,
-// renderer; no clock) beside a plain libavformat/libavcodec decode loop that
-// copies each picture into a YV12 buffer, over one 1080p H.264 file that the
-// bench writes into the build tree with the ffmpeg tool. Both use libavcodec's
-// default threading. Prints pictures per second of each and their ratio
-// (graph / plain; the goal is 0.95 or more), best of several runs.
+// renderer; no clock) beside what a user would write instead: bare
+// libavformat + libavcodec, each picture copied into a YV12 buffer. Both use
+// libavcodec's default threading. The 1080p H.264 file is written into the
+// build tree with the ffmpeg tool; graph_bench [--media=FILE] runs on another.
+// Each side reports pictures per second and the cores it kept busy; the ratio
+// graph / plain is the figure of merit (goal 0.95 or more).
+#include <benchmark/benchmark.h>
+
 #include <initguid.h>
 #include <FilterInterfaces.h>
 #include <pomrel_system_filters.h>
 
 #include <dshow.h>
 
-#include <ffmpeg/Demuxer.h>
-#include <ffmpeg/PictureWriter.h>
-#include <ffmpeg/VideoDecoder.h>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
 
+#include <string.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,11 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "CoreMeter.h"
+#include "PageCache.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kRuns = 5;
 
 std::string MakeMedia() {
     std::string dir = POMREL_BENCH_DATA_DIR;
@@ -49,47 +55,79 @@ std::string MakeMedia() {
     return path;
 }
 
-// Plain loop: pictures decoded and copied.
+// Pictures decoded and copied into one YV12 buffer (Y, then V, then U, each
+// plane as wide as the picture), as a host would take them.
 long PlainLoop(const std::string& path, double* pSeconds) {
-    using namespace pomrel::ffmpeg;
     auto t0 = Clock::now();
-    CDemuxer dmx;
-    if (dmx.Open(path) < 0) return -1;
-    int s = -1;
-    for (unsigned i = 0; i < dmx.StreamCount(); ++i) {
-        if (dmx.Stream(i)->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) s = static_cast<int>(i);
+    AVFormatContext* pFormat = nullptr;
+    if (avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(pFormat, nullptr);
+    const AVCodec* pCodec = nullptr;
+    const int iStream = av_find_best_stream(pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &pCodec, 0);
+    AVCodecContext* pCtx = iStream >= 0 ? avcodec_alloc_context3(pCodec) : nullptr;
+    if (pCtx == nullptr || avcodec_parameters_to_context(pCtx, pFormat->streams[iStream]->codecpar) < 0 ||
+        avcodec_open2(pCtx, pCodec, nullptr) < 0) {
+        avcodec_free_context(&pCtx);
+        avformat_close_input(&pFormat);
+        return -1;
     }
-    CVideoDecoder dec;
-    if (s < 0 || dec.Open(dmx.Stream(s)->codecpar) < 0) return -1;
-    CPictureWriter writer;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVPacket* pPacket = av_packet_alloc();
+    AVFrame* pFrame = av_frame_alloc();
     std::vector<uint8_t> picture;
     long cPictures = 0;
-    auto take = [&] {
-        while (dec.Receive(frame) == 0) {
-            int stride = MinimumStride(OutputFormat::YV12, frame->width);
-            picture.resize(PictureSize(OutputFormat::YV12, frame->width, frame->height, stride));
-            writer.Write(frame, OutputFormat::YV12, picture.data(), picture.size(), stride);
-            ++cPictures;
-            av_frame_unref(frame);
+    bool bOk = true;
+    auto Take = [&] {
+        while (avcodec_receive_frame(pCtx, pFrame) == 0) {
+            const int w = pFrame->width, h = pFrame->height, wc = (w + 1) / 2, hc = (h + 1) / 2;
+            if (pFrame->format != AV_PIX_FMT_YUV420P && pFrame->format != AV_PIX_FMT_YUVJ420P) bOk = false;
+            if (bOk) {
+                picture.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(wc) * hc);
+                uint8_t* pY = picture.data();
+                uint8_t* pV = pY + static_cast<size_t>(w) * h;
+                uint8_t* pU = pV + static_cast<size_t>(wc) * hc;
+                av_image_copy_plane(pY, w, pFrame->data[0], pFrame->linesize[0], w, h);
+                av_image_copy_plane(pV, wc, pFrame->data[2], pFrame->linesize[2], wc, hc);
+                av_image_copy_plane(pU, wc, pFrame->data[1], pFrame->linesize[1], wc, hc);
+                benchmark::DoNotOptimize(picture.data());
+                ++cPictures;
+            }
+            av_frame_unref(pFrame);
         }
     };
-    while (dmx.ReadPacket(pkt) == 0) {
-        if (pkt->stream_index == s) {
-            while (dec.Send(pkt->data, pkt->size, dmx.PacketTime(pkt), pkt->flags & AV_PKT_FLAG_KEY) ==
-                   AVERROR(EAGAIN))
-                take();
-            take();
+    while (bOk && av_read_frame(pFormat, pPacket) >= 0) {
+        if (pPacket->stream_index == iStream) {
+            while (avcodec_send_packet(pCtx, pPacket) == AVERROR(EAGAIN)) Take();
+            Take();
         }
-        av_packet_unref(pkt);
+        av_packet_unref(pPacket);
     }
-    dec.Drain();
-    take();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
+    avcodec_send_packet(pCtx, nullptr);
+    Take();
+    av_frame_free(&pFrame);
+    av_packet_free(&pPacket);
+    avcodec_free_context(&pCtx);
+    avformat_close_input(&pFormat);
     *pSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    return cPictures;
+    return bOk ? cPictures : -1;
+}
+
+// Whether the filter's first pin takes pictures (a file's sound track has a
+// renderer of its own, which is not counted).
+bool RendersVideo(IBaseFilter* pFilter) {
+    IEnumPins* pPins = nullptr;
+    IPin* pPin = nullptr;
+    bool bVideo = false;
+    if (SUCCEEDED(pFilter->EnumPins(&pPins)) && pPins->Next(1, &pPin, nullptr) == S_OK) {
+        AM_MEDIA_TYPE mt = {};
+        if (SUCCEEDED(pPin->ConnectionMediaType(&mt))) {
+            bVideo = IsEqualGUID(mt.majortype, MEDIATYPE_Video) != FALSE;
+            CoTaskMemFree(mt.pbFormat);
+            if (mt.pUnk != nullptr) mt.pUnk->Release();
+        }
+        pPin->Release();
+    }
+    if (pPins != nullptr) pPins->Release();
+    return bVideo;
 }
 
 void CountPicture(void* pContext, const BYTE*, LONG, REFERENCE_TIME, REFERENCE_TIME) {
@@ -112,7 +150,8 @@ long GraphRun(const std::string& path, double* pSeconds) {
         pGraph->EnumFilters(&pEnum);
         while (pEnum && pEnum->Next(1, &pFilter, nullptr) == S_OK) {
             IRenderedData* pData = nullptr;
-            if (SUCCEEDED(pFilter->QueryInterface(IID_IRenderedData, reinterpret_cast<void**>(&pData)))) {
+            if (RendersVideo(pFilter) &&
+                SUCCEEDED(pFilter->QueryInterface(IID_IRenderedData, reinterpret_cast<void**>(&pData)))) {
                 pData->SetCallback(&CountPicture, &cPictures);
                 pData->Release();
             }
@@ -140,31 +179,47 @@ long GraphRun(const std::string& path, double* pSeconds) {
     return result;
 }
 
+std::string g_path;  // set once by main
+
+// Whole-file passes of one side, reported as pictures per second.
+void RunPasses(benchmark::State& state, long (*pfnRun)(const std::string&, double*)) {
+    if (!WarmPageCache(g_path)) {
+        state.SkipWithError(("cannot read " + g_path).c_str());
+        return;
+    }
+    long cPictures = 0;
+    double dSeconds = 0;
+    CoreMeter cores;
+    for (auto _ : state) {
+        double d = 0;
+        const long c = pfnRun(g_path, &d);
+        if (c <= 0) {
+            state.SkipWithError("the file did not play to its end");
+            return;
+        }
+        cPictures += c;
+        dSeconds += d;
+    }
+    cores.Report(state);
+    state.counters["pictures/s"] = static_cast<double>(cPictures) / dSeconds;
+    state.counters["pictures"] = static_cast<double>(cPictures) / static_cast<double>(state.iterations());
+}
+
+void BM_Graph(benchmark::State& state) { RunPasses(state, GraphRun); }
+void BM_PlainLibav(benchmark::State& state) { RunPasses(state, PlainLoop); }
+BENCHMARK(BM_Graph)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLibav)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
-int main() {
-    std::string path = MakeMedia();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], "--media=", 8) == 0) g_path = argv[i] + 8;
+    if (g_path.empty()) g_path = MakeMedia();
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-    double bestPlain = 0, bestGraph = 0;
-    long cPlain = 0, cGraph = 0;
-    // Alternate the two, so that both see the same machine load.
-    for (int i = 0; i < kRuns; ++i) {
-        double t = 0;
-        long c = PlainLoop(path, &t);
-        if (c > 0) {
-            cPlain = c;
-            bestPlain = std::max(bestPlain, c / t);
-        }
-        c = GraphRun(path, &t);
-        if (c > 0) {
-            cGraph = c;
-            bestGraph = std::max(bestGraph, c / t);
-        }
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     CoUninitialize();
-    std::printf("1080p H.264, %ld pictures (plain) / %ld (graph), best of %d runs\n", cPlain, cGraph, kRuns);
-    std::printf("plain libavcodec loop: %8.1f pictures/s\n", bestPlain);
-    std::printf("graph, no clock:       %8.1f pictures/s\n", bestGraph);
-    std::printf("ratio graph / plain:   %8.3f (goal >= 0.95)\n", bestPlain > 0 ? bestGraph / bestPlain : 0.0);
-    return cPlain > 0 && cGraph == cPlain ? 0 : 1;
+    return 0;
 }

@@ -1,26 +1,33 @@
 // The cost of the fetch handshake: one paced NextFrame round trip against a
 // real streaming thread in the grabber's Transform, beside three bare
-// two-thread ping-pongs that bound what a handoff can cost: a mutex with a
+// two-thread ping-pongs that bound what a handoff can cost: one mutex with one
 // condition variable (always parks), a short spin on an atomic before parking
 // (the best a handoff gets), and the platform's own auto-reset events, which
 // the grabber waits on. Each runs with the two threads on different CPUs and
 // on one CPU; the one-CPU case is where a long spin would starve the thread
-// it waits for.
+// it waits for. Beside them, what waking a parked thread on another CPU costs
+// this machine, which is what a wait that parks pays on top.
 #include <benchmark/benchmark.h>
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <windows.h>
 #include <dshow.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "CoreMeter.h"
 #include "GetFrameFilter.h"
 #include "MediaType.h"
 #include "MemAllocator.h"
@@ -76,36 +83,46 @@ inline void CpuRelax() {
 #endif
 }
 
-// --- Mutex + condition variable: every handoff parks.
+// --- One mutex and one condition variable: the plain blocking handoff, which
+// parks on every wait. One turn counter says whose move it is; each side
+// notifies after unlocking, so that the woken thread does not find the mutex
+// still held.
 void BM_HandoffBlocking(benchmark::State& state) {
     Placement placement(state);
     if (!placement.Ok()) return;
     std::mutex mx;
-    std::condition_variable cvPing, cvPong;
-    long nPing = 0, nPong = 0;
+    std::condition_variable cv;
+    long nTurn = 0;  // odd: the partner's move
     bool bQuit = false;
     std::thread partner([&] {
-        std::unique_lock<std::mutex> lock(mx);
-        for (;;) {
-            long nSeen = nPong;
-            cvPing.wait(lock, [&] { return bQuit || nPing != nSeen; });
-            if (bQuit) return;
-            nPong = nPing;
-            cvPong.notify_one();
+        for (long nWant = 1;; nWant += 2) {
+            {
+                std::unique_lock<std::mutex> lock(mx);
+                cv.wait(lock, [&] { return bQuit || nTurn == nWant; });
+                if (bQuit) return;
+                ++nTurn;
+            }
+            cv.notify_one();
         }
     });
     placement.PinPartner(partner);
+    CoreMeter cores;
     for (auto _ : state) {
+        long nWant;
+        {
+            std::lock_guard<std::mutex> lock(mx);
+            nWant = ++nTurn + 1;
+        }
+        cv.notify_one();
         std::unique_lock<std::mutex> lock(mx);
-        long nWant = ++nPing;
-        cvPing.notify_one();
-        cvPong.wait(lock, [&] { return nPong == nWant; });
+        cv.wait(lock, [&] { return nTurn == nWant; });
     }
+    cores.Report(state);
     {
         std::lock_guard<std::mutex> lock(mx);
         bQuit = true;
     }
-    cvPing.notify_one();
+    cv.notify_one();
     partner.join();
 }
 
@@ -151,10 +168,12 @@ void BM_HandoffSpinThenPark(benchmark::State& state) {
     });
     placement.PinPartner(partner);
     long n = 0;
+    CoreMeter cores;
     for (auto _ : state) {
         ping.Post(++n);
         pong.AwaitValue(n);
     }
+    cores.Report(state);
     bQuit = true;
     ping.Post(n + 1);
     partner.join();
@@ -175,10 +194,12 @@ void BM_HandoffEvents(benchmark::State& state) {
         }
     });
     placement.PinPartner(partner);
+    CoreMeter cores;
     for (auto _ : state) {
         SetEvent(hPing);
         WaitForSingleObject(hPong, INFINITE);
     }
+    cores.Report(state);
     bQuit = true;
     SetEvent(hPing);
     partner.join();
@@ -235,6 +256,7 @@ void BM_NextFrameRoundTrip(benchmark::State& state) {
         }
     });
     placement.PinPartner(streaming);
+    CoreMeter cores;
     for (auto _ : state) {
         if (pGrabber->NextFrame(TRUE) != S_OK) {
             state.SkipWithError("NextFrame failed");
@@ -242,6 +264,7 @@ void BM_NextFrameRoundTrip(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(pGrabber->GetFrameData()->rtStart);
     }
+    cores.Report(state);
     bQuit = true;
     pGrabber->Stop();  // releases a Transform that waits, and every later one
     streaming.join();
@@ -250,11 +273,60 @@ void BM_NextFrameRoundTrip(benchmark::State& state) {
     pGrabber->NonDelegatingRelease();
 }
 
+// --- A thread parked in the kernel (futex) on another CPU, woken: the time
+// from the wake call to the woken thread running, median over the wakes.
+void BM_WakeParkedThread(benchmark::State& state) {
+    Placement placement(state);
+    if (!placement.Ok()) return;
+    using Clock = std::chrono::steady_clock;
+    std::atomic<uint32_t> nWord{0};
+    std::atomic<bool> bParking{false}, bQuit{false};
+    std::atomic<long long> nWokenNs{-1};
+    Clock::time_point tWake;
+    std::thread partner([&] {
+        for (;;) {
+            bParking.store(true);
+            while (nWord.load() == 0)
+                syscall(SYS_futex, reinterpret_cast<uint32_t*>(&nWord), FUTEX_WAIT_PRIVATE, 0, nullptr,
+                        nullptr, 0);
+            const Clock::time_point tWoken = Clock::now();
+            if (bQuit) return;
+            nWord.store(0);
+            nWokenNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(tWoken - tWake).count());
+        }
+    });
+    placement.PinPartner(partner);
+    std::vector<double> us;
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (!bParking.load()) CpuRelax();
+        bParking.store(false);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));  // deep in the kernel by then
+        nWokenNs.store(-1);
+        state.ResumeTiming();
+        tWake = Clock::now();
+        nWord.store(1);
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&nWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        while (nWokenNs.load() < 0) CpuRelax();
+        us.push_back(static_cast<double>(nWokenNs.load()) / 1000.0);
+    }
+    while (!bParking.load()) CpuRelax();
+    bQuit = true;
+    nWord.store(1);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&nWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    partner.join();
+    if (us.empty()) return;
+    std::sort(us.begin(), us.end());
+    state.counters["wake_median_us"] = us[us.size() / 2];
+    state.counters["wake_p90_us"] = us[us.size() * 9 / 10];
+}
+
 // Real time: the interesting cost is the waiting, which CPU time hides.
 BENCHMARK(BM_HandoffBlocking)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HandoffSpinThenPark)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HandoffEvents)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_NextFrameRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_WakeParkedThread)->Arg(0)->Iterations(2000)->UseRealTime();
 
 }  // namespace
 

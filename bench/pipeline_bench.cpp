@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "CoreMeter.h"
 #include "KitTestFilters.h"
 #include "WideText.h"
 
@@ -54,6 +55,7 @@ void BM_KitGraph_SourceInPlaceRenderer(benchmark::State& state) {
     IMediaControl* pControl = Query<IMediaControl>(pGraph, IID_IMediaControl);
     IMediaEvent* pEvent = Query<IMediaEvent>(pGraph, IID_IMediaEvent);
 
+    CoreMeter cores;
     for (auto _ : state) {
         pControl->Run();
         pSource->StartPushing(kSamplesPerRun);
@@ -62,6 +64,7 @@ void BM_KitGraph_SourceInPlaceRenderer(benchmark::State& state) {
         pSource->Join();
         pControl->Stop();
     }
+    cores.Report(state);
     state.SetItemsProcessed(state.iterations() * kSamplesPerRun);
 
     pEvent->Release();
@@ -83,6 +86,7 @@ void BM_BareLoop_TwoThreadHandoff(benchmark::State& state) {
             std::vector<std::vector<unsigned char>>(2, std::vector<unsigned char>(192));
         int nFull = 0, nHead = 0, nTail = 0;
     } ring;
+    CoreMeter cores;
     for (auto _ : state) {
         std::thread consumer([&] {
             for (int i = 0; i < kSamplesPerRun; ++i) {
@@ -106,6 +110,7 @@ void BM_BareLoop_TwoThreadHandoff(benchmark::State& state) {
         }
         consumer.join();
     }
+    cores.Report(state);
     state.SetItemsProcessed(state.iterations() * kSamplesPerRun);
 }
 

@@ -2,7 +2,9 @@
 // sequential pictures (SkipFrames(1) + GetFrame against a decode-and-copy loop
 // with one and with all decoding threads), random seeks (SeekTime + GetFrame
 // against av_seek_frame + decode to the target), and the time from Open to
-// the first picture. The file is written by tests/media/make_video_media.sh.
+// the first picture. The file is written by tests/media/make_video_media.sh
+// (video_bench [--media=FILE] runs on another file). Each figure shows the
+// cores it kept busy beside it.
 #include <benchmark/benchmark.h>
 
 #include <pomrel_system_filters.h>
@@ -19,6 +21,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "CoreMeter.h"
 #include "VideoFileDecoder.h"
 
 extern "C" {
@@ -29,7 +32,7 @@ extern "C" {
 
 namespace {
 
-const std::string kFile = std::string(POMREL_BENCH_MEDIA_DIR) + "/video_bench_1080p.mp4";
+std::string g_file = std::string(POMREL_BENCH_MEDIA_DIR) + "/video_bench_1080p.mp4";  // set once by main
 constexpr unsigned kSeed = 20261222;  // fixed, so that every run seeks to the same targets
 constexpr int kSeeks = 40;
 
@@ -43,7 +46,7 @@ std::u16string Wide(const std::string& s) {
 struct Decoder {
     CVideoFileDecoder* p = new CVideoFileDecoder();
     ~Decoder() { p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE); }
-    bool Open() { return p->Open(Wide(kFile).c_str(), 0, 0) == 1; }
+    bool Open() { return p->Open(Wide(g_file).c_str(), 0, 0) == 1; }
 };
 
 void Percentiles(benchmark::State& state, std::vector<double> ms) {
@@ -72,7 +75,7 @@ struct Libav {
     std::vector<uint8_t> copy;
 
     bool Open(int nThreads) {
-        if (avformat_open_input(&fmt, kFile.c_str(), nullptr, nullptr) < 0) return false;
+        if (avformat_open_input(&fmt, g_file.c_str(), nullptr, nullptr) < 0) return false;
         if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
         const AVCodec* codec = nullptr;
         stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -142,6 +145,7 @@ struct PassTimes {
 void BM_LibavSequential(benchmark::State& state) {
     int64_t n = 0;
     PassTimes times;
+    CoreMeter cores;
     for (auto _ : state) {
         const auto t0 = PassTimes::Clock::now();
         auto* av = new Libav;
@@ -161,7 +165,9 @@ void BM_LibavSequential(benchmark::State& state) {
         times.dClose += PassTimes::Ms(t2, t3);
         ++times.nPasses;
     }
+    cores.Report(state);
     state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
+    state.counters["pictures"] = benchmark::Counter((double)n, benchmark::Counter::kAvgIterations);
     times.Report(state);
 }
 BENCHMARK(BM_LibavSequential)
@@ -180,12 +186,14 @@ void BM_LibavRandomSeek(benchmark::State& state) {
     const std::vector<double> targets = SeekTargets(av.Duration());
     std::vector<double> ms;
     size_t i = 0;
+    CoreMeter cores;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(av.SeekTo(targets[i++ % targets.size()]));
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    cores.Report(state);
     Percentiles(state, ms);
 }
 BENCHMARK(BM_LibavRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -193,6 +201,7 @@ BENCHMARK(BM_LibavRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)
 // What BM_DecoderOpenToFirstPicture costs libav: open, probe, first picture
 // (all threads), which BM_LibavSequential pays once per pass too.
 void BM_LibavOpenToFirstPicture(benchmark::State& state) {
+    CoreMeter cores;
     for (auto _ : state) {
         Libav av;
         if (!av.Open(0) || !av.Next()) {
@@ -200,6 +209,7 @@ void BM_LibavOpenToFirstPicture(benchmark::State& state) {
             return;
         }
     }
+    cores.Report(state);
 }
 BENCHMARK(BM_LibavOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -211,6 +221,7 @@ void BM_DecoderSequential(benchmark::State& state) {
     PomrelSetVideoDecoderThreads(static_cast<int>(state.range(0)));
     int64_t n = 0;
     PassTimes times;
+    CoreMeter cores;
     for (auto _ : state) {
         const auto t0 = PassTimes::Clock::now();
         auto* d = new Decoder;
@@ -219,7 +230,8 @@ void BM_DecoderSequential(benchmark::State& state) {
             state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
             return;
         }
-        ++n;
+        // Not counted: the first SkipFrames(1) gives again the picture that
+        // Open holds (the graph starts over after priming).
         const auto t1 = PassTimes::Clock::now();
         while (d->p->SkipFrames(1) == 1) {
             benchmark::DoNotOptimize(d->p->GetFrame());
@@ -233,7 +245,9 @@ void BM_DecoderSequential(benchmark::State& state) {
         times.dClose += PassTimes::Ms(t2, t3);
         ++times.nPasses;
     }
+    cores.Report(state);
     state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
+    state.counters["pictures"] = benchmark::Counter((double)n, benchmark::Counter::kAvgIterations);
     times.Report(state);
     PomrelSetVideoDecoderThreads(0);
 }
@@ -253,6 +267,7 @@ void BM_DecoderRandomSeek(benchmark::State& state) {
     const std::vector<double> targets = SeekTargets(d.p->GetMediaFormat()->dDuration);
     std::vector<double> ms;
     size_t i = 0;
+    CoreMeter cores;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         d.p->SeekTime(targets[i++ % targets.size()], 0);
@@ -260,11 +275,13 @@ void BM_DecoderRandomSeek(benchmark::State& state) {
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    cores.Report(state);
     Percentiles(state, ms);
 }
 BENCHMARK(BM_DecoderRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecoderOpenToFirstPicture(benchmark::State& state) {
+    CoreMeter cores;
     for (auto _ : state) {
         Decoder d;
         if (!d.Open()) {
@@ -273,6 +290,7 @@ void BM_DecoderOpenToFirstPicture(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(d.p->GetFrame());
     }
+    cores.Report(state);
 }
 BENCHMARK(BM_DecoderOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -284,6 +302,8 @@ int main(int argc, char** argv) {
     setenv("ZEMBLO_FILE", "/dev/null", 1);
     CoInitializeEx(NULL, COINIT_MULTITHREADED);
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], "--media=", 8) == 0) g_file = argv[i] + 8;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     CoUninitialize();

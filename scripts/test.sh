@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian bookworm machine: installs what it needs,
 # builds both targets, runs the Linux tests, runs them again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# and UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer;
+# after the Linux tests, every benchmark runs once on small media.
 # Exits non-zero on any failure, and when no test ran at all.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +45,9 @@ echo "== build: tsan (threaded tests only)"
 "$top/scripts/build.sh" tsan -DPOMREL_SANITIZE=thread -DPOMREL_BUILD_BENCH=OFF
 
 run_ctest linux
+# Every benchmark once beside its anchor on small media, so that none rots.
+echo "== bench smoke"
+"$top/bench/run.sh" --smoke --build "$top/build/linux"
 # Leak detection where no module is unloaded: LeakSanitizer's tracer crashes at
 # exit in processes that loaded and freed a library with thread-local data (the
 # module, the FFmpeg filters), after the tests themselves have passed. Those
