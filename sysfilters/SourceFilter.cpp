@@ -245,13 +245,31 @@ void CSourceFilter::QueueEndOfStreamToAll(std::vector<bool>* pDone) {
     }
 }
 
+void CSourceFilter::RewindDemuxer() {
+    if (m_demuxer.Rewind() < 0) return;  // closed
+    for (const auto& pin : m_pins) {
+        StreamType type;
+        const AVStream* pStream = m_demuxer.Stream(static_cast<unsigned>(pin->StreamIndex()));
+        if (!pStream || !pomrel::ffmpeg::DescribeStream(pStream, &type) || !pin->Carries(type)) {
+            m_demuxer.Close();
+            return;
+        }
+    }
+}
+
 void CSourceFilter::ThreadMain() {
     AVPacket* pkt = av_packet_alloc();
     // Packets back from the pins, emptied here and used again, so that
     // allocating and freeing them stays on this thread.
     std::vector<AVPacket*> shells;
-    std::vector<int> pinOfStream(m_demuxer.StreamCount(), -1);
-    for (size_t i = 0; i < m_pins.size(); ++i) pinOfStream[m_pins[i]->StreamIndex()] = static_cast<int>(i);
+    // The pins' streams are those of the file that Load opened; the file open
+    // now may have fewer (it is opened again at each start from 0).
+    std::vector<int> pinOfStream;
+    for (size_t i = 0; i < m_pins.size(); ++i) {
+        const size_t iStream = static_cast<size_t>(m_pins[i]->StreamIndex());
+        if (iStream >= pinOfStream.size()) pinOfStream.resize(iStream + 1, -1);
+        pinOfStream[iStream] = static_cast<int>(i);
+    }
     std::vector<bool> done(m_pins.size(), false);
     LONGLONG rtSegment = 0;
 
@@ -284,7 +302,7 @@ void CSourceFilter::ThreadMain() {
             if (rtSegment > 0)
                 m_demuxer.Seek(rtSegment);  // a failure leaves the position: the data still comes
             else if (m_bDemuxerUsed)
-                m_demuxer.Rewind();  // a failure closes it: reading fails, the end of stream follows
+                RewindDemuxer();
             m_bDemuxerUsed = true;
             CPacketQueue::Item segment;
             segment.kind = CPacketQueue::Kind::NewSegment;

@@ -84,6 +84,10 @@ class CSourceFilter : public CBaseFilter, public IFileSourceFilter {
     void StopThread();
     void ThreadMain();
     void QueueEndOfStreamToAll(std::vector<bool>* pDone);
+    // Back to the start by opening the file again. A file that has changed
+    // under the same name so that a pin's stream is gone or has another type
+    // leaves the demuxer closed: reading fails and the end of stream follows.
+    void RewindDemuxer();
 
     CCritSec m_csFilter;
     std::mutex m_csSeek;

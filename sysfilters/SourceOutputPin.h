@@ -75,6 +75,10 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     void StopQueue() { m_queue.Stop(); }
 
     int StreamIndex() const { return m_iStream; }
+    // TRUE when the stream still has the type this pin offers (a file opened again).
+    bool Carries(const pomrel::ffmpeg::StreamType& type) const {
+        return pomrel::ffmpeg::IsSameStream(type, &m_type);
+    }
     bool IsVideo() const { return IsEqualGUID(m_type.majortype, MEDIATYPE_Video) != 0; }
     // Nominal length of one picture (0 unknown); for samples without a duration.
     REFERENCE_TIME FrameDuration() const;

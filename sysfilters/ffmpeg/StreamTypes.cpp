@@ -4,6 +4,7 @@
 #include <mmreg.h>
 #include <uuids.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace pomrel {
@@ -230,7 +231,32 @@ bool SetExtradata(AVCodecParameters* par, const BYTE* p, size_t cb) {
     return true;
 }
 
+// The format block without its estimates: frame duration and bit rates.
+std::vector<BYTE> WithoutEstimates(REFGUID formattype, const BYTE* pFormat, size_t cbFormat) {
+    std::vector<BYTE> block(pFormat, pFormat + cbFormat);
+    auto clear = [&block](size_t offset, size_t cb) {
+        if (offset + cb <= block.size()) std::memset(block.data() + offset, 0, cb);
+    };
+    if (IsEqualGUID(formattype, FORMAT_VideoInfo)) {
+        clear(offsetof(VIDEOINFOHEADER, dwBitRate), sizeof(DWORD));
+        clear(offsetof(VIDEOINFOHEADER, dwBitErrorRate), sizeof(DWORD));
+        clear(offsetof(VIDEOINFOHEADER, AvgTimePerFrame), sizeof(REFERENCE_TIME));
+    } else if (IsEqualGUID(formattype, FORMAT_WaveFormatEx)) {
+        clear(offsetof(WAVEFORMATEX, nAvgBytesPerSec), sizeof(DWORD));
+    }
+    return block;
+}
+
 }  // namespace
+
+bool IsSameStream(const StreamType& type, const AM_MEDIA_TYPE* pmt) {
+    if (!IsEqualGUID(type.majortype, pmt->majortype) || !IsEqualGUID(type.subtype, pmt->subtype) ||
+        !IsEqualGUID(type.formattype, pmt->formattype) || type.format.size() != pmt->cbFormat ||
+        (pmt->cbFormat && !pmt->pbFormat))
+        return false;
+    return WithoutEstimates(type.formattype, type.format.data(), type.format.size()) ==
+           WithoutEstimates(pmt->formattype, pmt->pbFormat, pmt->cbFormat);
+}
 
 GUID TagGuid(DWORD dwTag) {
     GUID g = MEDIASUBTYPE_PCM;

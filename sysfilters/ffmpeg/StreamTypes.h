@@ -36,6 +36,11 @@ struct StreamType {
 // or video, no picture size or sample rate).
 bool DescribeStream(const AVStream* pStream, StreamType* pType);
 
+// TRUE when type describes the same stream as pmt, which was made from a
+// description too: the same format block, apart from the frame duration and
+// bit rates, estimates that change as a file grows.
+bool IsSameStream(const StreamType& type, const AM_MEDIA_TYPE* pmt);
+
 // The GUID {tag-0000-0010-8000-00AA00389B71}.
 GUID TagGuid(DWORD dwTag);
 // TRUE, with the tag, when the GUID has that form.

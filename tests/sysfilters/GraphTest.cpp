@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -514,6 +515,43 @@ TEST_F(GraphTest, StopWhileRunningOnTheClockReleasesEveryThread) {
     // On the clock two seconds of pictures cannot all be out after half a second.
     std::lock_guard<std::mutex> lock(video.mutex);
     EXPECT_LT(video.samples.size(), 50u);
+}
+
+// ---------------------------------------------------------------------------
+// A file that changes under the same name while the graph has it open
+
+// Each start from 0 opens the file again. Rewritten as a file whose streams no
+// longer match the pins (one audio stream where the video stream was), it
+// plays as an empty stream, run after run; written back, it plays as before.
+TEST_F(GraphTest, FileRewrittenBetweenRunsGivesNothingUntilItMatchesAgain) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(POMREL_TEST_DATA_DIR) / "sysfilters_rewritten.mp4";
+    const auto overwrite = [&path](const char* from) {
+        fs::copy_file(MediaPath(from), path, fs::copy_options::overwrite_existing);
+    };
+    overwrite("h264_aac.mp4");
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_IGraphBuilder, reinterpret_cast<void**>(&m_pGraph))));
+    ASSERT_TRUE(SUCCEEDED(m_pGraph->RenderFile(Wide(path.string()).c_str(), nullptr)));
+    Capture video, audio;
+    ASSERT_TRUE(Hook(IID_IBasicVideo, &video));
+    ASSERT_TRUE(Hook(IID_IBasicAudio, &audio));
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+    const size_t cPictures = video.samples.size(), cbSound = audio.cbTotal;
+    EXPECT_EQ(50u, cPictures);
+    EXPECT_EQ(ReadFileBytes(MediaPath("h264_aac.pcm")).size(), cbSound);
+
+    overwrite("mp3.mp3");
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(EC_COMPLETE, PlayToEnd()) << "run " << run;
+        EXPECT_EQ(cPictures, video.samples.size()) << "run " << run;
+        EXPECT_EQ(cbSound, audio.cbTotal) << "run " << run;
+    }
+
+    overwrite("h264_aac.mp4");
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+    EXPECT_EQ(2 * cPictures, video.samples.size());
+    EXPECT_EQ(2 * cbSound, audio.cbTotal);
 }
 
 // ---------------------------------------------------------------------------
