@@ -26,6 +26,13 @@ struct ISourcePacket : public IUnknown {
     // The packet of pSample while the source's Deliver of pSample runs (call it
     // on the streaming thread, from Receive); NULL for any other sample.
     virtual const AVPacket* STDMETHODCALLTYPE PacketOf(IMediaSample* pSample) = 0;
+    // The decode time of pSample's packet on the sample's own timeline, and
+    // whether the sample's start is the packet's presentation time (FALSE:
+    // the container gave only the decode time, and the start is that). FALSE
+    // from the call itself for a sample without a decode time or for any other
+    // sample than the one being delivered.
+    virtual BOOL STDMETHODCALLTYPE DecodeTimeOf(IMediaSample* pSample, REFERENCE_TIME* prtDecode,
+                                                BOOL* pbStartIsPresentation) = 0;
 };
 
 // Called by a renderer for each sample it renders (not for preroll samples),

@@ -43,6 +43,8 @@ class CPacketQueue {
         REFERENCE_TIME rtStart = 0;  // Packet: sample times; NewSegment: segment start and stop
         REFERENCE_TIME rtStop = 0;
         bool bPreroll = false;
+        REFERENCE_TIME rtDecode = 0;  // Packet: decode time on the samples' timeline (bHaveDecodeTime)
+        bool bHaveDecodeTime = false;
     };
 
     CPacketQueue() = default;

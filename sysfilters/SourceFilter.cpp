@@ -336,6 +336,9 @@ void CSourceFilter::ThreadMain() {
         REFERENCE_TIME rtDuration = m_demuxer.PacketDuration(pkt);
         if (rtDuration <= 0) rtDuration = pPin->FrameDuration();
         item.rtStart = item.bHaveTime ? rtPacket - rtSegment : 0;
+        const LONGLONG rtDecode = m_demuxer.PacketDecodeTime(pkt);
+        item.bHaveDecodeTime = rtDecode != AV_NOPTS_VALUE;
+        item.rtDecode = item.bHaveDecodeTime ? rtDecode - rtSegment : 0;
         item.rtStop = item.rtStart + (rtDuration > 0 ? rtDuration : 1);
         item.bPreroll = item.bHaveTime && (rtDuration > 0 ? item.rtStop <= 0 : item.rtStart < 0);
         if (item.bHaveTime && rtStop >= 0 && rtPacket >= rtStop) {

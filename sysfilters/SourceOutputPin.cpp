@@ -121,8 +121,7 @@ void CSourceOutputPin::DeliveryMain() {
                 break;
             case CPacketQueue::Kind::Packet: {
                 if (m_bEndSent) break;  // downstream refused data earlier in this segment
-                HRESULT hr =
-                    DeliverPacket(item.pPacket, item.bHaveTime, item.rtStart, item.rtStop, item.bPreroll);
+                HRESULT hr = DeliverPacket(item);
                 if (hr != S_OK && !m_pSource->IsFlushingOrStopping()) {
                     // An error, or S_FALSE (no more data wanted): this stream
                     // ends here until the next segment.
@@ -136,8 +135,9 @@ void CSourceOutputPin::DeliveryMain() {
     }
 }
 
-HRESULT CSourceOutputPin::DeliverPacket(const AVPacket* pPacket, bool bHaveTime, REFERENCE_TIME rtStart,
-                                        REFERENCE_TIME rtStop, bool bPreroll) {
+HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
+    const AVPacket* pPacket = item.pPacket;
+    REFERENCE_TIME rtStart = item.rtStart, rtStop = item.rtStop;
     IMediaSample* pSample = nullptr;
     HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
@@ -149,25 +149,36 @@ HRESULT CSourceOutputPin::DeliverPacket(const AVPacket* pPacket, bool bHaveTime,
     }
     std::memcpy(pData, pPacket->data, pPacket->size);
     pSample->SetActualDataLength(pPacket->size);
-    if (bHaveTime)
+    if (item.bHaveTime)
         pSample->SetTime(&rtStart, &rtStop);
     else
         pSample->SetTime(nullptr, nullptr);
     pSample->SetSyncPoint(IsVideo() ? (pPacket->flags & AV_PKT_FLAG_KEY) != 0 : TRUE);
-    pSample->SetPreroll(bPreroll ? TRUE : FALSE);
+    pSample->SetPreroll(item.bPreroll ? TRUE : FALSE);
     pSample->SetDiscontinuity(m_bDiscontinuity ? TRUE : FALSE);
     m_bDiscontinuity = false;
     m_pDelivering = pSample;
     m_pDeliveringPacket = pPacket;
+    m_pDeliveringItem = &item;
     hr = Deliver(pSample);
     m_pDelivering = nullptr;
     m_pDeliveringPacket = nullptr;
+    m_pDeliveringItem = nullptr;
     pSample->Release();
     return hr;
 }
 
 const AVPacket* STDMETHODCALLTYPE CSourceOutputPin::PacketOf(IMediaSample* pSample) {
     return pSample && pSample == m_pDelivering ? m_pDeliveringPacket : nullptr;
+}
+
+BOOL STDMETHODCALLTYPE CSourceOutputPin::DecodeTimeOf(IMediaSample* pSample, REFERENCE_TIME* prtDecode,
+                                                      BOOL* pbStartIsPresentation) {
+    if (!pSample || pSample != m_pDelivering || !m_pDeliveringItem || !m_pDeliveringItem->bHaveDecodeTime)
+        return FALSE;
+    if (prtDecode) *prtDecode = m_pDeliveringItem->rtDecode;
+    if (pbStartIsPresentation) *pbStartIsPresentation = m_pDeliveringPacket->pts != AV_NOPTS_VALUE;
+    return TRUE;
 }
 
 // ---------------------------------------------------------------------------

@@ -56,6 +56,8 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
 
     // ISourcePacket
     const AVPacket* STDMETHODCALLTYPE PacketOf(IMediaSample* pSample) override;
+    BOOL STDMETHODCALLTYPE DecodeTimeOf(IMediaSample* pSample, REFERENCE_TIME* prtDecode,
+                                        BOOL* pbStartIsPresentation) override;
 
     // Delivery thread: started when the filter starts streaming, for a
     // connected pin; stopped (joined) when it stops.
@@ -87,8 +89,7 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     void DeliveryMain();
     // One packet as one sample, times relative to the segment (none when
     // bHaveTime is FALSE). The result of Deliver.
-    HRESULT DeliverPacket(const AVPacket* pPacket, bool bHaveTime, REFERENCE_TIME rtStart,
-                          REFERENCE_TIME rtStop, bool bPreroll);
+    HRESULT DeliverPacket(const CPacketQueue::Item& item);
 
     CSourceFilter* m_pSource;
     const int m_iStream;
@@ -101,4 +102,5 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     // The sample inside Deliver and its packet.
     IMediaSample* m_pDelivering = nullptr;
     const AVPacket* m_pDeliveringPacket = nullptr;
+    const CPacketQueue::Item* m_pDeliveringItem = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "VideoDecoderFilter.h"
 
 #include "FilterCreation.h"
+#include "FilterInterfaces.h"
 #include "VideoDecoderOutputPin.h"
 
 #include "ffmpeg/StreamTypes.h"
@@ -67,6 +68,7 @@ CVideoDecoderFilter::CVideoDecoderFilter()
 CVideoDecoderFilter::~CVideoDecoderFilter() {
     // The queue's jobs write with m_writer: no thread of it may outlive the members.
     if (m_pOutput) static_cast<CVideoDecoderOutputPin*>(m_pOutput)->StopQueue();
+    if (m_pSourcePacket) m_pSourcePacket->Release();
     av_frame_free(&m_pFrame);
 }
 
@@ -165,8 +167,21 @@ HRESULT CVideoDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaT
 }
 
 HRESULT CVideoDecoderFilter::BreakConnect(PIN_DIRECTION dir) {
-    if (dir == PINDIR_INPUT) m_decoder.Close();
+    if (dir == PINDIR_INPUT) {
+        m_decoder.Close();
+        if (m_pSourcePacket) {
+            m_pSourcePacket->Release();
+            m_pSourcePacket = nullptr;
+        }
+    }
     return S_OK;
+}
+
+HRESULT CVideoDecoderFilter::CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) {
+    if (direction == PINDIR_INPUT && !m_pSourcePacket && pReceivePin &&
+        FAILED(pReceivePin->QueryInterface(IID_ISourcePacket, reinterpret_cast<void**>(&m_pSourcePacket))))
+        m_pSourcePacket = nullptr;
+    return CTransformFilter::CompleteConnect(direction, pReceivePin);
 }
 
 HRESULT CVideoDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
@@ -197,9 +212,19 @@ HRESULT CVideoDecoderFilter::Receive(IMediaSample* pSample) {
     LONG cbData = pSample->GetActualDataLength();
     REFERENCE_TIME rtStart = 0, rtStop = 0;
     int64_t pts = SUCCEEDED(pSample->GetTime(&rtStart, &rtStop)) ? rtStart : AV_NOPTS_VALUE;
-    if (pSample->IsPreroll() == S_OK && pts != AV_NOPTS_VALUE) m_prerollStarts.insert(pts);
+    // A container that stamps only the decode order (AVI, much of MPEG-PS)
+    // gives the sample that time as its start: the codec gets it as the
+    // decode time, and the picture's own time comes from the order.
+    int64_t dts = AV_NOPTS_VALUE;
+    REFERENCE_TIME rtDecode = 0;
+    BOOL bStartIsPresentation = TRUE;
+    if (m_pSourcePacket && m_pSourcePacket->DecodeTimeOf(pSample, &rtDecode, &bStartIsPresentation)) {
+        dts = rtDecode;
+        if (!bStartIsPresentation) pts = AV_NOPTS_VALUE;
+    }
+    if (pSample->IsPreroll() == S_OK) m_bPrerollSeen = true;
     for (;;) {
-        int err = m_decoder.Send(pData, cbData, pts, pSample->IsSyncPoint() == S_OK);
+        int err = m_decoder.Send(pData, cbData, pts, pSample->IsSyncPoint() == S_OK, dts);
         if (err != AVERROR(EAGAIN)) break;
         HRESULT hr = DeliverPictures();
         if (hr != S_OK) return hr;
@@ -221,11 +246,8 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
     REFERENCE_TIME rtLength = m_rtFrame > 0 ? m_rtFrame : 1;
     REFERENCE_TIME rtStop = rtStart + rtLength;
     m_rtNext = rtStop;
-    // Preroll marks travel with the start time; marks of pictures the codec
-    // dropped are older than this one and go too.
-    bool bPreroll = m_prerollStarts.erase(rtStart) > 0;
-    m_prerollStarts.erase(m_prerollStarts.begin(), m_prerollStarts.lower_bound(rtStart));
-    if (bPreroll) return S_OK;
+    // Before the segment's start (the seek target): decoded only to reach it.
+    if (m_bPrerollSeen && rtStop <= 0) return S_OK;
     if (pFrame->width != m_width || pFrame->height != m_height)
         return S_OK;  // a size change in the stream: not supported, pictures dropped
 
@@ -282,7 +304,7 @@ HRESULT CVideoDecoderFilter::EndOfStream() {
         m_decoder.Drain();
         DeliverPictures();  // what downstream does with them does not stop the end of stream
         m_decoder.Flush();  // ready for the next segment
-        m_prerollStarts.clear();
+        m_bPrerollSeen = false;
     }
     return CTransformFilter::EndOfStream();
 }
@@ -291,7 +313,7 @@ HRESULT CVideoDecoderFilter::EndFlush() {
     {
         CAutoLock lock(&m_csReceive);
         m_decoder.Flush();
-        m_prerollStarts.clear();
+        m_bPrerollSeen = false;
         m_bDiscontinuity = true;
     }
     return CTransformFilter::EndFlush();
@@ -299,7 +321,7 @@ HRESULT CVideoDecoderFilter::EndFlush() {
 
 HRESULT CVideoDecoderFilter::StartStreaming() {
     m_decoder.Flush();
-    m_prerollStarts.clear();
+    m_bPrerollSeen = false;
     m_bDiscontinuity = true;
     m_rtNext = 0;
     return S_OK;

@@ -4,8 +4,11 @@
 // uncompressed pictures (YV12, YUY2, UYVY, RGB24, RGB32, ARGB32), which go
 // from the source to the renderer directly; Y41P is decoded like a codec.
 // Offers YV12 first, then YUY2, RGB32 and RGB24 (bottom-up). One input sample
-// gives zero or more pictures (the codec's delay); pictures of preroll samples
-// are decoded and dropped, end of stream drains the codec first, and a flush
+// gives zero or more pictures (the codec's delay), stamped with libavcodec's
+// best-effort time from the samples' presentation times and, from the layer's
+// source, their decode times (some containers give only those). Once preroll
+// samples came, pictures that end at or before the segment's start are
+// decoded and dropped; end of stream drains the codec first, and a flush
 // forgets everything inside it. Pictures leave through CVideoDecoderOutputPin's
 // queue, so that the next one is decoded while this one is written into its
 // sample and downstream takes the one before.
@@ -16,7 +19,7 @@
 
 #include <kit.h>
 
-#include <set>
+struct ISourcePacket;
 
 class CVideoDecoderFilter : public CTransformFilter {
   public:
@@ -33,6 +36,8 @@ class CVideoDecoderFilter : public CTransformFilter {
     // Input: opens the codec for the type. Output: picks the picture writer.
     HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
     HRESULT BreakConnect(PIN_DIRECTION dir) override;
+    // Input: keeps the upstream pin's ISourcePacket, if it has one.
+    HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
     HRESULT Receive(IMediaSample* pSample) override;
     HRESULT EndOfStream() override;
     HRESULT EndFlush() override;
@@ -58,7 +63,8 @@ class CVideoDecoderFilter : public CTransformFilter {
     CMediaType m_mtIn;
     pomrel::ffmpeg::OutputFormat m_outFormat = pomrel::ffmpeg::OutputFormat::YV12;
     int m_lStride = 0;
-    std::set<int64_t> m_prerollStarts;  // start times of preroll samples inside the codec
-    REFERENCE_TIME m_rtNext = 0;        // for pictures without a time
+    ISourcePacket* m_pSourcePacket = nullptr;  // the layer's source: decode times
+    bool m_bPrerollSeen = false;               // preroll samples since the segment started
+    REFERENCE_TIME m_rtNext = 0;               // for pictures without a time
     bool m_bDiscontinuity = true;
 };

@@ -9,8 +9,15 @@ namespace ffmpeg {
 CDemuxer::~CDemuxer() { Close(); }
 
 void CDemuxer::Close() {
+    DropPending();
     if (m_pFormat) avformat_close_input(&m_pFormat);
     m_llStartTime = 0;
+    m_reorderShift.clear();
+}
+
+void CDemuxer::DropPending() {
+    for (AVPacket*& pkt : m_pending) av_packet_free(&pkt);
+    m_pending.clear();
 }
 
 namespace {
@@ -40,6 +47,26 @@ void SetRawPacketSize(AVFormatContext* pFormat) {
     int64_t cb = static_cast<int64_t>(par->sample_rate) * cbFrame / kRawPacketsPerSecond / cbFrame * cbFrame;
     cb = std::min(std::max(cb, std::max(cbFrame, kMinRawPacket)), kMaxRawPacket);
     av_opt_set_int(pFormat->priv_data, "max_size", cb, 0);  // a refusal leaves the default size
+}
+
+// Seeks that go back one key frame further, at most, when the key frame found
+// is shown after the target.
+constexpr int kMaxEarlierSeeks = 6;
+// How far the first step back goes where no index tells (then twice as far).
+constexpr int64_t kFirstStepBack = kUnitsPerSecond / 2;
+// Packets read at most, after a seek, to find the seek stream's key frame.
+constexpr int kMaxPacketsToKey = 4096;
+
+// AVI stamps each chunk with its slot in decode order, and libavformat gives
+// the pictures of a stream with B-frames those slots shifted by the codec's
+// reorder delay: picture n comes out stamped n + delay. The shift, in
+// REFERENCE_TIME, that puts the pictures back at their place; 0 elsewhere.
+int64_t DecodeSlotShift(const AVFormatContext* pFormat, const AVStream* st) {
+    const AVCodecParameters* par = st->codecpar;
+    if (std::strcmp(pFormat->iformat->name, "avi") != 0 || par->codec_type != AVMEDIA_TYPE_VIDEO ||
+        par->video_delay <= 0)
+        return 0;
+    return ToRefTime(par->video_delay, st->time_base);
 }
 
 // A video or audio stream that libavcodec can decode.
@@ -72,6 +99,8 @@ int CDemuxer::Open(const std::string& utf8Path) {
     m_pFormat = pFormat;
     m_path = utf8Path;
     m_llStartTime = pFormat->start_time == AV_NOPTS_VALUE ? 0 : pFormat->start_time;
+    for (unsigned i = 0; i < pFormat->nb_streams; ++i)
+        m_reorderShift.push_back(DecodeSlotShift(pFormat, pFormat->streams[i]));
     return 0;
 }
 
@@ -87,15 +116,75 @@ const AVStream* CDemuxer::Stream(unsigned i) const {
 
 int CDemuxer::ReadPacket(AVPacket* pkt) {
     if (!m_pFormat) return AVERROR(EINVAL);
+    if (!m_pending.empty()) {
+        AVPacket* pNext = m_pending.front();
+        m_pending.pop_front();
+        av_packet_move_ref(pkt, pNext);
+        av_packet_free(&pNext);
+        return 0;
+    }
     return av_read_frame(m_pFormat, pkt);
+}
+
+const AVPacket* CDemuxer::ReadAheadToKey(int iStream) {
+    for (int i = 0; i < kMaxPacketsToKey; ++i) {
+        AVPacket* pkt = av_packet_alloc();
+        if (!pkt) return nullptr;
+        if (av_read_frame(m_pFormat, pkt) < 0) {
+            av_packet_free(&pkt);
+            return nullptr;
+        }
+        if (pkt->stream_index == iStream && !(pkt->flags & AV_PKT_FLAG_KEY)) {
+            av_packet_free(&pkt);  // nothing before the key frame can be decoded
+            continue;
+        }
+        m_pending.push_back(pkt);
+        if (pkt->stream_index == iStream) return pkt;
+    }
+    return nullptr;
 }
 
 int CDemuxer::Seek(int64_t rtTarget) {
     if (!m_pFormat) return AVERROR(EINVAL);
-    int64_t ts = av_rescale_q(rtTarget, kRefTimeBase, AV_TIME_BASE_Q) + m_llStartTime;
-    int err = av_seek_frame(m_pFormat, -1, ts, AVSEEK_FLAG_BACKWARD);
-    if (err < 0)  // target before the first key frame: take the first one after it
-        err = av_seek_frame(m_pFormat, -1, ts, 0);
+    DropPending();
+    // One stream's own time base, rounded down: libavformat's conversion from
+    // its common base rounds to the nearest tick, which puts a time inside a
+    // picture on the next one.
+    const int iStream = av_find_default_stream_index(m_pFormat);
+    const AVStream* st = m_pFormat->streams[iStream];
+    const int64_t rtFile = rtTarget + ToRefTime(m_llStartTime, AV_TIME_BASE_Q);
+    const int64_t tsTarget = av_rescale_q_rnd(rtFile, kRefTimeBase, st->time_base, AV_ROUND_DOWN);
+    int64_t tsStep = std::max<int64_t>(1, FromRefTime(kFirstStepBack, st->time_base));
+    int64_t ts = tsTarget;
+    int64_t tsKeyBefore = AV_NOPTS_VALUE;
+    int err = 0;
+    for (int nSeek = 1;; ++nSeek) {
+        err = av_seek_frame(m_pFormat, iStream, ts, AVSEEK_FLAG_BACKWARD);
+        if (err < 0)  // target before the first key frame: take the first one after it
+            err = av_seek_frame(m_pFormat, iStream, ts, 0);
+        if (err < 0) return err;
+        // A key frame shown after the target cannot give it: the pictures
+        // before it in display order (an open GOP's leading pictures, the end
+        // of the GOP before) need an earlier key frame. Containers without an
+        // index (MPEG-PS and -TS) land on any packet near the time, often
+        // after the key frame before it. The packets read to see this are
+        // given out again by ReadPacket.
+        const AVPacket* pKey = ReadAheadToKey(iStream);
+        const int64_t tsKey = !pKey ? AV_NOPTS_VALUE : pKey->pts != AV_NOPTS_VALUE ? pKey->pts : pKey->dts;
+        const bool bAtStart = st->start_time != AV_NOPTS_VALUE && ts < st->start_time;
+        if ((pKey && (tsKey == AV_NOPTS_VALUE || tsKey <= tsTarget)) || bAtStart || nSeek == kMaxEarlierSeeks)
+            break;
+        int64_t tsEarlier = 0;
+        if (pKey && tsKey != tsKeyBefore) {  // an index lands on the key frame before this one
+            tsEarlier = std::min(ts, pKey->dts != AV_NOPTS_VALUE ? std::min(pKey->dts, tsKey) : tsKey) - 1;
+        } else {  // no key frame up to the end, or the same one again: go back further
+            tsEarlier = ts - tsStep;
+            tsStep *= 2;
+        }
+        tsKeyBefore = tsKey;
+        DropPending();
+        ts = tsEarlier;
+    }
     return err;
 }
 
@@ -120,7 +209,15 @@ int64_t CDemuxer::PacketTime(const AVPacket* pkt) const {
     if (!st) return AV_NOPTS_VALUE;
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-    return ToRefTime(ts, st->time_base) - av_rescale_q(m_llStartTime, AV_TIME_BASE_Q, kRefTimeBase);
+    return ToRefTime(ts, st->time_base) - av_rescale_q(m_llStartTime, AV_TIME_BASE_Q, kRefTimeBase) -
+           m_reorderShift[pkt->stream_index];
+}
+
+int64_t CDemuxer::PacketDecodeTime(const AVPacket* pkt) const {
+    const AVStream* st = Stream(static_cast<unsigned>(pkt->stream_index));
+    if (!st || pkt->dts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    return ToRefTime(pkt->dts, st->time_base) - av_rescale_q(m_llStartTime, AV_TIME_BASE_Q, kRefTimeBase) -
+           m_reorderShift[pkt->stream_index];
 }
 
 int64_t CDemuxer::PacketDuration(const AVPacket* pkt) const {

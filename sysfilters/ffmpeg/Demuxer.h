@@ -9,7 +9,9 @@
 
 #include "FFmpeg.h"
 
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace pomrel {
 namespace ffmpeg {
@@ -38,8 +40,11 @@ class CDemuxer {
     // pkt->pts/dts stay in the stream's time base.
     int ReadPacket(AVPacket* pkt);
 
-    // Positions the file at the last key frame at or before rtTarget (or the
-    // first one after it when there is none). 0 or an AVERROR.
+    // Positions the file at the last key frame from which the picture shown at
+    // rtTarget can be decoded: at or before rtTarget in the default stream's
+    // own time base, and, where the container stamps key frames with their
+    // presentation time, one that is not shown after rtTarget (or the first
+    // key frame when there is none before). 0 or an AVERROR.
     int Seek(int64_t rtTarget);
 
     // Back to the state right after Open: the file is opened again, so that
@@ -56,13 +61,24 @@ class CDemuxer {
     bool CanSeek() const;
 
     // Start time of a packet of stream i in REFERENCE_TIME from the file's
-    // start, AV_NOPTS_VALUE when the packet has none.
+    // start, AV_NOPTS_VALUE when the packet has none. The presentation time
+    // where the container gives it, else the decode time.
     int64_t PacketTime(const AVPacket* pkt) const;
+    // Decode time of a packet on the same timeline, AV_NOPTS_VALUE when none.
+    int64_t PacketDecodeTime(const AVPacket* pkt) const;
     int64_t PacketDuration(const AVPacket* pkt) const;
 
   private:
+    void DropPending();
+    // Reads packets into m_pending up to the first key packet of stream
+    // iStream, which it returns (NULL: none within a bound, or the end); that
+    // stream's packets before it are dropped.
+    const AVPacket* ReadAheadToKey(int iStream);
+
     AVFormatContext* m_pFormat = nullptr;
-    int64_t m_llStartTime = 0;  // container start, AV_TIME_BASE units
+    std::deque<AVPacket*> m_pending;      // read by a seek, given out first
+    std::vector<int64_t> m_reorderShift;  // per stream, REFERENCE_TIME
+    int64_t m_llStartTime = 0;            // container start, AV_TIME_BASE units
     std::string m_path;
 };
 

@@ -31,14 +31,14 @@ int CVideoDecoder::Open(const AVCodecParameters* par, int cThreads) {
     return err;
 }
 
-int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame) {
+int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame, int64_t rtDecode) {
     if (!m_pCodec) return AVERROR(EINVAL);
     av_packet_unref(m_pPacket);
     int err = av_new_packet(m_pPacket, cbData);
     if (err < 0) return err;
     if (cbData > 0) memcpy(m_pPacket->data, pData, cbData);
     m_pPacket->pts = rtStart;
-    m_pPacket->dts = AV_NOPTS_VALUE;
+    m_pPacket->dts = rtDecode;
     if (bKeyFrame) m_pPacket->flags |= AV_PKT_FLAG_KEY;
     err = avcodec_send_packet(m_pCodec, m_pPacket);
     if (err == AVERROR_INVALIDDATA) return 0;  // a damaged packet: skip it, the stream goes on

@@ -23,10 +23,13 @@ class CVideoDecoder {
     void Close();
     bool IsOpen() const { return m_pCodec != nullptr; }
 
-    // One packet (rtStart may be AV_NOPTS_VALUE). 0, AVERROR(EAGAIN) when the
+    // One packet: its presentation time rtStart and decode time rtDecode,
+    // either of them AV_NOPTS_VALUE where the container has none; the
+    // pictures' best-effort times come from both. 0, AVERROR(EAGAIN) when the
     // caller must take pictures out first, or an AVERROR. Decoding errors of
     // single packets are not fatal for the stream.
-    int Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame);
+    int Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame,
+             int64_t rtDecode = AV_NOPTS_VALUE);
     // No more packets: the next Receive calls empty the decoder.
     int Drain();
     // 0 with a picture in pFrame, AVERROR(EAGAIN) when more input is needed,
