@@ -1,8 +1,13 @@
 # Helpers shared by every folder's CMakeLists.
 
-# Warnings on and fatal: the module, the kit and the platform layer.
+# Warnings on and fatal: the module, the kit and the platform layer. Not fatal
+# in the fuzz configuration, the one clang build: it is there to run, and the
+# gcc builds hold the warnings.
 function(pomrel_strict_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(NOT POMREL_BUILD_FUZZ)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A shared library under a Windows-style file name (ivolog.dll, Zemblo2.0.Dll,

@@ -43,6 +43,9 @@ echo "== build: asan+ubsan"
 "$top/scripts/build.sh" asan -DPOMREL_SANITIZE="address;undefined" -DPOMREL_BUILD_BENCH=OFF
 echo "== build: tsan (threaded tests only)"
 "$top/scripts/build.sh" tsan -DPOMREL_SANITIZE=thread -DPOMREL_BUILD_BENCH=OFF
+echo "== build: fuzz (clang, libFuzzer, asan+ubsan; the fuzz targets and what they load)"
+CC=clang CXX=clang++ "$top/scripts/build.sh" fuzz -DPOMREL_BUILD_FUZZ=ON -DPOMREL_SANITIZE="address;undefined" \
+  -DPOMREL_BUILD_TESTS=OFF -DPOMREL_BUILD_BENCH=OFF
 
 run_ctest linux
 # Every benchmark once beside its anchor on small media, so that none rots.
@@ -62,6 +65,9 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_ctest asan -LE '^(platform|com|
 # runtime crashes at exit after the module has been unloaded, as LSan's does.)
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/sysfilters/tsan.supp" \
   run_ctest tsan -L '^(capture|kit|dshow|platform|graph|diag|sysfilters|audio|video)$'
+# A bounded smoke run of every fuzz target (fuzz/README.md: the long run).
+# Leak detection off as above: the targets load the module and its filters.
+ASAN_OPTIONS=detect_leaks=0 run_ctest fuzz -L '^fuzz$'
 
 if [ "$total_run" -eq 0 ]; then
   echo "test.sh: no test ran" >&2

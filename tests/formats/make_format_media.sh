@@ -1,0 +1,32 @@
+#!/bin/sh
+# Writes one file per cell of formats.txt into $1, each only if it is missing.
+# Usage: make_format_media.sh OUTDIR [seed]
+#   (default)  the matrix: 96x72 pictures at 15 fps and a 44.1 kHz two-channel
+#              chirp (its sample values tell the position), 1 s each
+#   seed       the fuzzers' seeds: the same cells, 32x24 at 10 fps, 0.3 s
+# Pictures are ffmpeg's testsrc2 pattern (every picture differs); bit-exact
+# flags and single-threaded encoders, so a rebuild gives the same bytes.
+# Nothing is downloaded.
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+out="$1"
+ff=${FFMPEG:-ffmpeg}
+mkdir -p "$out"
+cd "$out"
+
+if [ "$2" = seed ]; then
+  V="testsrc2=size=32x24:rate=10:duration=0.3"
+  A="aevalsrc=sin(2*PI*(200*t+200*t*t))|-sin(2*PI*(200*t+200*t*t)):s=22050:d=0.3"
+else
+  V="testsrc2=size=96x72:rate=15:duration=1"
+  A="aevalsrc=sin(2*PI*(200*t+200*t*t))|-sin(2*PI*(200*t+200*t*t)):s=44100:d=1"
+fi
+X="-hide_banner -loglevel error -nostdin -y -fflags +bitexact"
+E="-bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1"
+
+grep -v '^#' "$here/formats.txt" | while read -r cell video audio args; do
+  [ -n "$cell" ] || continue
+  [ -s "$cell" ] && continue
+  # shellcheck disable=SC2086  # the arguments are words
+  $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args $E "part.$cell" </dev/null && mv "part.$cell" "$cell"
+done
