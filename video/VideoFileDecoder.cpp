@@ -182,6 +182,11 @@ int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int3
 
         hr = m_pMediaControl->Run();
         Sleep(10);
+        // The run from stopped starts the stream again: the record takes its
+        // first picture, so that the next step gives the one after it rather
+        // than the primed picture again. The result is not needed: an empty
+        // stream just ends.
+        if (SUCCEEDED(hr)) m_pGetFrame->NextFrame(TRUE);
     }
 
 outcome:

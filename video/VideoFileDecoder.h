@@ -26,9 +26,11 @@ class CVideoFileDecoder final : public VideoDecoder {
     static constexpr int kMaxPathUnits = POMREL_PATH_UNITS - 1;
     // A skip of at least max(rate, this) frames is made by seeking.
     static constexpr double kMinJumpFrames = 10.0;
-    // The catch-up after a seek accepts a picture that starts less than this
-    // before the position reached (0.2 s).
-    static constexpr REFERENCE_TIME kCatchUpTolerance = 2000000;
+    // When the first picture after a seek starts after the position, the
+    // seek is made again this much earlier (1 s), then twice as far, at most
+    // kMaxEarlierSeeks times.
+    static constexpr REFERENCE_TIME kEarlierSeekStep = 10000000;
+    static constexpr int kMaxEarlierSeeks = 3;
 
     CVideoFileDecoder();
     CVideoFileDecoder(const CVideoFileDecoder&) = delete;
@@ -73,8 +75,18 @@ class CVideoFileDecoder final : public VideoDecoder {
 
     // Names a failed step on both channels and lists the graph.
     void ReportStep(LPCWSTR pszStep);
-    // The end-of-stream search after a seek that ran into the end.
+    // The end-of-stream search after a seek that ran into the end; leaves the
+    // grabber holding the last picture.
     HRESULT SearchEndOfStream();
+    // Seeks the graph and sets the grabber's start offset to the position
+    // reached, which it returns.
+    REFERENCE_TIME SeekTo(REFERENCE_TIME llTarget);
+    // Takes pictures until the one on screen at llPosition, or the first
+    // after it; *pllFirst gets the start of the first one taken. FALSE when
+    // no further picture came.
+    bool CatchUp(REFERENCE_TIME llPosition, REFERENCE_TIME* pllFirst);
+    // One frame time in 100 ns units (1 without a rate).
+    REFERENCE_TIME FramePeriod() const;
     // Frame index of a position: p * rate / 10^7 + 0.5, truncated.
     int32_t FrameOfPosition(REFERENCE_TIME rtPosition) const;
     bool IsPlayOnly() const { return (m_VideoFormat.dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY) != 0; }

@@ -28,6 +28,12 @@ int32_t SaturateToInt32(double d) {
     return static_cast<int32_t>(d);
 }
 
+// Seconds to the nearest position; out of range and NaN as SecondsToPosition.
+REFERENCE_TIME SecondsToNearestPosition(double dSeconds) {
+    const double dUnits = dSeconds * kUnitsPerSecond;
+    return SecondsToPosition((dUnits < 0.0 ? dUnits - 0.5 : dUnits + 0.5) / kUnitsPerSecond);
+}
+
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     const int64_t sum = static_cast<int64_t>(a) + b;
     return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, sum)));
@@ -53,25 +59,66 @@ double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {
     if (m_pMediaSeeking == NULL || m_pGetFrame == NULL) return 0.0;
 
     TracePrint(WTEXT("SeekTime dTime:%.2f\r\n"), dTime);
-    LONGLONG llTarget = SecondsToPosition(dTime);
-    SeekGraph(m_pGetFrame, m_pMediaSeeking, m_pMediaControl, llTarget);
+    // Rounded, not truncated: n / rate seconds truncated lands one unit before
+    // picture n for many n, inside picture n - 1.
+    REFERENCE_TIME llPosition = SeekTo(SecondsToNearestPosition(dTime));
 
-    LONGLONG llPosition = 0;
+    REFERENCE_TIME llFirst = 0;
+    bool bHeld = CatchUp(llPosition, &llFirst);
+    // A first picture that starts after the position means that the graph
+    // started from a key frame shown after it (the leading pictures of an
+    // open GOP, where the source cannot tell): start further back, a few
+    // times at most, and catch up to the same position. Pictures can also be
+    // lost after such a key frame (decoders drop what depends on the leading
+    // pictures), so that the stream ends before the position: one try from
+    // further back then, before the end-of-stream search.
+    const bool bBeforeEnd = PositionToSeconds(llPosition) < m_VideoFormat.dDuration;
+    REFERENCE_TIME llBack = kEarlierSeekStep;
+    for (int n = 0; llPosition > 0 && n < kMaxEarlierSeeks; ++n) {
+        if (bHeld ? llFirst <= llPosition : n > 0 || !bBeforeEnd) break;
+        const REFERENCE_TIME llEarlier = std::max<REFERENCE_TIME>(0, llPosition - llBack);
+        SeekTo(llEarlier);
+        bHeld = CatchUp(llPosition, &llFirst);
+        if (llEarlier == 0) break;
+        llBack *= 2;
+    }
+    // Only a catch-up that ended without a picture ran into the end: the end
+    // of stream that follows the last picture at once is no reason to search.
+    if (!bHeld) {
+        SearchEndOfStream();  // its result changes nothing here
+        // No position after the last picture is reported.
+        llPosition = DataPosition(m_pGetFrame, m_pMediaSeeking);
+    }
+
+    m_llCurrentFrame = FrameOfPosition(llPosition);
+    return PositionToSeconds(llPosition);
+}
+
+REFERENCE_TIME CVideoFileDecoder::SeekTo(REFERENCE_TIME llTarget) {
+    SeekGraph(m_pGetFrame, m_pMediaSeeking, m_pMediaControl, llTarget);
+    REFERENCE_TIME llPosition = 0;
     m_pMediaSeeking->GetCurrentPosition(&llPosition);  // a failure leaves 0
     // Samples after a seek are stamped from zero; the offset makes the
     // record's rtStart a position in the file again.
     m_pGetFrame->SetStartTime(llPosition);
+    return llPosition;
+}
 
-    for (;;) {
-        if (FAILED(m_pGetFrame->NextFrame(TRUE))) break;
+bool CVideoFileDecoder::CatchUp(REFERENCE_TIME llPosition, REFERENCE_TIME* pllFirst) {
+    const REFERENCE_TIME llPeriod = FramePeriod();
+    for (bool bFirst = true;; bFirst = false) {
+        if (FAILED(m_pGetFrame->NextFrame(TRUE))) return false;
         const CapturedFrame* pFrame = m_pGetFrame->GetFrameData();
-        if (pFrame == NULL) break;
-        if (pFrame->rtStart >= llPosition || llPosition - pFrame->rtStart < kCatchUpTolerance) break;
+        if (pFrame == NULL) return false;
+        if (bFirst) *pllFirst = pFrame->rtStart;
+        const REFERENCE_TIME llLength = pFrame->nDuration > 0 ? pFrame->nDuration : llPeriod;
+        if (pFrame->rtStart >= llPosition || llPosition - pFrame->rtStart < llLength) return true;
     }
-    if (m_pGetFrame->IsEndOfStream()) SearchEndOfStream();  // its result changes nothing here
+}
 
-    m_llCurrentFrame = FrameOfPosition(llPosition);
-    return PositionToSeconds(llPosition);
+REFERENCE_TIME CVideoFileDecoder::FramePeriod() const {
+    const double dRate = m_VideoFormat.dFrameRate;
+    return dRate > 0.0 ? static_cast<REFERENCE_TIME>(kUnitsPerSecond / dRate + 0.5) : 1;
 }
 
 HRESULT CVideoFileDecoder::SearchEndOfStream() {
@@ -88,16 +135,23 @@ HRESULT CVideoFileDecoder::SearchEndOfStream() {
 
     while (static_cast<double>(llHi - llLo) > dTolerance) {
         LONGLONG llMid = llLo + (llHi - llLo) / 2;
-        SeekGraph(m_pGetFrame, m_pMediaSeeking, m_pMediaControl, llMid);
-        // The pictures from here are stamped from zero again; the offset
-        // keeps the held picture's rtStart a position in the file.
-        m_pGetFrame->SetStartTime(llMid);
+        SeekTo(llMid);
         hr = m_pGetFrame->NextFrame(TRUE);
         if (hr == S_OK)
             llLo = llMid;
         else
             llHi = llMid;
     }
+    // A last probe that found nothing has left the grabber's offset at a
+    // position without a picture: back to the last one that gave a picture.
+    if (hr != S_OK) {
+        SeekTo(llLo);
+        hr = m_pGetFrame->NextFrame(TRUE);
+    }
+    // On to the last picture, so that the record names it.
+    if (hr == S_OK)
+        while (m_pGetFrame->NextFrame(TRUE) == S_OK) {
+        }
     return hr;
 }
 

@@ -69,6 +69,30 @@ int64_t DecodeSlotShift(const AVFormatContext* pFormat, const AVStream* st) {
     return ToRefTime(par->video_delay, st->time_base);
 }
 
+// An H.264 key frame that is not an IDR picture (an open GOP's I picture with
+// a recovery point): the pictures after it may refer to its leading pictures,
+// which cannot be decoded from it, and libavcodec drops them.
+bool IsOpenGopH264Key(const AVPacket* pkt, const AVCodecParameters* par) {
+    if (par->codec_id != AV_CODEC_ID_H264 || pkt->size < 5) return false;
+    const uint8_t* p = pkt->data;
+    const uint8_t* const pEnd = p + pkt->size;
+    if (par->extradata_size > 4 && par->extradata[0] == 1) {  // NAL units with a length before each
+        const int cbLength = (par->extradata[4] & 3) + 1;
+        while (pEnd - p > cbLength) {
+            uint32_t cb = 0;
+            for (int i = 0; i < cbLength; ++i) cb = (cb << 8) | *p++;
+            if (cb == 0 || cb > static_cast<uint32_t>(pEnd - p)) break;
+            if ((*p & 0x1F) == 5) return false;
+            p += cb;
+        }
+        return true;
+    }
+    for (; pEnd - p > 3; ++p) {  // start codes
+        if (p[0] == 0 && p[1] == 0 && p[2] == 1 && (p[3] & 0x1F) == 5) return false;
+    }
+    return true;
+}
+
 // A video or audio stream that libavcodec can decode.
 bool HasDecodableStream(const AVFormatContext* pFormat) {
     for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
@@ -157,6 +181,7 @@ int CDemuxer::Seek(int64_t rtTarget) {
     int64_t tsStep = std::max<int64_t>(1, FromRefTime(kFirstStepBack, st->time_base));
     int64_t ts = tsTarget;
     int64_t tsKeyBefore = AV_NOPTS_VALUE;
+    bool bSteppedOverOpenGop = false;
     int err = 0;
     for (int nSeek = 1;; ++nSeek) {
         err = av_seek_frame(m_pFormat, iStream, ts, AVSEEK_FLAG_BACKWARD);
@@ -172,8 +197,12 @@ int CDemuxer::Seek(int64_t rtTarget) {
         const AVPacket* pKey = ReadAheadToKey(iStream);
         const int64_t tsKey = !pKey ? AV_NOPTS_VALUE : pKey->pts != AV_NOPTS_VALUE ? pKey->pts : pKey->dts;
         const bool bAtStart = st->start_time != AV_NOPTS_VALUE && ts < st->start_time;
-        if ((pKey && (tsKey == AV_NOPTS_VALUE || tsKey <= tsTarget)) || bAtStart || nSeek == kMaxEarlierSeeks)
-            break;
+        const bool bUsable = pKey && (tsKey == AV_NOPTS_VALUE || tsKey <= tsTarget);
+        // An open GOP's key frame gives the pictures after it only from the
+        // key frame before: one more step back.
+        const bool bOpenGop = bUsable && !bSteppedOverOpenGop && IsOpenGopH264Key(pKey, st->codecpar);
+        if ((bUsable && !bOpenGop) || bAtStart || nSeek == kMaxEarlierSeeks) break;
+        bSteppedOverOpenGop = bSteppedOverOpenGop || bOpenGop;
         int64_t tsEarlier = 0;
         if (pKey && tsKey != tsKeyBefore) {  // an index lands on the key frame before this one
             tsEarlier = std::min(ts, pKey->dts != AV_NOPTS_VALUE ? std::min(pKey->dts, tsKey) : tsKey) - 1;

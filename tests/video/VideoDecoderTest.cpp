@@ -269,14 +269,13 @@ TEST_F(VideoDecoderTest, H264OpensWithYV12AndListsOnlyTheVideoPath) {
     EXPECT_FALSE(Contains(log, "Remove filter: " + std::string()));
 }
 
-// Open primes the graph with picture 0, stops it and runs it again; a run from
-// stopped starts the stream again at its start, so the first step after Open
-// shows picture 0 once more. From there the pictures come one by one, in
-// order, and never go back.
-TEST_F(VideoDecoderTest, H264FirstStepAfterOpenShowsPictureZeroAgainThenGoesOn) {
+// Open primes the graph with picture 0, stops it and runs it again; the run
+// from stopped starts the stream again at its start, and Open takes that
+// picture 0 into the record. From there the pictures come one by one, in
+// order, once each.
+TEST_F(VideoDecoderTest, H264StepsAfterOpenGoOnFromPictureZero) {
     OPEN_OR_SKIP(p, "video_h264.mp4");
     H264Reference ref;
-    ASSERT_EQ(1, p->SkipFrames(1));
     int nLast = ref.Identify(p->GetFrame());
     EXPECT_EQ(0, nLast);
     EXPECT_EQ(0, p->GetCurrentFrame());
@@ -307,10 +306,9 @@ TEST_F(VideoDecoderTest, H264SteppingAndJumping) {
     const int nBefore = p->GetCurrentFrame();
     const int nAdvanced = p->SkipFrames(25);
     EXPECT_EQ(p->GetCurrentFrame() - nBefore, nAdvanced);
-    EXPECT_NEAR(25, nAdvanced, 1);
-    const int nShown = ref.Identify(p->GetFrame());
-    EXPECT_GE(nShown, 0);
-    EXPECT_LT(std::abs(p->GetCurrentFrame() - nShown), 5);  // the catch-up's 0.2 s
+    EXPECT_EQ(25, nAdvanced);
+    EXPECT_EQ(54, ref.Identify(p->GetFrame()));
+    EXPECT_EQ(54, p->GetCurrentFrame());
     // At the end, stepping stops short.
     p->SeekTime(3.8, 0);
     const int nStepped = p->SkipFrames(20);
@@ -327,11 +325,10 @@ TEST_F(VideoDecoderTest, H264SeeksLandOnTheSamePictureEveryTime) {
         const double dReached = p->SeekTime(t, 0);
         const int nShown = ref.Identify(p->GetFrame());
         ASSERT_GE(nShown, 0);
-        const LONGLONG llPos = (LONGLONG)(dReached * 10000000.0 + 0.5);
-        // The catch-up rule: the first picture starting less than 0.2 s
-        // before the position.
-        EXPECT_GT(nShown * 400000LL, llPos - 2000000);
-        EXPECT_EQ((int)(dReached * 25.0 + 0.5), p->GetCurrentFrame());
+        // The picture on screen at the position reached, and the record says so.
+        EXPECT_DOUBLE_EQ(t, dReached);
+        EXPECT_EQ((int)(t * 25.0 + 1e-9), nShown);
+        EXPECT_EQ(nShown, p->GetCurrentFrame());
         if (!first.count(t)) first[t] = nShown;
         EXPECT_EQ(first[t], nShown);
         // SeekFrame lands on the frame of the same time.
