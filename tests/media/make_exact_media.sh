@@ -1,0 +1,60 @@
+#!/bin/sh
+# Writes the exact-picture tests' media into $1, each file only if it is missing.
+# Every file holds ffmpeg's testsrc pattern (every picture differs), 160x120,
+# 25 fps, 2 s (50 pictures), a key frame every 12 pictures where the format
+# has key frames, and B-frames where the format has them:
+#   h264_closed.mp4  H.264, closed GOPs, 3 B-frames as a pyramid
+#   h264_open.mp4    H.264, open GOPs: B pictures before each non-IDR key frame
+#   hevc.mp4         HEVC, open GOPs (CRA with leading pictures)
+#   mpeg4.avi        MPEG-4 ASP, 2 B-frames, in AVI (decode-order stamps only)
+#   mpeg2.mpg        MPEG-2, 2 B-frames, program stream (few stamps)
+#   mpeg2.ts         MPEG-2, 2 B-frames, transport stream (starts at 1.4 s)
+#   vp9.webm         VP9 (hidden alternate reference frames)
+#   av1.mkv          AV1
+#   mjpeg.avi        Motion JPEG in AVI
+#   yuy2.avi         uncompressed YUY2 in AVI
+#   wmv.wmv          WMV2 in ASF
+#   sound_longer.mp4 H.264 pictures for 2 s with 3 s of AAC sound
+#   play_only.h264   raw H.264 elementary stream (no index, no duration)
+# and for each FILE, FILE.yuv: ffmpeg's sequential decode of its pictures,
+# planar 4:2:0 in the decoder's own range, the reference the tests identify
+# pictures against. Nothing is downloaded.
+set -e
+out="$1"
+ff=${FFMPEG:-ffmpeg}
+mkdir -p "$out"
+cd "$out"
+
+X="-hide_banner -loglevel error -y -fflags +bitexact"
+S="-f lavfi -i testsrc=size=160x120:rate=25:duration=2"
+E="-bitexact -flags:v +bitexact -threads 1 -pix_fmt yuv420p"
+B="scenecut=0:b-adapt=0:bframes=3:b-pyramid=normal"
+
+make() { # make FILE COMMAND...: runs the command only when FILE is missing
+  f="$1"; shift
+  [ -s "$f" ] && return 0
+  "$@" "$f" || { rm -f "$f"; return 1; }
+}
+
+make h264_closed.mp4 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=0:$B
+make h264_open.mp4 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=1:$B
+make hevc.mp4 $ff $X $S $E -c:v libx265 -tag:v hvc1 \
+  -x265-params keyint=12:min-keyint=12:bframes=3:open-gop=1:scenecut=0:log-level=error
+make mpeg4.avi $ff $X $S $E -c:v mpeg4 -bf 2 -g 12 -q:v 4
+make mpeg2.mpg $ff $X $S $E -c:v mpeg2video -bf 2 -g 12 -q:v 4 -f vob
+make mpeg2.ts $ff $X $S $E -c:v mpeg2video -bf 2 -g 12 -q:v 4 -f mpegts
+make vp9.webm $ff $X $S $E -c:v libvpx-vp9 -g 12 -deadline good -cpu-used 8 -b:v 200k
+make av1.mkv env SVT_LOG=1 $ff $X $S $E -c:v libsvtav1 -g 12 -preset 12 -svtav1-params verbosity=0
+make mjpeg.avi $ff $X $S -bitexact -threads 1 -c:v mjpeg -pix_fmt yuvj420p -q:v 4
+make yuy2.avi $ff $X $S -bitexact -c:v rawvideo -pix_fmt yuyv422 -vtag YUY2
+make wmv.wmv $ff $X $S $E -c:v wmv2 -g 12 -q:v 4 -f asf
+make sound_longer.mp4 $ff $X $S -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 $E \
+  -c:v libx264 -g 12 -x264-params open-gop=0:$B -c:a aac
+make play_only.h264 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=0:$B -f h264
+
+for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg2.mpg mpeg2.ts vp9.webm av1.mkv \
+         mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264; do
+  case $f in mjpeg.avi) pf=yuvj420p;; *) pf=yuv420p;; esac
+  [ -s "$f.yuv" ] || $ff $X -i "$f" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt $pf "$f.yuv" \
+    || { rm -f "$f.yuv"; exit 1; }
+done

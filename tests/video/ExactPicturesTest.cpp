@@ -1,0 +1,235 @@
+// Every picture at its place: SeekFrame, SeekTime, stepping and the position
+// reports of CVideoFileDecoder over one short file per format that matters
+// (tests/media/make_exact_media.sh), each picture identified by its luma
+// against ffmpeg's own sequential decode of the same file.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <objbase.h>
+#include <dshow.h>
+
+#include "VideoFileDecoder.h"
+#include "pomrel_layer.h"
+
+#ifdef GetCurrentTime
+#undef GetCurrentTime
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 160;
+constexpr int kH = 120;
+constexpr double kRate = 25.0;
+constexpr int kPictures = 50;     // 2 s
+constexpr int kKeyInterval = 12;  // where the format has key frames
+
+fs::path Media(const std::string& name) { return fs::path(POMREL_EXACT_MEDIA_DIR) / name; }
+
+std::u16string Wide(const std::string& s) {
+    std::u16string w(s.size() + 1, u'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, reinterpret_cast<LPWSTR>(&w[0]), (int)w.size());
+    w.resize(n > 0 ? (size_t)n - 1 : 0);
+    return w;
+}
+
+// The luma planes of ffmpeg's decode, in its order.
+class LumaReference {
+  public:
+    explicit LumaReference(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<BYTE> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t cbFrame = kW * kH * 3 / 2;
+        for (size_t off = 0; off + cbFrame <= all.size(); off += cbFrame)
+            m_luma.emplace_back(all.begin() + off, all.begin() + off + kW * kH);
+    }
+    int Count() const { return static_cast<int>(m_luma.size()); }
+    // The reference picture nearest to the captured one (mean absolute luma
+    // difference below 2, so that a damaged picture counts as none), or -1.
+    int Identify(const CapturedFrame* f) const {
+        if (f == nullptr || f->nKind != POMREL_FRAME_PICTURE || f->nWidth != kW || std::abs(f->nHeight) != kH)
+            return -1;
+        int nBest = -1;
+        double dBest = 2.0;
+        for (int i = 0; i < Count(); ++i) {
+            long long sum = 0;
+            for (int y = 0; y < kH; ++y) {
+                const BYTE* a = f->pY + (size_t)y * f->nStrideY;
+                const BYTE* b = m_luma[i].data() + (size_t)y * kW;
+                for (int x = 0; x < kW; ++x) sum += std::abs(a[x] - b[x]);
+            }
+            const double d = static_cast<double>(sum) / (kW * kH);
+            if (d < dBest) {
+                dBest = d;
+                nBest = i;
+            }
+        }
+        return nBest;
+    }
+
+  private:
+    std::vector<std::vector<BYTE>> m_luma;
+};
+
+class ExactPicturesTest : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
+        m_nLiveAtStart = PomrelLiveComObjects();
+    }
+    void TearDown() override {
+        if (m_pDecoder) m_pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
+        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
+        CoUninitialize();
+    }
+    CVideoFileDecoder* Open(const std::string& name) {
+        m_pDecoder = new CVideoFileDecoder();
+        const std::u16string w = Wide(Media(name).string());
+        return m_pDecoder->Open(w.c_str(), 0, 0) == 1 ? m_pDecoder : nullptr;
+    }
+
+    LONG m_nLiveAtStart = 0;
+    CVideoFileDecoder* m_pDecoder = nullptr;
+};
+
+// What went wrong, one line per miss, and how many queries were exact.
+struct Tally {
+    int nQueries = 0;
+    int nExact = 0;
+    std::ostringstream misses;
+    void Check(bool bExact, const std::string& what) {
+        ++nQueries;
+        if (bExact)
+            ++nExact;
+        else
+            misses << "  " << what << "\n";
+    }
+};
+
+std::string Describe(const char* op, double arg, int want, int shown, int current, double reported) {
+    std::ostringstream s;
+    s << op << "(" << arg << "): want " << want << ", shown " << shown << ", GetCurrentFrame " << current
+      << ", reported " << reported;
+    return s.str();
+}
+
+// The first and last pictures, the pictures around every key frame (the
+// leading pictures of open GOPs among them), asked in an order that seeks
+// back and forth; the whole list is asked twice.
+std::vector<int> FrameTargets() {
+    std::vector<int> targets = {0, kPictures - 1, 1, kPictures - 2, 2};
+    for (int k = kKeyInterval; k < kPictures; k += kKeyInterval)
+        for (int d : {-3, 1, -1, 0, -2}) targets.push_back(k + d);
+    targets.push_back(kPictures / 2 + 3);
+    std::vector<int> twice = targets;
+    twice.insert(twice.end(), targets.rbegin(), targets.rend());
+    return twice;
+}
+
+}  // namespace
+
+TEST_P(ExactPicturesTest, SeeksLandOnThePictureAskedForAndSayWhichItIs) {
+    const std::string name = GetParam();
+    const LumaReference ref(Media(name + ".yuv"));
+    ASSERT_EQ(kPictures, ref.Count());
+    CVideoFileDecoder* p = Open(name);
+    ASSERT_NE(nullptr, p) << name;
+    ASSERT_EQ(0u, p->GetMediaFormat()->dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY);
+    ASSERT_DOUBLE_EQ(kRate, p->GetMediaFormat()->dFrameRate);
+    Tally tally;
+
+    for (int n : FrameTargets()) {
+        const int nReached = p->SeekFrame(n, 1);
+        const int nShown = ref.Identify(p->GetFrame());
+        const int nCurrent = p->GetCurrentFrame();
+        const double dTime = p->GetCurrentTime();
+        tally.Check(nReached == n && nShown == n && nCurrent == n && std::abs(dTime - n / kRate) < 1e-9,
+                    Describe("SeekFrame", n, n, nShown, nCurrent, nReached));
+        // Stepping goes on from the picture reached.
+        if (n + 1 < kPictures) {
+            const int nStepped = p->SkipFrames(1);
+            const int nNext = ref.Identify(p->GetFrame());
+            tally.Check(nStepped == 1 && nNext == n + 1 && p->GetCurrentFrame() == n + 1,
+                        Describe("SeekFrame+SkipFrames(1)", n, n + 1, nNext, p->GetCurrentFrame(), nStepped));
+        }
+    }
+    // Times anywhere inside a picture give that picture.
+    for (int n : {0, 11, 12, 23, 36, kPictures - 1, 11, 0})
+        for (double f : {0.0, 0.5, 0.99}) {
+            const double t = (n + f) / kRate;
+            p->SeekTime(t, 0);
+            const int nShown = ref.Identify(p->GetFrame());
+            const int nCurrent = p->GetCurrentFrame();
+            tally.Check(nShown == n && nCurrent == n, Describe("SeekTime", t, n, nShown, nCurrent, 0));
+        }
+    // Past the end: the last picture, and no position after it.
+    for (int n : {kPictures + 10, kPictures}) {
+        const int nReached = p->SeekFrame(n, 1);
+        const int nShown = ref.Identify(p->GetFrame());
+        const int nCurrent = p->GetCurrentFrame();
+        tally.Check(nReached == kPictures - 1 && nShown == kPictures - 1 && nCurrent == kPictures - 1,
+                    Describe("SeekFrame", n, kPictures - 1, nShown, nCurrent, nReached));
+    }
+
+    std::printf("[ exact    ] %-18s %3d of %3d queries exact\n", name.c_str(), tally.nExact, tally.nQueries);
+    EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
+}
+
+// After Open the pictures come 0, 1, 2, ... once each, and the counters
+// follow them, to the end of the stream.
+TEST_P(ExactPicturesTest, ReadingInOrderAfterOpenGivesEveryPictureOnce) {
+    const std::string name = GetParam();
+    const LumaReference ref(Media(name + ".yuv"));
+    CVideoFileDecoder* p = Open(name);
+    ASSERT_NE(nullptr, p) << name;
+    std::vector<int> shown = {ref.Identify(p->GetFrame())};
+    std::vector<int> counted = {p->GetCurrentFrame()};
+    while (p->SkipFrames(1) == 1 && shown.size() <= (size_t)kPictures) {
+        shown.push_back(ref.Identify(p->GetFrame()));
+        counted.push_back(p->GetCurrentFrame());
+    }
+    std::vector<int> want(kPictures);
+    for (int i = 0; i < kPictures; ++i) want[i] = i;
+    EXPECT_EQ(want, shown);
+    EXPECT_EQ(want, counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExactPicturesTest,
+                         ::testing::Values("h264_closed.mp4", "h264_open.mp4", "hevc.mp4", "mpeg4.avi",
+                                           "mpeg2.mpg", "mpeg2.ts", "vp9.webm", "av1.mkv", "mjpeg.avi",
+                                           "yuy2.avi", "wmv.wmv", "sound_longer.mp4"),
+                         [](const auto& info) {
+                             std::string s = info.param;
+                             for (char& c : s)
+                                 if (!isalnum((unsigned char)c)) c = '_';
+                             return s;
+                         });
+
+// A stream that cannot seek: stepping after Open gives every picture once,
+// with the counter at the picture shown.
+TEST_F(ExactPicturesTest, PlayOnlyStreamReadsInOrderWithItsCounter) {
+    const LumaReference ref(Media("play_only.h264.yuv"));
+    CVideoFileDecoder* p = Open("play_only.h264");
+    ASSERT_NE(nullptr, p);
+    ASSERT_NE(0u, p->GetMediaFormat()->dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY);
+    std::vector<int> shown = {ref.Identify(p->GetFrame())};
+    std::vector<int> counted = {p->GetCurrentFrame()};
+    while (p->SkipFrames(1) == 1 && shown.size() <= (size_t)kPictures) {
+        shown.push_back(ref.Identify(p->GetFrame()));
+        counted.push_back(p->GetCurrentFrame());
+    }
+    std::vector<int> want(kPictures);
+    for (int i = 0; i < kPictures; ++i) want[i] = i;
+    EXPECT_EQ(want, shown);
+    EXPECT_EQ(want, counted);
+}
