@@ -13,7 +13,16 @@ std::string ToUtf8(LPCWSTR pszText) {
     return strText;
 }
 
-CProgress::CProgress(const char* pszLabel) : m_pszLabel(pszLabel), m_bShown(IsErrorStreamTerminal()) {}
+namespace {
+
+bool s_bProgressHidden = false;  // set once while the command line is read
+
+}  // namespace
+
+void HideProgress() { s_bProgressHidden = true; }
+
+CProgress::CProgress(const char* pszLabel)
+    : m_pszLabel(pszLabel), m_bShown(!s_bProgressHidden && IsErrorStreamTerminal()) {}
 
 CProgress::~CProgress() {
     if (m_bShown && m_nLastDone >= 0) {

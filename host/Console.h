@@ -10,8 +10,10 @@
 // pszText as UTF-8; empty for NULL.
 std::string ToUtf8(LPCWSTR pszText);
 
-// A progress bar on standard error, drawn only when it is a terminal and
-// erased when the object goes.
+// A progress bar on standard error, drawn only when it is a terminal (and
+// HideProgress was not called) and erased when the object goes.
+void HideProgress();
+
 class CProgress {
   public:
     explicit CProgress(const char* pszLabel);

@@ -1,6 +1,7 @@
 // What differs between the host's two targets: the program entry (wide
-// arguments on Windows, UTF-8 ones on Linux), the module's file name and the
-// path separators. One file per OS: HostPlatformWin32.cpp, HostPlatformPosix.cpp.
+// arguments on Windows, UTF-8 ones on Linux), the module's file name, the path
+// separators, standard output as a binary stream and the process environment.
+// One file per OS: HostPlatformWin32.cpp, HostPlatformPosix.cpp.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,9 @@
 
 // The module's file name beside the host: "pomrel.dll" or "pomrel.so".
 extern const WCHAR kModuleFileName[];
+
+// The null device's file name: "NUL" or "/dev/null".
+extern const WCHAR kNullDevice[];
 
 bool IsHostPathSeparator(WCHAR ch);
 
@@ -20,3 +24,11 @@ bool IsErrorStreamTerminal();
 
 // Opens pszPath for binary writing ("wb"); NULL on failure.
 FILE* OpenOutputFile(LPCWSTR pszPath);
+
+// Standard output switched to binary writes (no newline translation).
+FILE* BinaryStandardOutput();
+
+// Whether the environment variable is set and not empty, and setting it for
+// this process and the libraries it loads later; pszValue NULL removes it.
+bool HasHostVariable(const char* pszName);
+void SetHostVariable(const char* pszName, LPCWSTR pszValue);

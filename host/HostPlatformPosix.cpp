@@ -3,18 +3,34 @@
 #include "Console.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 const WCHAR kModuleFileName[] = u"pomrel.so";
+const WCHAR kNullDevice[] = u"/dev/null";
 
 bool IsHostPathSeparator(WCHAR ch) { return ch == u'/'; }
 
 FILE* OpenOutputFile(LPCWSTR pszPath) { return fopen(ToUtf8(pszPath).c_str(), "wb"); }
 
+FILE* BinaryStandardOutput() { return stdout; }
+
 bool IsErrorStreamTerminal() { return isatty(fileno(stderr)) != 0; }
+
+bool HasHostVariable(const char* pszName) {
+    const char* pszValue = getenv(pszName);
+    return pszValue != NULL && pszValue[0] != 0;
+}
+
+void SetHostVariable(const char* pszName, LPCWSTR pszValue) {
+    if (pszValue != NULL)
+        setenv(pszName, ToUtf8(pszValue).c_str(), 1);
+    else
+        unsetenv(pszName);
+}
 
 // The arguments arrive as UTF-8; the host works in UTF-16 as on Windows.
 int main(int argc, char** argv) {

@@ -1,15 +1,42 @@
 #include "HostPlatform.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
 
 const WCHAR kModuleFileName[] = L"pomrel.dll";
+const WCHAR kNullDevice[] = L"NUL";
 
 bool IsHostPathSeparator(WCHAR ch) { return ch == L'\\' || ch == L'/'; }
 
 FILE* OpenOutputFile(LPCWSTR pszPath) { return _wfopen(pszPath, L"wb"); }
 
+FILE* BinaryStandardOutput() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    return stdout;
+}
+
 bool IsErrorStreamTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool HasHostVariable(const char* pszName) {
+    const char* pszValue = getenv(pszName);
+    return pszValue != NULL && pszValue[0] != 0;
+}
+
+// Both copies of the environment: the C runtime's, which the companions read
+// with getenv (they share the runtime DLL with the host), and the system's,
+// which a library with a runtime of its own copies when it loads.
+void SetHostVariable(const char* pszName, LPCWSTR pszValue) {
+    std::wstring strAssignment;
+    for (const char* p = pszName; *p != 0; ++p) strAssignment += (wchar_t)*p;
+    strAssignment += L'=';
+    if (pszValue != NULL) strAssignment += pszValue;
+    _wputenv(strAssignment.c_str());
+    SetEnvironmentVariableW(strAssignment.substr(0, strAssignment.find(L'=')).c_str(), pszValue);
+}
 
 // Linked with -municode: the arguments arrive as UTF-16.
 int wmain(int argc, wchar_t** argv) { return PomrelMain(argc, argv); }

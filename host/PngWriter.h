@@ -1,13 +1,11 @@
-// Writes an 8-bit RGB picture as a PNG file. With libpng where the build
-// found it (PngWriterLibpng.cpp); otherwise a plain encoder with stored
-// deflate blocks (PngWriterStored.cpp), larger files but the same pictures.
+// Writes an 8-bit RGB picture as a PNG stream, with the deflate coder of the
+// public-domain stb_image_write header (the same writer on both targets).
 #pragma once
 
-#include <windows.h>
-
 #include <stdint.h>
+#include <stdio.h>
 
 #include <vector>
 
-// pRgb: nHeight rows of nWidth pixels, 3 bytes each (R, G, B), rows packed.
-bool WritePng(LPCWSTR pszPath, int nWidth, int nHeight, const std::vector<uint8_t>& vRgb);
+// vRgb: nHeight rows of nWidth pixels, 3 bytes each (R, G, B), rows packed.
+bool WritePng(FILE* pFile, int nWidth, int nHeight, const std::vector<uint8_t>& vRgb);

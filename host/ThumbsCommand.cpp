@@ -1,41 +1,55 @@
 // A contact sheet: pictures taken at even steps through the file by seeking,
-// scaled down, converted to RGB and laid out in a grid.
+// scaled down, converted to RGB, laid out in a grid and each labelled with
+// its time.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "BitmapFont.h"
 #include "Commands.h"
 #include "Console.h"
 #include "ExitCodes.h"
 #include "ModuleApi.h"
+#include "OutputFile.h"
+#include "PictureWalk.h"
 #include "PngWriter.h"
 
 namespace {
 
 const int kGap = 4;                // pixels between pictures and around the sheet
 const uint8_t kBackground = 0x20;  // dark grey
+const int kMaxSheetSide = 16384;   // pixels; keeps the sheet's memory reasonable
 
 uint8_t Clamp(int n) { return (uint8_t)(n < 0 ? 0 : n > 255 ? 255 : n); }
 
-// One picture into the sheet at (nLeft, nTop), nearest-neighbour scaled to
-// nThumbWidth x nThumbHeight, BT.601 limited range to RGB.
-void DrawPicture(const CapturedFrame& frame, std::vector<uint8_t>& vSheet, int nSheetWidth, int nLeft,
-                 int nTop, int nThumbWidth, int nThumbHeight) {
-    for (int y = 0; y < nThumbHeight; ++y) {
-        int sy = (int)((int64_t)y * frame.nHeight / nThumbHeight);
-        uint8_t* pRow = &vSheet[((size_t)(nTop + y) * (size_t)nSheetWidth + (size_t)nLeft) * 3];
-        for (int x = 0; x < nThumbWidth; ++x) {
-            int sx = (int)((int64_t)x * frame.nWidth / nThumbWidth);
-            int c = frame.pY[(size_t)sy * (size_t)frame.nStrideY + (size_t)sx] - 16;
-            int d = frame.pU[(size_t)(sy / 2) * (size_t)frame.nStrideU + (size_t)(sx / 2)] - 128;
-            int e = frame.pV[(size_t)(sy / 2) * (size_t)frame.nStrideV + (size_t)(sx / 2)] - 128;
+// One picture into the sheet's rectangle rc, nearest-neighbour scaled,
+// BT.601 limited range to RGB.
+void DrawPicture(const PictureView& picture, std::vector<uint8_t>& vSheet, int nSheetWidth,
+                 const PixelRect& rc) {
+    for (int y = 0; y < rc.nHeight; ++y) {
+        int sy = (int)((int64_t)y * picture.nHeight / rc.nHeight);
+        uint8_t* pRow = &vSheet[((size_t)(rc.nTop + y) * (size_t)nSheetWidth + (size_t)rc.nLeft) * 3];
+        for (int x = 0; x < rc.nWidth; ++x) {
+            int sx = (int)((int64_t)x * picture.nWidth / rc.nWidth);
+            int c = picture.pY[(size_t)sy * (size_t)picture.nStrideY + (size_t)sx] - 16;
+            int d = picture.pU[(size_t)(sy / 2) * (size_t)picture.nStrideU + (size_t)(sx / 2)] - 128;
+            int e = picture.pV[(size_t)(sy / 2) * (size_t)picture.nStrideV + (size_t)(sx / 2)] - 128;
             pRow[x * 3 + 0] = Clamp((298 * c + 409 * e + 128) >> 8);
             pRow[x * 3 + 1] = Clamp((298 * c - 100 * d - 208 * e + 128) >> 8);
             pRow[x * 3 + 2] = Clamp((298 * c + 516 * d + 128) >> 8);
         }
     }
+}
+
+// A picture's start time as HH:MM:SS.cc.
+std::string TimeLabel(int64_t rtStart) {
+    int64_t nCentis = rtStart > 0 ? (rtStart + 50000) / 100000 : 0;
+    char sz[32];
+    snprintf(sz, sizeof(sz), "%02d:%02d:%02d.%02d", (int)(nCentis / 360000), (int)(nCentis / 6000 % 60),
+             (int)(nCentis / 100 % 60), (int)(nCentis % 100));
+    return sz;
 }
 
 }  // namespace
@@ -51,9 +65,8 @@ int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const T
     VideoMediaFormat format = {};
     if (pInfo != NULL) format = pInfo->VideoFormat;
     int nWidth = abs(format.nWidth), nHeight = abs(format.nHeight);
-    const CapturedFrame* pFirst = pTable->GetFrame(pDecoder);
-    if (pFirst != NULL && pFirst->nKind == POMREL_FRAME_PICTURE)
-        nWidth = pFirst->nWidth, nHeight = pFirst->nHeight;
+    PictureView first;
+    if (ViewPicture(pTable->GetFrame(pDecoder), &first)) nWidth = first.nWidth, nHeight = first.nHeight;
     if (nWidth <= 0 || nHeight <= 0) {
         fprintf(stderr, "pomrel: %s delivered no picture\n", ToUtf8(pszFile).c_str());
         module.pfnDestroyVideoFileDecoder(pDecoder);
@@ -63,9 +76,15 @@ int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const T
     int nThumbWidth = options.nThumbWidth;
     int nThumbHeight = std::max(1, (int)((int64_t)nThumbWidth * nHeight / nWidth));
     int nCount = options.nColumns * options.nRows;
-    int nSheetWidth = options.nColumns * (nThumbWidth + kGap) + kGap;
-    int nSheetHeight = options.nRows * (nThumbHeight + kGap) + kGap;
+    int64_t nSheetWidth = (int64_t)options.nColumns * (nThumbWidth + kGap) + kGap;
+    int64_t nSheetHeight = (int64_t)options.nRows * (nThumbHeight + kGap) + kGap;
+    if (nSheetWidth > kMaxSheetSide || nSheetHeight > kMaxSheetSide) {
+        fprintf(stderr, "pomrel: the sheet would be more than %d pixels on a side\n", kMaxSheetSide);
+        module.pfnDestroyVideoFileDecoder(pDecoder);
+        return kExitUsage;
+    }
     std::vector<uint8_t> vSheet((size_t)nSheetWidth * (size_t)nSheetHeight * 3, kBackground);
+    int nScale = 1 + nThumbWidth / 240;  // the labels grow with the tiles
 
     // Positioned streams by time, the others by stepping on.
     bool bSeek = format.dDuration > 0 && (format.dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY) == 0;
@@ -82,13 +101,13 @@ int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const T
                 else if (pTable->SkipFrames(pDecoder, nStep) <= 0)
                     break;
             }
-            const CapturedFrame* pFrame = pTable->GetFrame(pDecoder);
-            if (pFrame == NULL || pFrame->nKind != POMREL_FRAME_PICTURE || pFrame->pY == NULL ||
-                pFrame->nWidth <= 0 || pFrame->nHeight <= 0)
-                break;
-            int nLeft = kGap + (i % options.nColumns) * (nThumbWidth + kGap);
-            int nTop = kGap + (i / options.nColumns) * (nThumbHeight + kGap);
-            DrawPicture(*pFrame, vSheet, nSheetWidth, nLeft, nTop, nThumbWidth, nThumbHeight);
+            PictureView picture;
+            if (!ViewPicture(pTable->GetFrame(pDecoder), &picture)) break;
+            PixelRect rcTile = {kGap + (i % options.nColumns) * (nThumbWidth + kGap),
+                                kGap + (i / options.nColumns) * (nThumbHeight + kGap), nThumbWidth,
+                                nThumbHeight};
+            DrawPicture(picture, vSheet, (int)nSheetWidth, rcTile);
+            DrawLabel(vSheet, (int)nSheetWidth, rcTile, TimeLabel(picture.rtStart), nScale);
             ++nDrawn;
             progress.Update((double)(i + 1) / nCount, i + 1);
         }
@@ -98,9 +117,8 @@ int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const T
         fprintf(stderr, "pomrel: %s delivered no picture\n", ToUtf8(pszFile).c_str());
         return kExitNoFile;
     }
-    if (!WritePng(pszOut, nSheetWidth, nSheetHeight, vSheet)) {
-        fprintf(stderr, "pomrel: cannot write %s\n", ToUtf8(pszOut).c_str());
-        return kExitNoFile;
-    }
-    return kExitOk;
+    COutputFile out;
+    if (!out.Open(pszOut)) return kExitNoFile;
+    return out.Close(WritePng(out.Stream(), (int)nSheetWidth, (int)nSheetHeight, vSheet)) ? kExitOk
+                                                                                          : kExitNoFile;
 }

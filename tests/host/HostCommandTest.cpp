@@ -3,6 +3,8 @@
 // small clip made by the ffmpeg tool.
 #include <gtest/gtest.h>
 
+#include "HostTestSupport.h"
+
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -15,16 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kHost = std::string(POMREL_BIN_DIR) + "/pomrel";
+using namespace host_test;
 
+// The host with its standard error into the output.
 int RunHost(const std::string& strArgs, std::string* pOutput) {
-    FILE* pPipe = popen((kHost + " " + strArgs + " 2>&1").c_str(), "r");
-    if (pPipe == NULL) return -1;
-    char buffer[4096];
-    size_t cb;
-    while ((cb = fread(buffer, 1, sizeof(buffer), pPipe)) > 0) pOutput->append(buffer, cb);
-    int nStatus = pclose(pPipe);
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    return RunCommand(kHost + " " + strArgs + " 2>&1", pOutput);
 }
 
 TEST(HostCommands, UsageHelpAndMissingFiles) {
@@ -45,8 +42,15 @@ TEST(HostCommands, UsageHelpAndMissingFiles) {
         {"audio a -o x.wav --seconds abc", 2, "bad value for --seconds"},
         {"thumbs a -o x.png --grid 4", 2, "bad value for --grid"},
         {"thumbs a -o x.png --grid 0x3", 2, "bad value for --grid"},
+        {"thumbs a -o x.png --width 8", 2, "bad value for --width"},
+        {"video a -o x.y4m --field-mode 5", 2, "bad value for --field-mode"},
+        {"framemd5", 2, "^pomrel: framemd5 needs a FILE"},
+        {"framemd5 a --log", 2, "^pomrel: --log needs a value"},
+        {"info extra", 2, "^pomrel: unknown argument extra to info"},
         {"probe --help", 0, "^usage: pomrel probe FILE"},
-        {"video --help", 0, "^usage: pomrel video FILE"},
+        {"video --help", 0,
+         "^usage: pomrel video FILE(.|\n)*4  keep the odd rows, each even row the average"},
+        {"framemd5 --help", 0, "^usage: pomrel framemd5 FILE(.|\n)*--field-mode M"},
         {"audio -h", 0, "^usage: pomrel audio FILE"},
         {"thumbs --help", 0, "^usage: pomrel thumbs FILE"},
         {"info --help", 0, "^usage: pomrel info"},
@@ -55,6 +59,7 @@ TEST(HostCommands, UsageHelpAndMissingFiles) {
         {"video " + kMissing + " -o x.y4m", 1, "cannot open .* as video"},
         {"audio " + kMissing + " -o x.wav", 1, "cannot open .* as audio"},
         {"thumbs " + kMissing + " -o x.png", 1, "cannot open .* as video"},
+        {"framemd5 " + kMissing, 1, "^pomrel: cannot open .* as video\n$"},
         {"probe a --module /nonexistent/pomrel.so", 1, "cannot load the module"},
     };
     for (const Case& c : kCases) {

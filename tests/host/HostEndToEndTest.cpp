@@ -4,6 +4,8 @@
 // ffprobe or parsed here, and the exit codes are the documented ones.
 #include <gtest/gtest.h>
 
+#include "HostTestSupport.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -22,25 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kHost = std::string(POMREL_BIN_DIR) + "/pomrel";
+using namespace host_test;
+
 const fs::path kFilm = fs::path(POMREL_TEST_DATA_DIR) / "media" / "film.mp4";
 constexpr int kW = 160, kH = 120;
-
-// Runs a command line; its standard output in *pOutput, the exit status back.
-int RunCommand(const std::string& strCommand, std::string* pOutput) {
-    FILE* pPipe = popen(strCommand.c_str(), "r");
-    if (pPipe == NULL) return -1;
-    char buffer[4096];
-    size_t cb;
-    while ((cb = fread(buffer, 1, sizeof(buffer), pPipe)) > 0) pOutput->append(buffer, cb);
-    int nStatus = pclose(pPipe);
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // What ffprobe says of the first stream: key=value lines.
 std::map<std::string, std::string> Probe(const fs::path& path, const char* pszEntries, bool bCountFrames) {
@@ -48,17 +35,7 @@ std::map<std::string, std::string> Probe(const fs::path& path, const char* pszEn
     RunCommand("ffprobe -v error -select_streams 0 " + std::string(bCountFrames ? "-count_frames " : "") +
                    "-show_entries " + pszEntries + " -of default=noprint_wrappers=1 '" + path.string() + "'",
                &strOut);
-    std::map<std::string, std::string> values;
-    size_t pos = 0;
-    while (pos < strOut.size()) {
-        size_t end = strOut.find('\n', pos);
-        if (end == std::string::npos) end = strOut.size();
-        const std::string line = strOut.substr(pos, end - pos);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-        pos = end + 1;
-    }
-    return values;
+    return KeyValues(strOut);
 }
 
 // The pictures of a YUV4MPEG2 file of kW x kH 4:2:0 pictures.

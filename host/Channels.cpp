@@ -1,0 +1,24 @@
+#include "Channels.h"
+
+#include "Console.h"
+#include "HostPlatform.h"
+
+namespace {
+
+void RouteChannel(const char* pszVariable, LPCWSTR pszFile, bool bVerbose) {
+    if (pszFile != NULL)
+        SetHostVariable(pszVariable, pszFile);
+    else if (bVerbose)
+        SetHostVariable(pszVariable, NULL);  // unset: the companion writes to standard error
+    else if (!HasHostVariable(pszVariable))
+        SetHostVariable(pszVariable, kNullDevice);
+}
+
+}  // namespace
+
+void RouteChannels(const ChannelOptions& options) {
+    RouteChannel("IVOLOG_FILE", options.pszLogFile, options.bVerbose);
+    RouteChannel("ZEMBLO_FILE", options.pszTraceFile, options.bVerbose);
+    // The channels' lines would break the bar's line apart.
+    if (options.bVerbose) HideProgress();
+}
