@@ -156,6 +156,8 @@ int ParseArgs(int argc, WCHAR** argv, FileNeed file, OutNeed out, CommonArgs* pA
                                        ? &pArgs->pszOut
                                        : NULL;
         if (ppszTarget != NULL) {
+            if (ppszTarget == &pArgs->pszModule && (pszValue == NULL || pArgs->pszModule != NULL))
+                return Usage("--module takes one PATH");
             if (pszValue == NULL) return Usage(strArg + " needs a value");
             *ppszTarget = pszValue;
             ++i;
@@ -172,7 +174,7 @@ int ParseArgs(int argc, WCHAR** argv, FileNeed file, OutNeed out, CommonArgs* pA
             i += nUsed - 1;
             continue;
         }
-        if (file == FileNeed::kNone) return Usage("unknown argument " + strArg + " to " + strCommand);
+        if (file == FileNeed::kNone) return Usage("unknown argument to " + strCommand);
         if (pArgs->pszFile != NULL) return Usage("one FILE only for " + strCommand);
         pArgs->pszFile = argv[i];
     }

@@ -2,7 +2,8 @@
 # The main job on its built-in default input: builds the Linux target, makes a
 # short clip with the ffmpeg tool (a test pattern with a tone, H.264 and AAC in
 # MP4), and runs the host on it: the plug-in's record, the clip's media
-# description, and a contact sheet of pictures taken by seeking.
+# description, a contact sheet of pictures taken by seeking, each labelled
+# with its time, and the decode compared with ffmpeg's picture by picture.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
@@ -19,8 +20,19 @@ if [ ! -s "$clip" ]; then
     -c:v libx264 -pix_fmt yuv420p -g 25 -c:a aac -shortest "$clip"
 fi
 
-export IVOLOG_FILE="$out/log.txt" ZEMBLO_FILE="$out/trace.txt"
-"$bin/pomrel" info
-"$bin/pomrel" probe "$clip"
-"$bin/pomrel" thumbs "$clip" -o "$out/sheet.png" --grid 4x3
-echo "contact sheet: $out/sheet.png (log: $IVOLOG_FILE, trace: $ZEMBLO_FILE)"
+# The module's channels into files, for a look afterwards.
+channels=(--log "$out/log.txt" --trace "$out/trace.txt")
+rm -f "$out/log.txt" "$out/trace.txt"
+"$bin/pomrel" info "${channels[@]}"
+"$bin/pomrel" probe "$clip" "${channels[@]}"
+"$bin/pomrel" thumbs "$clip" -o "$out/sheet.png" --grid 4x3 --width 240 "${channels[@]}"
+# Every picture's MD5 beside ffmpeg's decode of the same file.
+"$bin/pomrel" framemd5 "$clip" -o "$out/pomrel.framemd5" "${channels[@]}"
+ffmpeg -nostdin -loglevel error -i "$clip" -an -f framemd5 -pix_fmt yuv420p - |
+  grep -v -e '^#software' -e '^#sar' >"$out/ffmpeg.framemd5"
+if diff -q "$out/pomrel.framemd5" "$out/ffmpeg.framemd5" >/dev/null; then
+  echo "framemd5: $(grep -vc '^#' "$out/pomrel.framemd5") pictures, all equal to ffmpeg's decode"
+else
+  echo "framemd5: differs from ffmpeg's decode: diff $out/pomrel.framemd5 $out/ffmpeg.framemd5"
+fi
+echo "contact sheet: $out/sheet.png (log: $out/log.txt, trace: $out/trace.txt)"

@@ -5,7 +5,9 @@
 # same files. Installs what it needs (idempotent, Debian bookworm), makes a
 # fresh Wine prefix in WORK (default: BIN/../wine-test), starts Xvfb and a
 # PulseAudio server with a null sink for the run and stops them afterwards.
-# Every Wine invocation is bounded by a timeout. Exits non-zero when a check
+# Every Wine invocation is bounded by a timeout. pomrel.exe is also checked
+# writing to standard output (-o -, framemd5) and keeping the module's
+# channels off standard error unless -v. Exits non-zero when a check
 # fails or when nothing decodes at all; a format that Wine cannot render is
 # reported and skipped.
 set -euo pipefail
@@ -187,6 +189,7 @@ run_host() {
 luma() { ffmpeg "${X[@]}" -i "$1" -frames:v "$2" -vf extractplanes=y -f rawvideo "$3"; }
 
 echo "== wine: pomrel.exe"
+rm -f "$work"/host*.y4m "$work"/host*.wav "$work"/host*.md5  # nothing of an earlier run passes for this one
 run_host host_info info || true
 grep -q "DirectShow File Decoder" "$logs/host_info.txt" || { echo "-- host_info: no plug-in name" >&2; failed+=(host_info_name); }
 run_host host_probe probe "$(M mpeg4.avi)" || true
@@ -216,6 +219,81 @@ if [[ " ${skipped[*]} " != *" audio_wav "* ]] &&
     echo "-- host_audio: PCM differs from ffmpeg's decode" >&2
     failed+=(host_audio_pcm)
   fi
+fi
+
+# Standard output as the target of -o: binary, the same bytes as a file, and
+# readable by ffmpeg on a pipe (the WAV's sizes left open).
+# host_pipe NAME OUT ARGS...: pomrel.exe ARGS with standard output into OUT.
+host_pipe() {
+  local name=$1 out=$2; shift 2
+  local rc=0
+  timeout -k 10 120 wine "$bin/pomrel.exe" "$@" >"$out" 2>"$logs/$name.err" </dev/null || rc=$?
+  [ "$rc" -eq 0 ] && { echo "-- $name: exit 0"; return 0; }
+  echo "-- $name: FAILED (exit $rc)" >&2
+  cat "$logs/$name.err" >&2
+  failed+=("$name")
+  return 1
+}
+if [ -s "$work/host.y4m" ] && host_pipe host_video_pipe "$work/host_pipe.y4m" video "$(M mpeg4.avi)" -o - --frames 20; then
+  if cmp -s "$work/host_pipe.y4m" "$work/host.y4m"; then
+    echo "-- host_video_pipe: -o - gives the bytes of -o FILE"
+  else
+    echo "-- host_video_pipe: -o - differs from -o FILE" >&2
+    failed+=(host_video_pipe_bytes)
+  fi
+fi
+if [ -s "$work/host.wav" ] && host_pipe host_audio_pipe "$work/host_pipe.wav" audio "$(M tone.wav)" -o -; then
+  if [ "$(head -c 8 "$work/host_pipe.wav" | od -An -tx1 | tr -d ' ')" = 52494646ffffffff ] &&
+    ffmpeg "${X[@]}" -f wav -i - -f s16le - <"$work/host_pipe.wav" | cmp -s - "$media/tone_wav.pcm"; then
+    echo "-- host_audio_pipe: open-sized WAV, PCM equals ffmpeg's decode"
+  else
+    echo "-- host_audio_pipe: not the open-sized WAV of ffmpeg's decode" >&2
+    failed+=(host_audio_pipe_pcm)
+  fi
+fi
+
+# framemd5: ffmpeg's header, and its hashes (Wine's lost picture 2 allowed, as above).
+if [ -s "$work/host.y4m" ] && host_pipe host_framemd5 "$work/host.md5" framemd5 "$(M mpeg4.avi)" --frames 20; then
+  tr -d '\r' <"$work/host.md5" >"$work/host.md5.tmp" && mv "$work/host.md5.tmp" "$work/host.md5"
+  ffmpeg "${X[@]}" -i "$media/mpeg4.avi" -an -frames:v 21 -f framemd5 -pix_fmt yuv420p - |
+    grep -v -e '^#software' -e '^#sar' >"$work/ref.md5"
+  hashes() { grep -v '^#' "$1" | cut -d, -f6; }
+  hashes "$work/host.md5" >"$work/host_hashes.txt"
+  hashes "$work/ref.md5" | head -n 20 >"$work/ref_hashes.txt"
+  hashes "$work/ref.md5" | sed 3d | head -n 20 >"$work/ref_hashes_lost2.txt"
+  if ! cmp -s <(grep '^#' "$work/host.md5") <(grep '^#' "$work/ref.md5"); then
+    echo "-- host_framemd5: header differs from ffmpeg's" >&2
+    failed+=(host_framemd5_header)
+  elif cmp -s "$work/host_hashes.txt" "$work/ref_hashes.txt"; then
+    echo "-- host_framemd5: 20 hashes equal ffmpeg's"
+  elif cmp -s "$work/host_hashes.txt" "$work/ref_hashes_lost2.txt"; then
+    echo "-- host_framemd5: 20 hashes equal ffmpeg's, picture 2 lost by Wine's MPEG-4 decoding"
+  else
+    echo "-- host_framemd5: hashes differ from ffmpeg's" >&2
+    failed+=(host_framemd5_hashes)
+  fi
+fi
+
+# Quiet by default: without the channels' variables nothing of them reaches
+# standard error (the null device takes them); -v brings them back.
+if [ -s "$work/host.y4m" ]; then
+  for mode in quiet verbose; do
+    flag=() && [ "$mode" = verbose ] && flag=(-v)
+    rc=0
+    env -u IVOLOG_FILE -u ZEMBLO_FILE timeout -k 10 120 wine "$bin/pomrel.exe" video "$(M mpeg4.avi)" \
+      -o "$(win "$work/host_$mode.y4m")" --frames 2 "${flag[@]}" >/dev/null 2>"$logs/host_$mode.err" </dev/null || rc=$?
+    lines=$(grep -c 'DSVD' "$logs/host_$mode.err" || true)
+    if [ "$rc" -ne 0 ] || [ ! -s "$work/host_$mode.y4m" ]; then
+      echo "-- host_$mode: FAILED (exit $rc)" >&2
+      cat "$logs/host_$mode.err" >&2
+      failed+=("host_$mode")
+    elif { [ "$mode" = quiet ] && [ "$lines" -eq 0 ]; } || { [ "$mode" = verbose ] && [ "$lines" -gt 0 ]; }; then
+      echo "-- host_$mode: $lines channel lines on standard error"
+    else
+      echo "-- host_$mode: $lines channel lines on standard error" >&2
+      failed+=("host_$mode")
+    fi
+  done
 fi
 
 # --- diagnostics through the Windows companions ---------------------------------------------

@@ -46,7 +46,7 @@ TEST(HostCommands, UsageHelpAndMissingFiles) {
         {"video a -o x.y4m --field-mode 5", 2, "bad value for --field-mode"},
         {"framemd5", 2, "^pomrel: framemd5 needs a FILE"},
         {"framemd5 a --log", 2, "^pomrel: --log needs a value"},
-        {"info extra", 2, "^pomrel: unknown argument extra to info"},
+        {"video a -o x.y4m --module m1 --module m2", 2, "^pomrel: --module takes one PATH"},
         {"probe --help", 0, "^usage: pomrel probe FILE"},
         {"video --help", 0,
          "^usage: pomrel video FILE(.|\n)*4  keep the odd rows, each even row the average"},

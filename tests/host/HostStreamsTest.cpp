@@ -184,14 +184,22 @@ TEST_F(HostStreams, FrameMd5OfMpeg4AviHashesEqualFfmpegs) {
     EXPECT_EQ(Column(ours, 4), Column(theirs, 4));
 }
 
-// The time stamps of the same file. Disabled until the decoder places the
-// pictures of B-frame AVI files where ffmpeg does: today the key and forward
-// pictures come out one B-frame group early (pts 0, 1, 4, ... for ffmpeg's
-// 1, 4, 7, ...), while their order and contents already agree (above).
-TEST_F(HostStreams, DISABLED_FrameMd5OfMpeg4AviTimesEqualFfmpegs) {
+// The time stamps of the same file: AVI has none of its own, and ffmpeg starts
+// a stream with B-frames one frame late (its decoder's delay), where the
+// decoder starts it at 0; beyond that constant the two agree picture by picture.
+TEST_F(HostStreams, FrameMd5OfMpeg4AviTimesEqualFfmpegsButForItsDelay) {
     std::string strOurs;
     ASSERT_EQ(RunCommand(Host("framemd5 " + Media("host_mpeg4_bf.avi")), &strOurs), 0) << Errors();
-    EXPECT_EQ(FrameMd5Lines(strOurs), FrameMd5Lines(FfmpegFrameMd5(Media("host_mpeg4_bf.avi"))));
+    const auto ours = FrameMd5Lines(strOurs);
+    const auto theirs = FrameMd5Lines(FfmpegFrameMd5(Media("host_mpeg4_bf.avi")));
+    const auto ourPts = Column(ours, 2), theirPts = Column(theirs, 2);
+    ASSERT_EQ(ourPts.size(), theirPts.size());
+    ASSERT_FALSE(ourPts.empty());
+    EXPECT_EQ(ourPts[0], "0");
+    EXPECT_EQ(theirPts[0], "1");
+    for (size_t i = 0; i < ourPts.size(); ++i)
+        EXPECT_EQ(std::stol(ourPts[i]) + 1, std::stol(theirPts[i])) << "picture " << i;
+    EXPECT_EQ(Column(ours, 1), ourPts);  // dts = pts, as for ffmpeg's raw pictures
 }
 
 // --grid 3x2 --width 100 on 160x120 pictures: tiles of 100x75 with 4-pixel
