@@ -3,6 +3,8 @@
 // shapes: short samples, odd widths and heights, partial groups; a kernel only
 // ever sees complete units of a row, all of whose bytes it may read.
 // The plain C++ table is the reference; SIMD tables must give the same bytes.
+// Each SIMD table starts from the one below it (AVX2 from SSSE3 from SSE2) and
+// replaces the kernels that its instruction set does better.
 #pragma once
 
 #include <windows.h>
@@ -48,3 +50,4 @@ void ConvertRgb(const ConvertKernels& k, int nBytesPerPixel, const BITMAPINFOHEA
 // Kernel sets of the SIMD files; nullptr when not built for this target.
 const ConvertKernels* Sse2Kernels();
 const ConvertKernels* Ssse3Kernels();
+const ConvertKernels* Avx2Kernels();

@@ -65,11 +65,11 @@ const ConvertKernels kReference = {
 // Best first, nullptr-terminated. Each SIMD entry answers nullptr when the
 // build lacks it or the CPU cannot run it.
 struct KernelList {
-    const ConvertKernels* a[4];
+    const ConvertKernels* a[5];
 };
 
 KernelList BuildAvailable() {
-    const ConvertKernels* const aCandidates[] = {Ssse3Kernels(), Sse2Kernels(), &kReference};
+    const ConvertKernels* const aCandidates[] = {Avx2Kernels(), Ssse3Kernels(), Sse2Kernels(), &kReference};
     KernelList list{};
     int n = 0;
     for (const ConvertKernels* p : aCandidates)

@@ -175,3 +175,19 @@ TEST(PictureConverters, Yv12ThroughTheTableCopiesTheBlock) {
     EXPECT_EQ(0, memcmp(block.data(), src.data(), cbPlanes));
     for (size_t i = cbPlanes; i < block.size(); ++i) ASSERT_EQ(kSentinel, block[i]) << i;
 }
+
+TEST(PictureConverters, EveryKernelSetTheCpuRunsIsOfferedBestFirst) {
+    // The kernel tests walk this list: a set left out of it would go untested
+    // and unused.
+    std::vector<std::string> expected;
+#if defined(__i386__) || defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) expected.push_back("avx2");
+    if (__builtin_cpu_supports("ssse3")) expected.push_back("ssse3");
+    if (__builtin_cpu_supports("sse2")) expected.push_back("sse2");
+#endif
+    expected.push_back("reference");
+    std::vector<std::string> offered;
+    for (const ConvertKernels* k : KernelSets()) offered.push_back(k->pszName);
+    EXPECT_EQ(expected, offered);
+    EXPECT_EQ(&ActiveKernels(), AvailableKernels()[0]);
+}
