@@ -117,7 +117,7 @@ bool PlainDecode(const std::string& path, Pass* pPass) {
 }
 
 struct DecoderDeleter {
-    void operator()(CAudioFileDecoder* p) const { CAudioFileDecoder::Destroy(p); }
+    void operator()(CAudioFileDecoder* p) const { p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE); }
 };
 
 bool DecoderDecode(const std::string& path, Pass* pPass) {

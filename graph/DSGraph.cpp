@@ -307,3 +307,19 @@ HRESULT RemoveUnusedBranches(IGraphBuilder* pGraphBuilder, IBaseFilter* pFilter,
     });
     return 0;
 }
+
+HRESULT CreateKitFilter(LPFNNewCOMObject pfnCreate, IBaseFilter** ppFilter) {
+    if (ppFilter == NULL) return E_POINTER;
+    *ppFilter = NULL;
+    HRESULT hr = S_OK;
+    CUnknown* pObject = pfnCreate(NULL, &hr);
+    if (pObject == NULL) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    // A fresh kit object has no reference yet; hold one across the query, so
+    // that a failed query destroys it instead of leaking it.
+    pObject->NonDelegatingAddRef();
+    hr = pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+    pObject->NonDelegatingRelease();
+    if (FAILED(hr)) *ppFilter = NULL;
+    if (SUCCEEDED(hr) && *ppFilter == NULL) hr = E_NOINTERFACE;
+    return hr;
+}

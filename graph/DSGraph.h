@@ -16,6 +16,8 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include "FactoryTemplate.h"
+
 // Lists the graph's filters (at most the first 128) to the log channel. A
 // failure to enumerate or to query a filter is named on the trace channel.
 // Always 0; a NULL graph lists nothing.
@@ -54,3 +56,8 @@ HRESULT RemoveDownstreamBranch(IGraphBuilder* pGraphBuilder, IBaseFilter* pFilte
 // chain which does not lead to pStopFilter (the filter itself when NULL).
 // Result: 0, or E_POINTER.
 HRESULT RemoveUnusedBranches(IGraphBuilder* pGraphBuilder, IBaseFilter* pFilter, IBaseFilter* pStopFilter);
+
+// Creates one of the module's own kit filters (no owning object) and hands
+// back its IBaseFilter, which then holds the only reference. Result: that of
+// the query, the creation's failure, or E_OUTOFMEMORY when no object came.
+HRESULT CreateKitFilter(LPFNNewCOMObject pfnCreate, IBaseFilter** ppFilter);

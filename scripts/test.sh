@@ -57,14 +57,14 @@ echo "== bench smoke"
 # areas run with leak detection off; their COM objects are counted by the tests.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 run_ctest asan -L '^(platform|com|kit|dshow|capture|graph|diag)$'
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_ctest asan -L '^(module|host|audio|video|sysfilters)$'
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_ctest asan -LE '^(platform|com|kit|dshow|capture|graph|diag|module|host|audio|video|sysfilters)$'
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_ctest asan -L '^(module|host|decoders|sysfilters)$'
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_ctest asan -LE '^(platform|com|kit|dshow|capture|graph|diag|module|host|decoders|sysfilters)$'
 # The threaded and streaming tests, the system filters and the decoders on
 # them included; FFmpeg's own libraries are not instrumented, so their internal
 # atomics are suppressed. (Not the module and host tests: ThreadSanitizer's
 # runtime crashes at exit after the module has been unloaded, as LSan's does.)
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/sysfilters/tsan.supp" \
-  run_ctest tsan -L '^(capture|kit|dshow|platform|graph|diag|sysfilters|audio|video)$'
+  run_ctest tsan -L '^(capture|kit|dshow|platform|graph|diag|sysfilters|decoders)$'
 # A bounded smoke run of every fuzz target (fuzz/README.md: the long run).
 # Leak detection off as above: the targets load the module and its filters.
 ASAN_OPTIONS=detect_leaks=0 run_ctest fuzz -L '^fuzz$'

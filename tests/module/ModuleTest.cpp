@@ -1,4 +1,4 @@
-// The module boundary: the info record, the file test, the export table of
+// The module boundary: the info record, the export table of
 // pomrel.so as a host sees it, and the host's info command.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "FileExists.h"
 #include "PluginInfo.h"
 #include "WideText.h"
 #include "pomrel.h"
@@ -56,46 +55,6 @@ TEST(PluginInfo, IsTheFixedRecordAtOneAddress) {
     const FileDecInfo* pInfo = GetPluginInfo();
     ExpectInfoBytes(pInfo);
     EXPECT_EQ(GetPluginInfo(), pInfo);
-}
-
-// A folder with a file, a subfolder and nothing else.
-class FileExistsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        // One folder per test: CTest runs the tests as parallel processes.
-        m_dir = fs::path(POMREL_TEST_DATA_DIR) / "module" / "file_exists" /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "folder");
-        std::ofstream(m_dir / "clip.avi") << "RIFF";
-    }
-    fs::path m_dir;
-};
-
-TEST_F(FileExistsTest, GivesArchiveBitOfFirstMatch) {
-    struct Case {
-        const char* pszRelative;
-        DWORD dwExpected;
-    };
-    const Case kCases[] = {
-        {"clip.avi", 0x20},       // a file: 0x20, not 1
-        {"folder", 0},            // a directory has no archive attribute
-        {"*.avi", 0x20},          // wildcard: the one matching file
-        {"fold*", 0},             // wildcard matching only the directory
-        {"cl?p.avi", 0x20},       //
-        {"missing.avi", 0},       //
-        {"*.none", 0},            // wildcard matching nothing
-        {"missing/clip.avi", 0},  // a folder that is not there
-    };
-    for (const Case& c : kCases) {
-        std::u16string strPath = Wide((m_dir / c.pszRelative).string());
-        EXPECT_EQ(FileExists(strPath.c_str()), c.dwExpected) << c.pszRelative;
-    }
-}
-
-TEST_F(FileExistsTest, NullAndEmptyPathAreAbsent) {
-    EXPECT_EQ(FileExists(NULL), 0u);
-    EXPECT_EQ(FileExists(WTEXT("")), 0u);
 }
 
 TEST(ModuleExports, GetFileDecInfoByNameAndOrdinalOneIsOneEntry) {

@@ -36,7 +36,7 @@ class PushSourceAudioTest : public ::testing::Test {
         std::ofstream(m_file) << "the push source reads nothing";
     }
     void TearDown() override {
-        if (m_pDecoder) CAudioFileDecoder::Destroy(m_pDecoder);
+        if (m_pDecoder) m_pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
         EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
         CoUninitialize();
     }

@@ -14,6 +14,7 @@
 #include "../support/AssemblyGraphTest.h"
 #include "DSGraph.h"
 #include "VideoFileDecoder.h"
+#include "VideoKind.h"
 #include "pomrel_layer.h"
 
 namespace fs = std::filesystem;
@@ -89,7 +90,7 @@ TEST_F(VideoGraphAssemblyTest, YV12FirstUnlessBelowANoYV12Filter) {
         IBaseFilter* pRenderer =
             Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
         Link(pUp, pRenderer);
-        m_pDecoder->AdoptGraph(m_pGraph);
+        m_pDecoder->Core().AdoptGraph(m_pGraph);
 
         EXPECT_EQ(S_OK, m_pDecoder->AddGetFrameFilter());
         EXPECT_TRUE(IsEqualGUID(c.expected, GrabberInputSubtype()));
@@ -120,7 +121,7 @@ TEST_F(VideoGraphAssemblyTest, WalksUpstreamPastFiltersThatCannotFeedTheGrabber)
             Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
         Link(pSource, pDecoder);
         Link(pDecoder, pRenderer);
-        m_pDecoder->AdoptGraph(m_pGraph);
+        m_pDecoder->Core().AdoptGraph(m_pGraph);
 
         const HRESULT hr = m_pDecoder->AddGetFrameFilter();
         const auto log = Log();
@@ -147,7 +148,7 @@ TEST_F(VideoGraphAssemblyTest, WalksUpstreamPastFiltersThatCannotFeedTheGrabber)
 TEST_F(VideoGraphAssemblyTest, RendererWithoutAVideoPeerFailsWithEFail) {
     Add(AsFilter(new CListSource({MEDIASUBTYPE_YV12})), u"Source");
     Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, true)), u"Video Renderer");
-    m_pDecoder->AdoptGraph(m_pGraph);
+    m_pDecoder->Core().AdoptGraph(m_pGraph);
     EXPECT_EQ(E_FAIL, m_pDecoder->AddGetFrameFilter());
     std::vector<std::u16string> names = FilterNames();
     std::sort(names.begin(), names.end());
@@ -174,7 +175,7 @@ TEST_F(VideoGraphAssemblyTest, FailedStepsAreNamedOnBothChannels) {
             Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, c.refusedName != NULL)), u"Renderer");
         Link(pSource, pRenderer);
         CRefusingGraph refusing(m_pGraph, c.refusedName ? c.refusedName : u"", kRefusal);
-        m_pDecoder->AdoptGraph(&refusing);
+        m_pDecoder->Core().AdoptGraph(&refusing);
 
         const HRESULT hr = m_pDecoder->AddGetFrameFilter();
         EXPECT_TRUE(FAILED(hr));

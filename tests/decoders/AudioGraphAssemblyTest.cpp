@@ -38,7 +38,7 @@ class AudioGraphAssemblyTest : public CAssemblyGraphTest {
         m_pDecoder = new CAudioFileDecoder();
     }
     void TearDown() override {
-        CAudioFileDecoder::Destroy(m_pDecoder);
+        m_pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
         m_pDecoder = NULL;
         CAssemblyGraphTest::TearDown();
     }
@@ -86,7 +86,7 @@ const std::vector<std::u16string> kCaptureGraph = {u"GetFrame Filter", u"Null Re
 }  // namespace
 
 TEST_F(AudioGraphAssemblyTest, NoGraphIsEPointerWithoutAMessage) {
-    EXPECT_EQ(E_POINTER, AddGetFrameFilter(m_pDecoder));
+    EXPECT_EQ(E_POINTER, m_pDecoder->AddGetFrameFilter());
     EXPECT_TRUE(Log().empty());
     EXPECT_TRUE(Trace().empty());
 }
@@ -111,9 +111,9 @@ TEST_F(AudioGraphAssemblyTest, ReplacesTheRendererThatAnswersIBasicAudio) {
         Link(pSource, pBasic, 1);
         IPin* pFedBasic = FeedingPin(pBasic);
         ASSERT_NE(nullptr, pFedBasic);
-        m_pDecoder->AdoptGraph(m_pGraph);
+        m_pDecoder->Core().AdoptGraph(m_pGraph);
 
-        EXPECT_EQ(S_OK, AddGetFrameFilter(m_pDecoder));
+        EXPECT_EQ(S_OK, m_pDecoder->AddGetFrameFilter());
         EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_PCM, ConnectedGrabberSubtype()));
         IBaseFilter* pGrabber = Grabber();
         ASSERT_NE(nullptr, pGrabber);
@@ -142,9 +142,9 @@ TEST_F(AudioGraphAssemblyTest, PrunesTheBranchesThatDoNotEndInTheGrabber) {
     Link(pSource, pVideoDecoder, 0);
     Link(pVideoDecoder, pVideoRenderer);
     Link(pSource, pAudioRenderer, 1);
-    m_pDecoder->AdoptGraph(m_pGraph);
+    m_pDecoder->Core().AdoptGraph(m_pGraph);
 
-    EXPECT_EQ(S_OK, AddGetFrameFilter(m_pDecoder));
+    EXPECT_EQ(S_OK, m_pDecoder->AddGetFrameFilter());
     EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_PCM, ConnectedGrabberSubtype()));
     EXPECT_EQ(kCaptureGraph, FilterNames());
     IPin* pVideoOut = NthOutputPin(pSource, 0);
@@ -172,9 +172,9 @@ TEST_F(AudioGraphAssemblyTest, WalksUpstreamPastFiltersThatCannotFeedTheGrabber)
         IBaseFilter* pRenderer = Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
         Link(pSource, pDecoder);
         Link(pDecoder, pRenderer);
-        m_pDecoder->AdoptGraph(m_pGraph);
+        m_pDecoder->Core().AdoptGraph(m_pGraph);
 
-        const HRESULT hr = AddGetFrameFilter(m_pDecoder);
+        const HRESULT hr = m_pDecoder->AddGetFrameFilter();
         std::vector<std::string> removed = {"Remove filter: Unfit Decoder"};
         if (bSourceFits) {
             EXPECT_EQ(S_OK, hr);
@@ -193,8 +193,8 @@ TEST_F(AudioGraphAssemblyTest, WalksUpstreamPastFiltersThatCannotFeedTheGrabber)
 TEST_F(AudioGraphAssemblyTest, RendererWithoutASoundPeerFailsWithEFail) {
     Add(AsFilter(new CListSource(std::vector<TestStream>{{MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})), u"Source");
     Add(AsFilter(new CTestAudioRenderer(true)), u"Audio Renderer");
-    m_pDecoder->AdoptGraph(m_pGraph);
-    EXPECT_EQ(E_FAIL, AddGetFrameFilter(m_pDecoder));
+    m_pDecoder->Core().AdoptGraph(m_pGraph);
+    EXPECT_EQ(E_FAIL, m_pDecoder->AddGetFrameFilter());
     EXPECT_EQ(kCaptureGraph, FilterNames());
     EXPECT_TRUE(Log().empty());
 }
@@ -220,9 +220,9 @@ TEST_F(AudioGraphAssemblyTest, FailedStepsAreNamedOnBothChannels) {
         IBaseFilter* pRenderer = Add(AsFilter(new CTestAudioRenderer(c.refusedName != NULL)), u"Renderer");
         Link(pSource, pRenderer);
         CRefusingGraph refusing(m_pGraph, c.refusedName ? c.refusedName : u"", kRefusal);
-        m_pDecoder->AdoptGraph(&refusing);
+        m_pDecoder->Core().AdoptGraph(&refusing);
 
-        const HRESULT hr = AddGetFrameFilter(m_pDecoder);
+        const HRESULT hr = m_pDecoder->AddGetFrameFilter();
         EXPECT_TRUE(FAILED(hr));
         if (c.refusedName) EXPECT_EQ(kRefusal, hr);
         const std::string line = std::string("DOZ ERROR::") + c.step + " Error!";

@@ -1,4 +1,6 @@
-// A minimal owning interface pointer for the graph manager's own code.
+// An owning COM interface pointer: one reference, released when the pointer
+// goes or is reset. Shared by the module, the decoders, the graph helpers and
+// the platform layer.
 #pragma once
 
 #include <objbase.h>
@@ -11,9 +13,8 @@ template <class T>
 class ComPtr {
   public:
     ComPtr() = default;
-    ComPtr(T* p)
-        : m_p(p)  // takes a new reference
-    {
+    // Takes a reference of its own.
+    ComPtr(T* p) : m_p(p) {
         if (m_p) m_p->AddRef();
     }
     ComPtr(const ComPtr& o) : ComPtr(o.m_p) {}
@@ -37,6 +38,11 @@ class ComPtr {
         return &m_p;
     }
     void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    // Takes over a reference that the caller owns.
+    void Attach(T* p) {
+        Reset();
+        m_p = p;
+    }
     T* Get() const { return m_p; }
     T* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
@@ -50,11 +56,23 @@ class ComPtr {
     T* m_p = nullptr;
 };
 
-// QueryInterface into a ComPtr; empty when the object lacks the interface.
+// QueryInterface into p, which is empty after any failure (whatever the
+// object wrote into the out-parameter). E_POINTER for a NULL object;
+// E_NOINTERFACE for a success that gave no pointer.
+template <class T, class U>
+HRESULT QueryInto(U* pUnk, REFIID riid, ComPtr<T>& p) {
+    void* pv = nullptr;
+    HRESULT hr = pUnk ? pUnk->QueryInterface(riid, &pv) : E_POINTER;
+    if (SUCCEEDED(hr) && pv == nullptr) hr = E_NOINTERFACE;
+    p.Attach(SUCCEEDED(hr) ? static_cast<T*>(pv) : nullptr);
+    return hr;
+}
+
+// QueryInterface into a new ComPtr; empty when the object lacks the interface.
 template <class T, class U>
 ComPtr<T> QueryAs(U* pUnk, REFIID riid) {
     ComPtr<T> p;
-    if (pUnk) pUnk->QueryInterface(riid, p.OutVoid());
+    QueryInto(pUnk, riid, p);
     return p;
 }
 

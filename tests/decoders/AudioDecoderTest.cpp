@@ -82,7 +82,7 @@ std::vector<uint8_t> WavDataChunk(const std::vector<uint8_t>& file) {
 
 // The decoder as the host holds it: through the table, destroyed by slot 0.
 struct DecoderDeleter {
-    void operator()(CAudioFileDecoder* p) const { CAudioFileDecoder::Destroy(p); }
+    void operator()(CAudioFileDecoder* p) const { p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE); }
 };
 using DecoderPtr = std::unique_ptr<CAudioFileDecoder, DecoderDeleter>;
 

@@ -1,0 +1,46 @@
+// CAudioFileDecoder: seeking and position.
+#include "AudioFileDecoder.h"
+
+#include "MediaTime.h"
+#include "Trace.h"
+#include "WideText.h"
+
+namespace {
+
+// Before a seek to the start the graph is given this long to settle.
+constexpr DWORD kRewindSettleMs = 100;
+// The catch-up takes the first sample that starts less than this before the
+// position reached (0.2 s).
+constexpr CDecoderCore::CatchUpRule kCatchUp = {2000000, false};
+// The end-of-stream search stops once its interval is this narrow (0.1 s).
+constexpr double kSearchResolution = 1000000.0;
+
+}  // namespace
+
+// Open and GetCurrentTime are called through the table, as the host would.
+double POMREL_THISCALL CAudioFileDecoder::SeekTime(double dTime) {
+    CAutoLock lock(m_Core.Lock());
+
+    if (m_Core.IsPlayOnly()) {
+        // A failed rewind leaves the references unset, which every use checks.
+        if (!m_Core.ResumeUnlessRewind(dTime)) Open(m_szFilePath, 0, 0);
+        return (GetCurrentTime)();
+    }
+    if (!m_Core.CanSeek()) return 0.0;
+
+    TracePrint(WTEXT("SeekTime dTime:%.2f\r\n"), dTime);
+    if (dTime < CDecoderCore::kStartTime) Sleep(kRewindSettleMs);
+    const REFERENCE_TIME rtPosition = m_Core.SeekGraphTo(SecondsToPosition(dTime));
+    REFERENCE_TIME rtFirst = 0;
+    m_Core.CatchUp(rtPosition, kCatchUp, &rtFirst);
+    // The search changes neither the position reached nor the clock.
+    if (m_Core.Grabber()->IsEndOfStream()) m_Core.SearchEndOfStream(kSearchResolution, false);
+
+    m_dCurrentTime = PositionToSeconds(rtPosition);
+    return m_dCurrentTime;
+}
+
+double POMREL_THISCALL(CAudioFileDecoder::GetCurrentTime)() {
+    if (m_Core.IsPlayOnly()) return m_dCurrentTime;
+    return PositionToSeconds(m_Core.DataPosition());
+}

@@ -1,0 +1,35 @@
+#include "VideoFileDecoder.h"
+
+#include "VideoKind.h"
+
+void* POMREL_THISCALL CVideoFileDecoder::ScalarDeletingDestructor(unsigned int nFlags) {
+    return DestroyDecoderObject(this, nFlags);
+}
+
+void POMREL_THISCALL CVideoFileDecoder::Close() {
+    m_llCurrentFrame = 0;
+    m_Core.Close();
+}
+
+int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int32_t, int32_t) {
+    CVideoKind kind(*this, m_VideoFormat, m_Info);
+    return m_Core.Open(pszPath, kind, m_szFilePath);
+}
+
+HRESULT CVideoFileDecoder::AddGetFrameFilter() {
+    CVideoKind kind(*this, m_VideoFormat, m_Info);
+    return m_Core.AddGetFrameFilter(kind);
+}
+
+int32_t POMREL_THISCALL CVideoFileDecoder::SetParam(int32_t nCode, int32_t nValue, int32_t) {
+    if (nCode == POMREL_VIDEO_PARAM_FIELD_MODE && m_Core.Grabber()) m_Core.Grabber()->SetFieldMode(nValue);
+    return 0;
+}
+
+MediaStreamInfo* POMREL_THISCALL CVideoFileDecoder::GetVideoInfo() { return &m_Info; }
+
+CapturedFrame* POMREL_THISCALL CVideoFileDecoder::GetFrame() {
+    return m_Core.Grabber() ? m_Core.Grabber()->GetFrameData() : NULL;
+}
+
+VideoMediaFormat* POMREL_THISCALL CVideoFileDecoder::GetMediaFormat() { return &m_VideoFormat; }

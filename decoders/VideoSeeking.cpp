@@ -1,0 +1,135 @@
+// Seeking, stepping and position reporting of CVideoFileDecoder.
+#include "VideoFileDecoder.h"
+
+#include <stdint.h>
+
+#include <algorithm>
+
+#include "MediaTime.h"
+#include "Trace.h"
+#include "WideText.h"
+
+namespace {
+
+// The end-of-stream search narrows down to one frame time, but never to less
+// than 1 / this of a second.
+constexpr double kMaxSearchRate = 10.0;
+
+// Truncates towards zero; values outside the range (and NaN, as 0) saturate,
+// so that an absurd time or rate from the host cannot make the conversion
+// undefined.
+int32_t SaturateToInt32(double d) {
+    if (!(d == d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+int32_t SaturatingAdd(int32_t a, int32_t b) {
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, sum)));
+}
+
+}  // namespace
+
+int32_t CVideoFileDecoder::FrameOfPosition(REFERENCE_TIME rtPosition) const {
+    return SaturateToInt32(static_cast<double>(rtPosition) * m_VideoFormat.dFrameRate / kUnitsPerSecond +
+                           0.5);
+}
+
+// Open, GetCurrentTime, SeekTime, SeekFrame and GetCurrentFrame are called
+// through the table below, as the host would.
+double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {
+    CAutoLock lock(m_Core.Lock());
+
+    if (m_Core.IsPlayOnly()) {
+        // A failed rewind shows in the zero results that follow.
+        if (!m_Core.ResumeUnlessRewind(dTime)) Open(m_szFilePath, 0, 0);
+        return (GetCurrentTime)();
+    }
+    if (!m_Core.CanSeek()) return 0.0;
+
+    TracePrint(WTEXT("SeekTime dTime:%.2f\r\n"), dTime);
+    // Rounded, not truncated: n / rate seconds truncated lands one unit before
+    // picture n for many n, inside picture n - 1.
+    REFERENCE_TIME rtPosition = m_Core.SeekGraphTo(SecondsToNearestPosition(dTime));
+
+    // The picture on screen at the position: the one whose own length covers it.
+    const CDecoderCore::CatchUpRule rule = {FramePeriod(), true};
+    REFERENCE_TIME rtFirst = 0;
+    bool bHeld = m_Core.CatchUp(rtPosition, rule, &rtFirst);
+    // A first picture that starts after the position means that the graph
+    // started from a key frame shown after it (the leading pictures of an
+    // open GOP, where the source cannot tell): start further back, a few
+    // times at most, and catch up to the same position. Pictures can also be
+    // lost after such a key frame (decoders drop what depends on the leading
+    // pictures), so that the stream ends before the position: one try from
+    // further back then, before the end-of-stream search.
+    const bool bBeforeEnd = PositionToSeconds(rtPosition) < m_VideoFormat.dDuration;
+    REFERENCE_TIME rtBack = kEarlierSeekStep;
+    for (int n = 0; rtPosition > 0 && n < kMaxEarlierSeeks; ++n) {
+        if (bHeld ? rtFirst <= rtPosition : n > 0 || !bBeforeEnd) break;
+        const REFERENCE_TIME rtEarlier = std::max<REFERENCE_TIME>(0, rtPosition - rtBack);
+        m_Core.SeekGraphTo(rtEarlier);
+        bHeld = m_Core.CatchUp(rtPosition, rule, &rtFirst);
+        if (rtEarlier == 0) break;
+        rtBack *= 2;
+    }
+    // Only a catch-up that ended without a picture ran into the end: the end
+    // of stream that follows the last picture at once is no reason to search.
+    if (!bHeld) {
+        // One frame time, but never less than 1 / kMaxSearchRate s; without
+        // a rate there is no frame time to narrow the search down to.
+        const double dRate = std::min(m_VideoFormat.dFrameRate, kMaxSearchRate);
+        m_Core.SearchEndOfStream(dRate > 0.0 ? kUnitsPerSecond / dRate : 0.0,
+                                 true);  // its result changes nothing here
+        // No position after the last picture is reported.
+        rtPosition = m_Core.DataPosition();
+    }
+
+    m_llCurrentFrame = FrameOfPosition(rtPosition);
+    return PositionToSeconds(rtPosition);
+}
+
+REFERENCE_TIME CVideoFileDecoder::FramePeriod() const {
+    const double dRate = m_VideoFormat.dFrameRate;
+    return dRate > 0.0 ? static_cast<REFERENCE_TIME>(kUnitsPerSecond / dRate + 0.5) : 1;
+}
+
+int32_t POMREL_THISCALL CVideoFileDecoder::SeekFrame(int32_t nFrame, int32_t) {
+    if (!m_Core.CanSeek()) return 0;
+    const double dRate = m_VideoFormat.dFrameRate;
+    if (!(dRate > 0.0)) return 0;  // no rate, no frame positions
+    const double dTime = SeekTime(static_cast<double>(nFrame) / dRate, 1);
+    return SaturateToInt32(dTime * dRate + 0.5);
+}
+
+int32_t POMREL_THISCALL CVideoFileDecoder::SkipFrames(int32_t nCount) {
+    if (m_Core.Grabber() == NULL) return 0;
+    CAutoLock lock(m_Core.Lock());
+
+    if (!m_Core.IsPlayOnly() &&
+        static_cast<double>(nCount) >= std::max(m_VideoFormat.dFrameRate, kMinJumpFrames)) {
+        if (!m_Core.CanSeek()) return 0;
+        const int32_t nCurrent = GetCurrentFrame();
+        const int32_t nReached = SeekFrame(SaturatingAdd(nCurrent, nCount), 1);
+        return SaturatingAdd(nReached, nCurrent == INT32_MIN ? INT32_MAX : -nCurrent);
+    }
+
+    int32_t i = 0;
+    while (i < nCount && SUCCEEDED(m_Core.NextFrame())) ++i;
+    m_llCurrentFrame += i;
+    return i;
+}
+
+int32_t POMREL_THISCALL CVideoFileDecoder::GetCurrentFrame() {
+    if (m_Core.IsPlayOnly())
+        return static_cast<int32_t>(static_cast<uint64_t>(m_llCurrentFrame) & 0xFFFFFFFFu);
+    return FrameOfPosition(m_Core.DataPosition());
+}
+
+double POMREL_THISCALL(CVideoFileDecoder::GetCurrentTime)() {
+    const double dRate = m_VideoFormat.dFrameRate;
+    const int32_t nFrame = GetCurrentFrame();
+    return dRate > 0.0 ? static_cast<double>(nFrame) / dRate : 0.0;
+}
