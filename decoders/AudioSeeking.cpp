@@ -2,8 +2,6 @@
 #include "AudioFileDecoder.h"
 
 #include "MediaTime.h"
-#include "Trace.h"
-#include "WideText.h"
 
 namespace {
 
@@ -21,14 +19,10 @@ constexpr double kSearchResolution = 1000000.0;
 double POMREL_THISCALL CAudioFileDecoder::SeekTime(double dTime) {
     CAutoLock lock(m_Core.Lock());
 
-    if (m_Core.IsPlayOnly()) {
-        // A failed rewind leaves the references unset, which every use checks.
-        if (!m_Core.ResumeUnlessRewind(dTime)) Open(m_szFilePath, 0, 0);
-        return (GetCurrentTime)();
-    }
-    if (!m_Core.CanSeek()) return 0.0;
-
-    TracePrint(WTEXT("SeekTime dTime:%.2f\r\n"), dTime);
+    const CDecoderCore::SeekStart start = m_Core.StartSeek(dTime);
+    // A failed rewind leaves the references unset, which every use checks.
+    if (start == CDecoderCore::kRewind) Open(m_szFilePath, 0, 0);
+    if (start != CDecoderCore::kSeek) return start == CDecoderCore::kCannotSeek ? 0.0 : (GetCurrentTime)();
     if (dTime < CDecoderCore::kStartTime) Sleep(kRewindSettleMs);
     const REFERENCE_TIME rtPosition = m_Core.SeekGraphTo(SecondsToPosition(dTime));
     REFERENCE_TIME rtFirst = 0;

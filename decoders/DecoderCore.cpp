@@ -145,8 +145,13 @@ HRESULT CDecoderCore::NextFrame() {
     return hr;
 }
 
-bool CDecoderCore::ResumeUnlessRewind(double dTime) {
-    if (dTime < kStartTime) return false;
-    if (m_pMediaControl) m_pMediaControl->Run();
-    return true;
+CDecoderCore::SeekStart CDecoderCore::StartSeek(double dTime) {
+    if (IsPlayOnly()) {
+        if (dTime < kStartTime) return kRewind;
+        if (m_pMediaControl) m_pMediaControl->Run();
+        return kPlayedOn;
+    }
+    if (!CanSeek()) return kCannotSeek;
+    TracePrint(WTEXT("SeekTime dTime:%.2f\r\n"), dTime);
+    return kSeek;
 }

@@ -85,11 +85,13 @@ class CDecoderCore {
     // Lets one sample through and waits for it. A negative result: no further
     // sample comes; a stream that is only played on is then stopped.
     HRESULT NextFrame();
-    // For a stream that cannot be positioned absolutely: a time from the
-    // start on lets the stream go on from where it is (Run; its result does
-    // not matter) and gives true; a time before it gives false, and the
-    // decoder rewinds by reopening.
-    bool ResumeUnlessRewind(double dTime);
+    // The first step of both decoders' SeekTime. A stream that is only
+    // played on goes on from where it is (Run; its result does not matter)
+    // for a time from the start on: kPlayedOn; before the start the decoder
+    // rewinds by reopening: kRewind. A stream without what a seek needs:
+    // kCannotSeek. Otherwise the trace line is written: kSeek.
+    enum SeekStart { kPlayedOn, kRewind, kCannotSeek, kSeek };
+    SeekStart StartSeek(double dTime);
 
     // The seeking below needs CanSeek().
 

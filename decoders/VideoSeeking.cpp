@@ -6,8 +6,6 @@
 #include <algorithm>
 
 #include "MediaTime.h"
-#include "Trace.h"
-#include "WideText.h"
 
 namespace {
 
@@ -42,14 +40,10 @@ int32_t CVideoFileDecoder::FrameOfPosition(REFERENCE_TIME rtPosition) const {
 double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {
     CAutoLock lock(m_Core.Lock());
 
-    if (m_Core.IsPlayOnly()) {
-        // A failed rewind shows in the zero results that follow.
-        if (!m_Core.ResumeUnlessRewind(dTime)) Open(m_szFilePath, 0, 0);
-        return (GetCurrentTime)();
-    }
-    if (!m_Core.CanSeek()) return 0.0;
-
-    TracePrint(WTEXT("SeekTime dTime:%.2f\r\n"), dTime);
+    const CDecoderCore::SeekStart start = m_Core.StartSeek(dTime);
+    // A failed rewind shows in the zero results that follow.
+    if (start == CDecoderCore::kRewind) Open(m_szFilePath, 0, 0);
+    if (start != CDecoderCore::kSeek) return start == CDecoderCore::kCannotSeek ? 0.0 : (GetCurrentTime)();
     // Rounded, not truncated: n / rate seconds truncated lands one unit before
     // picture n for many n, inside picture n - 1.
     REFERENCE_TIME rtPosition = m_Core.SeekGraphTo(SecondsToNearestPosition(dTime));

@@ -82,9 +82,10 @@ TEST_F(PushSourceVideoTest, NoDurationGivesMinusOneAndBothFlags) {
     // Play-only: pictures are stepped and counted by the decoder. Open's
     // priming holds picture 0; a source that cannot rewind goes on after its
     // Stop from where it was, so the picture waiting at that Stop may be gone,
-    // or, when the Stop refused its delivery, come again.
+    // or, when the Stop refused its delivery, come again. Open then takes the
+    // first picture of the running stream: 1, or 2 when 1 was gone.
     const int nFirst = Shown();
-    EXPECT_LE(nFirst, 1);
+    EXPECT_LE(nFirst, 2);
     EXPECT_EQ(p->SkipFrames(3), 3);
     EXPECT_GE(Shown(), 2);
     EXPECT_LE(Shown(), nFirst + 4);
@@ -100,8 +101,8 @@ TEST_F(PushSourceVideoTest, WithoutAbsolutePositioningStepsCountsAndRewinds) {
     EXPECT_EQ(p->GetMediaFormat()->dwFlags, 1u);
     EXPECT_NEAR(p->GetMediaFormat()->dDuration, 1.2, 1e-9);
 
-    const int nFirst = Shown();  // the priming's picture (or the next, see above)
-    EXPECT_LE(nFirst, 1);
+    const int nFirst = Shown();  // the first of the running stream (see above)
+    EXPECT_LE(nFirst, 2);
     EXPECT_EQ(p->SkipFrames(5), 5);
     // The picture that waited at the priming's Stop may be gone, or come again
     // (see above).
@@ -123,7 +124,7 @@ TEST_F(PushSourceVideoTest, WithoutAbsolutePositioningStepsCountsAndRewinds) {
     EXPECT_EQ(CountTrace("DSVD Opening... ["), 2u);
     EXPECT_EQ(std::u16string(p->FilePath()), m_file.u16string()) << "the path survives the reopening";
     const int nReopened = Shown();
-    EXPECT_LE(nReopened, 1);
+    EXPECT_LE(nReopened, 2);
     EXPECT_EQ(p->GetCurrentFrame(), 0);
     EXPECT_EQ(p->SkipFrames(2), 2);
     EXPECT_GE(Shown(), 1);
