@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #include <string.h>
 
+#include "RgbCoefficients.h"
+
 #define POMREL_TARGET_AVX2 __attribute__((target("avx2")))
 
 namespace {
@@ -54,23 +56,11 @@ POMREL_TARGET_AVX2 void Packed422Row(const BYTE* pSrc, BYTE* pY, BYTE* pU, BYTE*
     }
 }
 
-// The coefficients of RgbCoefficients.h as (B, R) and (G, x) lane pairs.
+// The lane words of RgbCoefficients.h, broadcast.
 struct RgbCoefficientsAvx2 {
-    __m256i yBR, yG, uBR, uG, vBR, vG, yBias, cBias, ones16, byteLow;
-    POMREL_TARGET_AVX2 RgbCoefficientsAvx2()
-        : yBR(Pair(1606, 4211)),
-          yG(Pair(8258, 0)),
-          uBR(Pair(7193, -2425)),
-          uG(Pair(-4768, 0)),
-          vBR(Pair(-1163, 7193)),
-          vG(Pair(-6029, 0)),
-          yBias(_mm256_set1_epi32(16 << 14)),
-          cBias(_mm256_set1_epi32(128 << 14)),
-          ones16(_mm256_set1_epi16(1)),
-          byteLow(_mm256_set1_epi32(0x00FF00FF)) {}
-    static POMREL_TARGET_AVX2 __m256i Pair(int a, int b) {
-        return _mm256_set1_epi32(
-            static_cast<int>((static_cast<unsigned>(b) << 16) | (static_cast<unsigned>(a) & 0xFFFF)));
+    __m256i w[kRgbLaneWords];
+    POMREL_TARGET_AVX2 RgbCoefficientsAvx2() {
+        for (int i = 0; i < kRgbLaneWords; ++i) w[i] = _mm256_set1_epi32(kRgbLaneWord[i]);
     }
 };
 
@@ -85,10 +75,11 @@ struct RgbOctet {
 };
 
 POMREL_TARGET_AVX2 inline RgbOctet RgbOctetAvx2(const RgbCoefficientsAvx2& c, __m256i x) {
-    const __m256i br = _mm256_and_si256(x, c.byteLow);
+    const __m256i br = _mm256_and_si256(x, c.w[kLaneByteLow]);
     const __m256i ga = _mm256_srli_epi16(x, 8);
-    return {RgbDot(br, ga, c.yBR, c.yG, c.yBias), RgbDot(br, ga, c.uBR, c.uG, c.cBias),
-            RgbDot(br, ga, c.vBR, c.vG, c.cBias)};
+    return {RgbDot(br, ga, c.w[kLaneYBR], c.w[kLaneYG], c.w[kLaneYBias]),
+            RgbDot(br, ga, c.w[kLaneUBR], c.w[kLaneUG], c.w[kLaneCBias]),
+            RgbDot(br, ga, c.w[kLaneVBR], c.w[kLaneVG], c.w[kLaneCBias])};
 }
 
 // Sixteen pixels of two rows (t0, t1 above b0, b1, eight BGRx pixels each in
@@ -106,8 +97,8 @@ POMREL_TARGET_AVX2 inline void RgbBlock16Avx2(const RgbCoefficientsAvx2& c, __m2
     // Per-pixel u, v fit 16 bits; sum the two rows, then adjacent pixels.
     const __m256i su = _mm256_add_epi16(_mm256_packs_epi32(qt0.u, qt1.u), _mm256_packs_epi32(qb0.u, qb1.u));
     const __m256i sv = _mm256_add_epi16(_mm256_packs_epi32(qt0.v, qt1.v), _mm256_packs_epi32(qb0.v, qb1.v));
-    const __m256i u = _mm256_srai_epi32(_mm256_madd_epi16(su, c.ones16), 2);
-    const __m256i v = _mm256_srai_epi32(_mm256_madd_epi16(sv, c.ones16), 2);
+    const __m256i u = _mm256_srai_epi32(_mm256_madd_epi16(su, c.w[kLaneOnes16]), 2);
+    const __m256i v = _mm256_srai_epi32(_mm256_madd_epi16(sv, c.w[kLaneOnes16]), 2);
     // Bytes per lane: u of pairs (0 1 4 5 | 2 3 6 7), v likewise, then zeros.
     const __m256i uv = _mm256_packus_epi16(_mm256_packs_epi32(u, v), _mm256_setzero_si256());
     const __m128i uvLow =

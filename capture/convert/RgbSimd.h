@@ -7,26 +7,16 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#include "RgbCoefficients.h"
+
 #define POMREL_TARGET_SSE2 __attribute__((target("sse2")))
 #define POMREL_TARGET_SSSE3 __attribute__((target("ssse3")))
 
+// The lane words of RgbCoefficients.h, broadcast.
 struct RgbCoefficientsSse2 {
-    // Lanes (B, R) and (G, x) per pixel.
-    __m128i yBR, yG, uBR, uG, vBR, vG, yBias, cBias, ones16, byteLow;
-    POMREL_TARGET_SSE2 RgbCoefficientsSse2()
-        : yBR(Pair(1606, 4211)),
-          yG(Pair(8258, 0)),
-          uBR(Pair(7193, -2425)),
-          uG(Pair(-4768, 0)),
-          vBR(Pair(-1163, 7193)),
-          vG(Pair(-6029, 0)),
-          yBias(_mm_set1_epi32(16 << 14)),
-          cBias(_mm_set1_epi32(128 << 14)),
-          ones16(_mm_set1_epi16(1)),
-          byteLow(_mm_set1_epi32(0x00FF00FF)) {}
-    static POMREL_TARGET_SSE2 __m128i Pair(int a, int b) {
-        return _mm_set1_epi32(
-            static_cast<int>((static_cast<unsigned>(b) << 16) | (static_cast<unsigned>(a) & 0xFFFF)));
+    __m128i w[kRgbLaneWords];
+    POMREL_TARGET_SSE2 RgbCoefficientsSse2() {
+        for (int i = 0; i < kRgbLaneWords; ++i) w[i] = _mm_set1_epi32(kRgbLaneWord[i]);
     }
 };
 
@@ -42,10 +32,11 @@ struct RgbQuad {
 };
 
 static inline POMREL_TARGET_SSE2 RgbQuad RgbQuadSse2(const RgbCoefficientsSse2& c, __m128i x) {
-    const __m128i br = _mm_and_si128(x, c.byteLow);
+    const __m128i br = _mm_and_si128(x, c.w[kLaneByteLow]);
     const __m128i ga = _mm_srli_epi16(x, 8);
-    return {RgbDot(br, ga, c.yBR, c.yG, c.yBias), RgbDot(br, ga, c.uBR, c.uG, c.cBias),
-            RgbDot(br, ga, c.vBR, c.vG, c.cBias)};
+    return {RgbDot(br, ga, c.w[kLaneYBR], c.w[kLaneYG], c.w[kLaneYBias]),
+            RgbDot(br, ga, c.w[kLaneUBR], c.w[kLaneUG], c.w[kLaneCBias]),
+            RgbDot(br, ga, c.w[kLaneVBR], c.w[kLaneVG], c.w[kLaneCBias])};
 }
 
 static inline POMREL_TARGET_SSE2 void RgbBlock8Sse2(const RgbCoefficientsSse2& c, __m128i t0, __m128i t1,
@@ -61,8 +52,8 @@ static inline POMREL_TARGET_SSE2 void RgbBlock8Sse2(const RgbCoefficientsSse2& c
     // Per-pixel u, v fit 16 bits; sum the two rows, then adjacent pixels.
     const __m128i su = _mm_add_epi16(_mm_packs_epi32(qt0.u, qt1.u), _mm_packs_epi32(qb0.u, qb1.u));
     const __m128i sv = _mm_add_epi16(_mm_packs_epi32(qt0.v, qt1.v), _mm_packs_epi32(qb0.v, qb1.v));
-    const __m128i u = _mm_srai_epi32(_mm_madd_epi16(su, c.ones16), 2);
-    const __m128i v = _mm_srai_epi32(_mm_madd_epi16(sv, c.ones16), 2);
+    const __m128i u = _mm_srai_epi32(_mm_madd_epi16(su, c.w[kLaneOnes16]), 2);
+    const __m128i v = _mm_srai_epi32(_mm_madd_epi16(sv, c.w[kLaneOnes16]), 2);
     const __m128i uv = _mm_packus_epi16(_mm_packs_epi32(u, v), _mm_setzero_si128());
     const int nU = _mm_cvtsi128_si32(uv);
     const int nV = _mm_cvtsi128_si32(_mm_srli_si128(uv, 4));
