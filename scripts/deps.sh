@@ -7,7 +7,7 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libstb-dev clang-format
+  libstb-dev clang-format libffms2-dev
   clang libclang-rt-14-dev llvm
 )
 

@@ -19,6 +19,11 @@
 # and for each FILE, FILE.yuv: ffmpeg's sequential decode of its pictures,
 # planar 4:2:0 in the decoder's own range, the reference the tests identify
 # pictures against. Nothing is downloaded.
+# With a second argument "bench", only the seek benchmark's files instead,
+# testsrc2 at 1920x1080, 25 fps, 12 s, each with FILE.md5, the MD5 of the luma
+# of every picture of ffmpeg's sequential decode (framemd5):
+#   exact_bench_h264.mp4   H.264, closed GOPs, B-pyramid, a key frame every 250
+#   exact_bench_mpeg4.avi  MPEG-4 ASP, 2 B-frames, a key frame every 250
 set -e
 out="$1"
 ff=${FFMPEG:-ffmpeg}
@@ -35,6 +40,18 @@ make() { # make FILE COMMAND...: runs the command only when FILE is missing
   [ -s "$f" ] && return 0
   "$@" "$f" || { rm -f "$f"; return 1; }
 }
+
+if [ "$2" = bench ]; then
+  H="-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=12"
+  make exact_bench_h264.mp4 $ff $X $H $E -c:v libx264 -preset veryfast -g 250 \
+    -x264-params open-gop=0:bframes=3:b-pyramid=normal
+  make exact_bench_mpeg4.avi $ff $X $H $E -c:v mpeg4 -bf 2 -g 250 -q:v 4
+  for f in exact_bench_h264.mp4 exact_bench_mpeg4.avi; do
+    [ -s "$f.md5" ] || $ff $X -i "$f" -map 0:v -fps_mode passthrough -vf extractplanes=y -f framemd5 "$f.md5" \
+      || { rm -f "$f.md5"; exit 1; }
+  done
+  exit 0
+fi
 
 make h264_closed.mp4 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=0:$B
 make h264_open.mp4 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=1:$B

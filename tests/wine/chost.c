@@ -334,22 +334,19 @@ static int RunVideo(int argc, wchar_t** argv) {
     Check(nShown == 0, "the first picture after Open is picture 0 (shown %d)", nShown);
     Check(((PFN_Ptr)SLOT(p, VD_GETFRAME))(p) == ((PFN_Ptr)SLOT(p, VD_GETFRAME))(p),
           "GetFrame twice: one record");
-    /* Open primes the graph (Run, one picture, Stop, Run); streaming that
-     * starts from stopped begins at the start again, so the first step
-     * shows picture 0 once more and the pictures then follow in order. */
-    k = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 1);
-    nShown = Shown(&ref, p, "first step after Open");
-    Check(k == 1 && nShown == 0,
-          "the first SkipFrames(1) after Open shows picture 0 again (returned %d, shown %d)", k, nShown);
+    /* Open primes the graph (Run, one picture, Stop, Run) and takes the
+     * first picture of the run: the steps then show picture 1, 2, ... with
+     * no repeat of picture 0. */
     nLost = 0;
-    k = StepInOrder(&ref, p, 0, 8, nMaxLost, &nLost, &nShown);
-    Check(k == 8,
-          "then SkipFrames(1) eight times shows the next pictures in order (%d steps, shown %d, %d lost)", k,
-          nShown, nLost);
+    k = StepInOrder(&ref, p, 0, 9, nMaxLost, &nLost, &nShown);
+    Check(k == 9,
+          "SkipFrames(1) nine times after Open shows the next pictures in order, picture 0 not again (%d "
+          "steps, shown %d, %d lost)",
+          k, nShown, nLost);
     k = ((PFN_IntInt)SLOT(p, VD_SKIP))(p, 5);
     nShown = Shown(&ref, p, "SkipFrames(5)");
-    Check(k == 5 && nShown == 13 + nLost, "SkipFrames(5) steps to picture %d (returned %d, shown %d)",
-          13 + nLost, k, nShown);
+    Check(k == 5 && nShown == 14 + nLost, "SkipFrames(5) steps to picture %d (returned %d, shown %d)",
+          14 + nLost, k, nShown);
 
     dT = ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, 1.0, 0);
     nShown = Shown(&ref, p, "SeekTime(1.0)");
