@@ -37,7 +37,10 @@ HRESULT CSourceFilter::Create(REFCLSID clsid, IBaseFilter** ppFilter) {
 CSourceFilter::CSourceFilter(REFCLSID clsid, HRESULT* phr)
     : CBaseFilter(WTEXT("CSourceFilter"), nullptr, &m_csFilter, clsid, phr) {}
 
-CSourceFilter::~CSourceFilter() { StopThread(); }
+CSourceFilter::~CSourceFilter() {
+    StopThread();
+    m_demuxer.CloseForReopen();
+}
 
 STDMETHODIMP CSourceFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (IsEqualGUID(riid, IID_IFileSourceFilter))

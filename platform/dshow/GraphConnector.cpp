@@ -7,6 +7,7 @@
 #include <uuids.h>
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -59,17 +60,25 @@ std::u16string Extension(const std::u16string& path) {
 }
 
 // Reads the check-byte ranges of one file on demand.
+// The bytes of a file, for the sources' check bytes. Only a regular file is
+// opened: a FIFO, a pipe or a device gives its data once, to the source that
+// reads it, and opening a FIFO waits for a writer, which may never come. Such
+// a file matches no check bytes.
 class CFileBytes {
   public:
-    explicit CFileBytes(const std::string& path) : m_pFile(fopen(path.c_str(), "rb")) {
+    explicit CFileBytes(const std::string& path) {
+        struct stat st {};
+        m_bExists = stat(path.c_str(), &st) == 0;
+        if (m_bExists && S_ISREG(st.st_mode)) m_pFile = fopen(path.c_str(), "rb");
         if (m_pFile && fseeko(m_pFile, 0, SEEK_END) == 0) m_size = ftello(m_pFile);
     }
     ~CFileBytes() {
         if (m_pFile) fclose(m_pFile);
     }
-    bool IsOpen() const { return m_pFile != nullptr; }
+    bool Exists() const { return m_bExists; }
 
     bool Matches(const RegCheckBytes& q) {
+        if (!m_pFile) return false;
         LONGLONG cb = static_cast<LONGLONG>(q.value.size());
         LONGLONG offset = q.llOffset < 0 ? m_size + q.llOffset : q.llOffset;
         if (cb == 0 || offset < 0 || offset + cb > m_size) return false;
@@ -85,7 +94,8 @@ class CFileBytes {
     }
 
   private:
-    FILE* m_pFile;
+    bool m_bExists = false;
+    FILE* m_pFile = nullptr;
     LONGLONG m_size = 0;
 };
 
@@ -306,7 +316,7 @@ HRESULT CGraphConnector::ChooseSources(const std::u16string& name, std::vector<S
     }
 
     CFileBytes file(pomrel_win32::Utf8FromWide(path));
-    if (!file.IsOpen()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (!file.Exists()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
     std::u16string ext = Extension(path);
     if (!ext.empty()) {

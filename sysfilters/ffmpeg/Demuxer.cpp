@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace pomrel {
 namespace ffmpeg {
@@ -11,6 +13,7 @@ CDemuxer::~CDemuxer() { Close(); }
 void CDemuxer::Close() {
     DropPending();
     if (m_pFormat) avformat_close_input(&m_pFormat);
+    m_pStreamed.reset();
     m_llStartTime = 0;
     m_reorderShift.clear();
 }
@@ -20,7 +23,43 @@ void CDemuxer::DropPending() {
     m_pending.clear();
 }
 
+void CDemuxer::Swap(CDemuxer& other) {
+    std::swap(m_pFormat, other.m_pFormat);
+    std::swap(m_pStreamed, other.m_pStreamed);
+    std::swap(m_pending, other.m_pending);
+    std::swap(m_reorderShift, other.m_reorderShift);
+    std::swap(m_llStartTime, other.m_llStartTime);
+    std::swap(m_path, other.m_path);
+}
+
 namespace {
+
+// The demuxer that the probe opened on a streamed file, for the Open that follows.
+struct ProbedStream {
+    std::mutex mutex;
+    std::string path;
+    std::unique_ptr<CDemuxer> pDemuxer;
+};
+
+ProbedStream& Probed() {
+    static ProbedStream* p = new ProbedStream;  // never destroyed: used until the process ends
+    return *p;
+}
+
+void KeepProbed(const std::string& utf8Path, std::unique_ptr<CDemuxer> pDemuxer) {
+    ProbedStream& probed = Probed();
+    std::lock_guard<std::mutex> lock(probed.mutex);
+    probed.path = utf8Path;
+    probed.pDemuxer = std::move(pDemuxer);  // frees one kept before
+}
+
+std::unique_ptr<CDemuxer> TakeProbed(const std::string& utf8Path) {
+    ProbedStream& probed = Probed();
+    std::lock_guard<std::mutex> lock(probed.mutex);
+    if (!probed.pDemuxer || probed.path != utf8Path) return nullptr;
+    probed.path.clear();
+    return std::move(probed.pDemuxer);
+}
 
 // Raw PCM packets last about this long (1/10 s)...
 constexpr int kRawPacketsPerSecond = 10;
@@ -107,7 +146,27 @@ bool HasDecodableStream(const AVFormatContext* pFormat) {
 
 int CDemuxer::Open(const std::string& utf8Path) {
     Close();
+    std::unique_ptr<CStreamedInput> pStreamed;
+    if (IsStreamedFile(utf8Path)) {
+        if (std::unique_ptr<CDemuxer> pProbed = TakeProbed(utf8Path)) {
+            Swap(*pProbed);
+            return 0;
+        }
+        pStreamed = std::make_unique<CStreamedInput>();
+        int err = pStreamed->Open(utf8Path);
+        if (err < 0) return err;
+    }
+    return OpenFormat(utf8Path, std::move(pStreamed));
+}
+
+int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedInput> pStreamed) {
     AVFormatContext* pFormat = nullptr;
+    if (pStreamed) {
+        pFormat = avformat_alloc_context();
+        if (!pFormat) return AVERROR(ENOMEM);
+        pFormat->pb = pStreamed->Io();
+        pFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     int err = avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr);
     if (err < 0) return err;
     err = avformat_find_stream_info(pFormat, nullptr);
@@ -121,6 +180,7 @@ int CDemuxer::Open(const std::string& utf8Path) {
         return AVERROR_INVALIDDATA;
     }
     m_pFormat = pFormat;
+    m_pStreamed = std::move(pStreamed);
     m_path = utf8Path;
     m_llStartTime = pFormat->start_time == AV_NOPTS_VALUE ? 0 : pFormat->start_time;
     for (unsigned i = 0; i < pFormat->nb_streams; ++i)
@@ -219,7 +279,24 @@ int CDemuxer::Seek(int64_t rtTarget) {
 
 int CDemuxer::Rewind() {
     std::string path = m_path;
-    return Open(path);
+    if (!m_pStreamed) return Open(path);
+    // What was read of a streamed file cannot be read again from the file:
+    // the input gives it again from what it kept, when it kept it all.
+    std::unique_ptr<CStreamedInput> pStreamed = std::move(m_pStreamed);
+    Close();
+    if (!pStreamed->Restart()) return AVERROR(ESPIPE);
+    return OpenFormat(path, std::move(pStreamed));
+}
+
+void CDemuxer::CloseForReopen() {
+    if (!m_pStreamed || Rewind() < 0) {
+        Close();
+        return;
+    }
+    const std::string path = m_path;
+    auto pKept = std::make_unique<CDemuxer>();
+    pKept->Swap(*this);
+    KeepProbed(path, std::move(pKept));
 }
 
 int64_t CDemuxer::Duration() const {
@@ -256,6 +333,21 @@ int64_t CDemuxer::PacketDuration(const AVPacket* pkt) const {
 }
 
 bool ProbeFile(const std::string& utf8Path, bool* pbAsf) {
+    if (IsStreamedFile(utf8Path)) {
+        ProbedStream& probed = Probed();
+        {
+            std::lock_guard<std::mutex> lock(probed.mutex);
+            if (probed.pDemuxer && probed.path == utf8Path) {
+                if (pbAsf) *pbAsf = probed.pDemuxer->IsAsf();
+                return true;
+            }
+        }
+        auto pDemuxer = std::make_unique<CDemuxer>();
+        if (pDemuxer->Open(utf8Path) < 0) return false;
+        if (pbAsf) *pbAsf = pDemuxer->IsAsf();
+        KeepProbed(utf8Path, std::move(pDemuxer));
+        return true;
+    }
     // The header alone names the streams of most containers; the full stream
     // search (which decodes a little) only runs when it does not.
     AVFormatContext* pFormat = nullptr;

@@ -1,6 +1,8 @@
 // CDemuxer: one media file opened with libavformat.
 //
 // Opens by probing the content (the file name's extension is not trusted),
+// a FIFO, pipe or device through CStreamedInput, which never waits without
+// bound,
 // lists the streams with their codec parameters, reads packets in file order
 // and seeks by media time. Times are REFERENCE_TIME (100 ns) measured from
 // the container's start time, so that the first sample of a file is near 0.
@@ -8,8 +10,10 @@
 #pragma once
 
 #include "FFmpeg.h"
+#include "StreamedInput.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,10 @@ class CDemuxer {
     // video stream whose codec libavcodec knows.
     int Open(const std::string& utf8Path);
     void Close();
+    // Close, except that a streamed file that can still be read again from
+    // its start is kept for the next Open of its path, as the probe's is:
+    // the file is opened again to start it over (a new graph for it).
+    void CloseForReopen();
     bool IsOpen() const { return m_pFormat != nullptr; }
 
     // Short name of the container format ("avi", "asf", "mov,mp4,...").
@@ -49,8 +57,9 @@ class CDemuxer {
 
     // Back to the state right after Open: the file is opened again, so that
     // what some containers give only at their start (the encoder delay to
-    // skip, packets before the first key frame) comes again. 0 or an AVERROR
-    // (the demuxer is then closed).
+    // skip, packets before the first key frame) comes again; a streamed file
+    // is read again from what its input kept. 0 or an AVERROR (the demuxer is
+    // then closed).
     int Rewind();
 
     // Whole duration, or -1 when the container does not say.
@@ -69,6 +78,10 @@ class CDemuxer {
     int64_t PacketDuration(const AVPacket* pkt) const;
 
   private:
+    friend bool ProbeFile(const std::string& utf8Path, bool* pbAsf);
+    // Open's work after the file is open for reading (pStreamed NULL: FFmpeg opens it).
+    int OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedInput> pStreamed);
+    void Swap(CDemuxer& other);
     void DropPending();
     // Reads packets into m_pending up to the first key packet of stream
     // iStream, which it returns (NULL: none within a bound, or the end); that
@@ -76,14 +89,17 @@ class CDemuxer {
     const AVPacket* ReadAheadToKey(int iStream);
 
     AVFormatContext* m_pFormat = nullptr;
-    std::deque<AVPacket*> m_pending;      // read by a seek, given out first
-    std::vector<int64_t> m_reorderShift;  // per stream, REFERENCE_TIME
-    int64_t m_llStartTime = 0;            // container start, AV_TIME_BASE units
+    std::unique_ptr<CStreamedInput> m_pStreamed;  // what m_pFormat reads, for a streamed file
+    std::deque<AVPacket*> m_pending;              // read by a seek, given out first
+    std::vector<int64_t> m_reorderShift;          // per stream, REFERENCE_TIME
+    int64_t m_llStartTime = 0;                    // container start, AV_TIME_BASE units
     std::string m_path;
 };
 
 // TRUE when Open would succeed on this file; used by the registry's probe.
-// *pbAsf tells whether the container is ASF.
+// *pbAsf tells whether the container is ASF. A streamed file (a FIFO, a pipe)
+// can be read only once: the demuxer that the probe opened on it is kept, and
+// the next Open of that path takes it over (one is kept at a time).
 bool ProbeFile(const std::string& utf8Path, bool* pbAsf);
 
 }  // namespace ffmpeg

@@ -13,12 +13,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using filters_test::MediaPath;
@@ -552,6 +560,95 @@ TEST_F(GraphTest, FileRewrittenBetweenRunsGivesNothingUntilItMatchesAgain) {
     EXPECT_EQ(EC_COMPLETE, PlayToEnd());
     EXPECT_EQ(2 * cPictures, video.samples.size());
     EXPECT_EQ(2 * cbSound, audio.cbTotal);
+}
+
+// ---------------------------------------------------------------------------
+// FIFOs and pipes: read once, as they come
+
+// Writes a file into a FIFO or a pipe on a thread of its own.
+class CPipeWriter {
+  public:
+    CPipeWriter(const std::string& fifo, const std::string& from)
+        : m_thread([fifo, from] {
+              int fd = open(fifo.c_str(), O_WRONLY);  // waits for the reader
+              if (fd >= 0) WriteAll(fd, from);
+          }) {}
+    CPipeWriter(int fd, const std::string& from) : m_thread([fd, from] { WriteAll(fd, from); }) {}
+    ~CPipeWriter() { m_thread.join(); }
+
+  private:
+    static void WriteAll(int fd, const std::string& from) {
+        std::vector<uint8_t> data = ReadFileBytes(from);
+        for (size_t done = 0; done < data.size();) {
+            ssize_t cb = write(fd, data.data() + done, data.size() - done);
+            if (cb <= 0) break;  // the reader has gone
+            done += static_cast<size_t>(cb);
+        }
+        close(fd);
+    }
+    std::thread m_thread;
+};
+
+std::string MakeFifo(const char* name) {
+    std::string path = std::string(POMREL_TEST_DATA_DIR) + "/" + name;
+    unlink(path.c_str());
+    EXPECT_EQ(0, mkfifo(path.c_str(), 0600)) << path;
+    return path;
+}
+
+// Nobody writes: the source gives up after a bounded wait, as for a file it
+// cannot read (before, the file test's open waited for ever).
+TEST_F(GraphTest, FifoWithoutAWriterFailsToRenderInsteadOfWaiting) {
+    const std::string fifo = MakeFifo("sysfilters_unfed.wav");
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                     reinterpret_cast<void**>(&m_pGraph)));
+    std::future<HRESULT> render = std::async(std::launch::async, [this, &fifo] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        HRESULT hr = m_pGraph->RenderFile(Wide(fifo).c_str(), nullptr);
+        CoUninitialize();
+        return hr;
+    });
+    if (render.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // Release the blocked open with a writer that writes nothing.
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        ADD_FAILURE() << "RenderFile still waits for a writer after 60 s";
+    }
+    EXPECT_TRUE(FAILED(render.get()));
+    EXPECT_TRUE(FilterClasses().empty());
+}
+
+// A FIFO that a writer feeds, and a pipe's /dev/fd/N (a shell's process
+// substitution), render the whole file; played a second time (a graph primed
+// and started over) they give it again from its start.
+TEST_F(GraphTest, FedFifoAndPipeRenderTheWholeFileAndPlayAgain) {
+    const std::vector<uint8_t> want = WavData("pcm16.wav");
+    for (bool bFifo : {true, false}) {
+        SCOPED_TRACE(bFifo ? "FIFO" : "pipe");
+        std::unique_ptr<CPipeWriter> pWriter;
+        std::string path;
+        int fds[2] = {-1, -1};
+        if (bFifo) {
+            path = MakeFifo("sysfilters_fed.wav");
+            pWriter = std::make_unique<CPipeWriter>(path, MediaPath("pcm16.wav"));
+        } else {
+            ASSERT_EQ(0, pipe(fds));
+            path = "/dev/fd/" + std::to_string(fds[0]);
+            pWriter = std::make_unique<CPipeWriter>(fds[1], MediaPath("pcm16.wav"));
+        }
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                         reinterpret_cast<void**>(&m_pGraph)));
+        ASSERT_TRUE(SUCCEEDED(m_pGraph->RenderFile(Wide(path).c_str(), nullptr)));
+        Capture audio;
+        ASSERT_TRUE(Hook(IID_IBasicAudio, &audio));
+        EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+        EXPECT_TRUE(want == audio.Joined()) << audio.cbTotal << " bytes";
+        EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+        EXPECT_EQ(2 * want.size(), audio.cbTotal);
+        SafeRelease(m_pGraph);
+        pWriter.reset();
+        if (fds[0] >= 0) close(fds[0]);
+    }
 }
 
 // ---------------------------------------------------------------------------
