@@ -10,12 +10,20 @@
 #include <mmreg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
 constexpr LONG kOutputBuffer = 128 * 1024;
 constexpr LONG kOutputBuffers = 8;
+constexpr int64_t kUnitsPerSecond = 10000000;
+
+// a / b rounded down; b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+// a / b rounded to the nearest, halves up; b > 0.
+int64_t RoundedDiv(int64_t a, int64_t b) { return FloorDiv(2 * a + b, 2 * b); }
 
 }  // namespace
 
@@ -155,33 +163,69 @@ HRESULT CAudioDecoderFilter::DeliverSound() {
             m_pending.resize(cbBlock);
             return S_OK;
         }
-        REFERENCE_TIME rtStart = pts != AV_NOPTS_VALUE ? pts : m_rtNext;
-        HRESULT hr = QueueSound(cbBlock, rtStart);
+        HRESULT hr = QueueSound(cbBlock, pts);
         if (hr != S_OK) return hr;
     }
 }
 
-HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, REFERENCE_TIME rtStart) {
-    const size_t cb = m_pending.size() - cbBlock;
-    const LONGLONG llAvg = m_decoder.AvgBytesPerSec();
-    if (llAvg <= 0) {
-        HRESULT hr = DeliverPcm(m_pending.data() + cbBlock, cb, rtStart);
-        m_pending.resize(cbBlock);
-        return hr;
+REFERENCE_TIME CAudioDecoderFilter::StampOf(int64_t nSample) const {
+    return RoundedDiv(nSample * kUnitsPerSecond, m_decoder.SampleRate()) - m_rtSegment;
+}
+
+int64_t CAudioDecoderFilter::OnFrameGrid(int64_t nStampedEnd) const {
+    if (m_nGrid < 2) return nStampedEnd;
+    const int64_t nSnapped = m_nGridPhase + RoundedDiv(nStampedEnd - m_nGridPhase, m_nGrid) * m_nGrid;
+    // Within the precision of a millisecond stamp, rounded or truncated.
+    return std::llabs(nSnapped - nStampedEnd) <= m_decoder.SampleRate() / 500 ? nSnapped : nStampedEnd;
+}
+
+void CAudioDecoderFilter::ResetPositions() {
+    m_pending.clear();
+    m_bHaveNext = false;
+}
+
+HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
+    const int64_t nRate = m_decoder.SampleRate();
+    const size_t cbFrame = static_cast<size_t>(m_decoder.BlockAlign());
+    int64_t cFrame = static_cast<int64_t>((m_pending.size() - cbBlock) / cbFrame);
+    const bool bFirstOfStream = m_bLearnStampLag;
+    if (pts != AV_NOPTS_VALUE) {
+        if (bFirstOfStream) {
+            // The first frame of a play from the start holds the stream's first
+            // sample, wherever the codec stamps it (FFmpeg's WMA decoder stamps
+            // it two frames late): what it is late by is taken off every stamp.
+            const REFERENCE_TIME rtStreamStart = m_pSourcePacket ? m_pSourcePacket->StreamStart() : INT64_MIN;
+            m_rtStampLag = rtStreamStart != INT64_MIN ? m_rtSegment + pts - rtStreamStart : 0;
+        }
+        pts -= m_rtStampLag;
     }
-    const REFERENCE_TIME rtEnd = rtStart + static_cast<REFERENCE_TIME>(cb * 10000000ll / llAvg);
-    if (rtEnd <= 0) {
-        m_pending.resize(cbBlock);
-        m_rtNext = rtEnd;
-        return S_OK;  // before the segment start: preroll, dropped
+    m_bLearnStampLag = false;
+    // Where the frame's first sample lies: where the last frame ended, unless
+    // its stamp says otherwise by more than a millisecond (a gap, an overlap).
+    int64_t n = m_bHaveNext ? m_nNext : m_nFirst;
+    if (pts != AV_NOPTS_VALUE) {
+        const int64_t nStamped = RoundedDiv((m_rtSegment + pts) * nRate, kUnitsPerSecond);
+        if (!m_bHaveNext || std::llabs(nStamped - m_nNext) > nRate / 1000)
+            n = OnFrameGrid(nStamped + cFrame) - cFrame;
     }
-    // A frame that does not follow on from the block (a gap or an overlap of
-    // more than a millisecond) starts a block of its own.
-    const REFERENCE_TIME rtBlockEnd = m_rtPending + static_cast<REFERENCE_TIME>(cbBlock * 10000000ll / llAvg);
-    if (cbBlock > 0 && (rtStart - rtBlockEnd > 10000 || rtBlockEnd - rtStart > 10000)) {
-        const REFERENCE_TIME rtNext = m_rtNext;
-        HRESULT hr = DeliverPcm(m_pending.data(), cbBlock, m_rtPending);
-        m_rtNext = rtNext;
+    if (bFirstOfStream)
+        m_nGridPhase = n + cFrame;  // a frame boundary (the first frame may be short)
+    else if (m_bLearnGrid && m_bHaveNext && n == m_nNext)
+        m_nGrid = std::gcd(m_nGrid, cFrame);
+    m_nNext = n + cFrame;
+    m_bHaveNext = true;
+    if (n < m_nFirst) {
+        // Before the segment start: preroll, dropped.
+        const int64_t cDrop = std::min(cFrame, m_nFirst - n);
+        auto itFrame = m_pending.begin() + static_cast<std::ptrdiff_t>(cbBlock);
+        m_pending.erase(itFrame, itFrame + static_cast<std::ptrdiff_t>(cDrop * cbFrame));
+        n += cDrop;
+        cFrame -= cDrop;
+        if (cFrame == 0) return S_OK;
+    }
+    if (cbBlock > 0 && n != m_nPending + static_cast<int64_t>(cbBlock / cbFrame)) {
+        // A frame that does not follow on from the block starts a block of its own.
+        HRESULT hr = DeliverPcm(m_pending.data(), cbBlock, m_nPending);
         if (hr != S_OK) {
             m_pending.clear();
             return hr;
@@ -189,36 +233,27 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, REFERENCE_TIME rtStart) 
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(cbBlock));
         cbBlock = 0;
     }
-    if (cbBlock == 0) m_rtPending = rtStart;
-    m_rtNext = rtEnd;
-    const size_t cbFrame = static_cast<size_t>(std::max(1, m_decoder.BlockAlign()));
-    const size_t cbBatch = std::max<size_t>(cbFrame, static_cast<size_t>(llAvg / 10) / cbFrame * cbFrame);
+    if (cbBlock == 0) m_nPending = n;
+    const size_t cbBatch =
+        std::max(cbFrame, static_cast<size_t>(m_decoder.AvgBytesPerSec() / 10) / cbFrame * cbFrame);
     return m_pending.size() >= cbBatch ? DeliverPending() : S_OK;
 }
 
 HRESULT CAudioDecoderFilter::DeliverPending() {
     if (m_pending.empty()) return S_OK;
-    const REFERENCE_TIME rtNext = m_rtNext;
-    HRESULT hr = DeliverPcm(m_pending.data(), m_pending.size(), m_rtPending);
-    m_rtNext = rtNext;
+    HRESULT hr = DeliverPcm(m_pending.data(), m_pending.size(), m_nPending);
     m_pending.clear();
     return hr;
 }
 
-HRESULT CAudioDecoderFilter::DeliverPcm(const uint8_t* pData, size_t cb, REFERENCE_TIME rtStart) {
-    const LONGLONG llAvg = m_decoder.AvgBytesPerSec();
-    const size_t cbBlock = static_cast<size_t>(m_decoder.BlockAlign());
-    auto timeOf = [llAvg](size_t cbOffset) {
-        return static_cast<REFERENCE_TIME>(cbOffset * 10000000ll / llAvg);
-    };
-    m_rtNext = rtStart + timeOf(cb);
-    if (m_rtNext <= 0) return S_OK;  // before the segment start: preroll, dropped
+HRESULT CAudioDecoderFilter::DeliverPcm(const uint8_t* pData, size_t cb, int64_t nSample) {
+    const size_t cbFrame = static_cast<size_t>(m_decoder.BlockAlign());
     size_t cbDone = 0;
     while (cbDone < cb) {
         IMediaSample* pOut = nullptr;
         HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
-        size_t cbChunk = std::min(cb - cbDone, static_cast<size_t>(pOut->GetSize()) / cbBlock * cbBlock);
+        size_t cbChunk = std::min(cb - cbDone, static_cast<size_t>(pOut->GetSize()) / cbFrame * cbFrame);
         if (cbChunk == 0) {
             pOut->Release();
             return E_FAIL;
@@ -227,7 +262,8 @@ HRESULT CAudioDecoderFilter::DeliverPcm(const uint8_t* pData, size_t cb, REFEREN
         pOut->GetPointer(&pDst);
         std::memcpy(pDst, pData + cbDone, cbChunk);
         pOut->SetActualDataLength(static_cast<LONG>(cbChunk));
-        REFERENCE_TIME t0 = rtStart + timeOf(cbDone), t1 = rtStart + timeOf(cbDone + cbChunk);
+        const int64_t nChunk = nSample + static_cast<int64_t>(cbDone / cbFrame);
+        REFERENCE_TIME t0 = StampOf(nChunk), t1 = StampOf(nChunk + static_cast<int64_t>(cbChunk / cbFrame));
         pOut->SetTime(&t0, &t1);
         pOut->SetSyncPoint(TRUE);
         pOut->SetPreroll(FALSE);
@@ -243,10 +279,11 @@ HRESULT CAudioDecoderFilter::DeliverPcm(const uint8_t* pData, size_t cb, REFEREN
 
 HRESULT CAudioDecoderFilter::EndOfStream() {
     if (m_bOpen && m_pOutput->IsConnected()) {
+        m_bLearnGrid = false;  // the last frame may be short
         m_decoder.Drain();
         // What downstream does with the rest does not stop the end of stream.
         if (DeliverSound() == S_OK) DeliverPending();
-        m_pending.clear();
+        ResetPositions();
         m_decoder.Flush();
     }
     return CTransformFilter::EndOfStream();
@@ -256,16 +293,32 @@ HRESULT CAudioDecoderFilter::EndFlush() {
     {
         CAutoLock lock(&m_csReceive);
         m_decoder.Flush();
-        m_pending.clear();
+        ResetPositions();
         m_bDiscontinuity = true;
     }
     return CTransformFilter::EndFlush();
 }
 
+HRESULT CAudioDecoderFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+    {
+        CAutoLock lock(&m_csReceive);
+        // Sound of the last segment that is still gathered goes out with its stamps.
+        if (m_bOpen && m_pOutput->IsConnected()) DeliverPending();
+        ResetPositions();
+        m_rtSegment = tStart;
+        // The source reads a segment at 0 from the file's start.
+        m_bLearnStampLag = m_bLearnGrid = tStart == 0;
+        if (m_bLearnGrid) m_nGrid = 0;
+        m_nFirst = m_bOpen ? -FloorDiv(-tStart * m_decoder.SampleRate(), kUnitsPerSecond) : 0;
+    }
+    return CTransformFilter::NewSegment(tStart, tStop, dRate);
+}
+
 HRESULT CAudioDecoderFilter::StartStreaming() {
     m_decoder.Flush();
-    m_pending.clear();
+    ResetPositions();
     m_bDiscontinuity = true;
-    m_rtNext = 0;
+    m_rtSegment = 0;
+    m_nFirst = 0;
     return S_OK;
 }

@@ -34,6 +34,8 @@ class CAudioDecoderFilter : public CTransformFilter {
     HRESULT Receive(IMediaSample* pSample) override;
     HRESULT EndOfStream() override;
     HRESULT EndFlush() override;
+    // Keeps the segment start, from which the positions are counted.
+    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
     // From stopped: the codec starts afresh, as the source restarts its data.
     HRESULT StartStreaming() override;
 
@@ -46,7 +48,21 @@ class CAudioDecoderFilter : public CTransformFilter {
   private:
     // Decodes what the codec has ready and delivers it.
     HRESULT DeliverSound();
-    HRESULT DeliverPcm(const uint8_t* pData, size_t cb, REFERENCE_TIME rtStart);
+    // Takes the frame just decoded onto the end of m_pending (from byte
+    // cbBlock) into the block, or starts a new block with it; delivers what
+    // is complete.
+    HRESULT QueueSound(size_t cbBlock, int64_t pts);
+    HRESULT DeliverPending();
+    // Delivers cb bytes whose first sample is nSample, stamped from the segment start.
+    HRESULT DeliverPcm(const uint8_t* pData, size_t cb, int64_t nSample);
+    // The stamp of sample n, relative to the segment start.
+    REFERENCE_TIME StampOf(int64_t nSample) const;
+    // The frame boundary nearest the end of a frame by its stamp, where it is
+    // near enough. Ends, since a codec opened afresh may drop the start of its
+    // first frame (Opus pre-skip).
+    int64_t OnFrameGrid(int64_t nStampedEnd) const;
+    // Forgets the positions: the next frame fixes them again.
+    void ResetPositions();
 
     pomrel::ffmpeg::CAudioDecoder m_decoder;
     bool m_bOpen = false;
@@ -57,12 +73,23 @@ class CAudioDecoderFilter : public CTransformFilter {
     // it goes downstream: one sample per codec frame would make the per-sample
     // costs downstream (the grabber's handshake above all) most of the work.
     std::vector<uint8_t> m_pending;
-    REFERENCE_TIME m_rtPending = 0;  // start time of m_pending's first byte
-    // Takes the frame just decoded onto the end of m_pending (from byte
-    // cbBlock, starting at rtStart) into the block, or starts a new block
-    // with it; delivers what is complete.
-    HRESULT QueueSound(size_t cbBlock, REFERENCE_TIME rtStart);
-    HRESULT DeliverPending();
-    REFERENCE_TIME m_rtNext = 0;  // for frames without a time
+    // Sample positions in the file (sample n starts at n / rate seconds):
+    int64_t m_nPending = 0;  // of m_pending's first sample
+    int64_t m_nNext = 0;     // of the sample after the last one decoded
+    bool m_bHaveNext = false;
+    int64_t m_nFirst = 0;            // the first sample at or after the segment start
+    REFERENCE_TIME m_rtSegment = 0;  // the segment start, a position in the file
+    // How much later than its sound the codec stamps its frames; learned from
+    // the first frame of a play from the start (the stream's first sample).
+    REFERENCE_TIME m_rtStampLag = 0;
+    bool m_bLearnStampLag = false;
+    // Frames lie on a grid from the stream's start: boundaries at
+    // m_nGridPhase + k x m_nGrid (m_nGrid: the largest common divisor of the
+    // frame sizes of the play from the start; 0 or 1 when there is none).
+    // Containers that stamp in milliseconds (ASF, Matroska) miss the sample
+    // after a seek; the grid puts the first frame back on it.
+    int64_t m_nGrid = 0;
+    int64_t m_nGridPhase = 0;
+    bool m_bLearnGrid = false;
     bool m_bDiscontinuity = true;
 };

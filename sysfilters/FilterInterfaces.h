@@ -21,11 +21,16 @@ DEFINE_GUID(IID_IRenderedData, 0x5c0f77a1, 0x2b0e, 0x4b4e, 0x9a, 0x51, 0x6b, 0x7
 
 // On the source's output pins: the demuxer's packet behind the sample being
 // delivered, so that a decoder of this layer gets what a media sample cannot
-// carry (side data: samples to skip after the start, to discard at the end).
+// carry (side data: samples to skip after the start, to discard at the end),
+// and where the stream starts.
 struct ISourcePacket : public IUnknown {
     // The packet of pSample while the source's Deliver of pSample runs (call it
     // on the streaming thread, from Receive); NULL for any other sample.
     virtual const AVPacket* STDMETHODCALLTYPE PacketOf(IMediaSample* pSample) = 0;
+    // Where the stream's first sample lies, on the samples' timeline from the
+    // file's start (the container's start time for the stream); a value of
+    // AV_NOPTS_VALUE's bits (INT64_MIN) when the container does not say.
+    virtual REFERENCE_TIME STDMETHODCALLTYPE StreamStart() = 0;
     // The decode time of pSample's packet on the sample's own timeline, and
     // whether the sample's start is the packet's presentation time (FALSE:
     // the container gave only the decode time, and the start is that). FALSE

@@ -4,6 +4,7 @@
 
 #include <pomrel_system_filters.h>
 
+#include <algorithm>
 #include <cstring>
 
 using pomrel::ffmpeg::StreamType;
@@ -19,6 +20,21 @@ std::string Utf8(const std::u16string& s) {
         WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), &out[0], cb, nullptr, nullptr);
     }
     return out;
+}
+
+// How far before a seek target the reading starts for a stream whose codec
+// carries state from frame to frame (the overlap of lossy audio codecs, the
+// MP3 bit reservoir, Opus's prediction), so that the decoder is in the state
+// of a play from the start when the target comes; the decoder drops what lies
+// before it. Lossless audio (PCM, FLAC, ALAC) decodes each frame on its own.
+// 0.25 s is some ten frames of any of those codecs and over twice the 80 ms
+// that Opus asks for.
+constexpr LONGLONG kLossyAudioPreroll = 2500000;
+
+LONGLONG SeekPreroll(const AVStream* pStream) {
+    if (!pStream || pStream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return 0;
+    const AVCodecDescriptor* pCodec = avcodec_descriptor_get(pStream->codecpar->codec_id);
+    return pCodec && (pCodec->props & AV_CODEC_PROP_LOSSY) ? kLossyAudioPreroll : 0;
 }
 
 }  // namespace
@@ -73,6 +89,7 @@ STDMETHODIMP CSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /*p
         HRESULT hr = S_OK;
         m_pins.emplace_back(
             new CSourceOutputPin(this, &m_csFilter, &hr, name.c_str(), static_cast<int>(i), type));
+        m_pins.back()->SetTiming(m_demuxer.StreamStart(i), SeekPreroll(m_demuxer.Stream(i)));
         if (FAILED(hr)) {
             m_pins.clear();
             m_demuxer.Close();
@@ -239,6 +256,13 @@ bool CSourceFilter::IsFlushingOrStopping() {
     return m_bFlushRequest || m_bStopRequest;
 }
 
+LONGLONG CSourceFilter::ConnectedPreroll() {
+    LONGLONG rtPreroll = 0;
+    for (size_t i = 0; i < m_pins.size(); ++i)
+        if (m_pins[i]->IsConnected()) rtPreroll = std::max(rtPreroll, m_pins[i]->Preroll());
+    return rtPreroll;
+}
+
 void CSourceFilter::QueueEndOfStreamToAll(std::vector<bool>* pDone) {
     CPacketQueue::Item eos;
     eos.kind = CPacketQueue::Kind::EndOfStream;
@@ -302,8 +326,8 @@ void CSourceFilter::ThreadMain() {
             // The start is reached by opening the file again: a seek there
             // loses what some containers give only at the start (Opus and
             // AAC encoder delay).
-            if (rtSegment > 0)
-                m_demuxer.Seek(rtSegment);  // a failure leaves the position: the data still comes
+            if (rtSegment > 0)  // a failure leaves the position: the data still comes
+                m_demuxer.Seek(std::max<LONGLONG>(rtSegment - ConnectedPreroll(), 0));
             else if (m_bDemuxerUsed)
                 RewindDemuxer();
             m_bDemuxerUsed = true;
@@ -344,6 +368,12 @@ void CSourceFilter::ThreadMain() {
         item.rtDecode = item.bHaveDecodeTime ? rtDecode - rtSegment : 0;
         item.rtStop = item.rtStart + (rtDuration > 0 ? rtDuration : 1);
         item.bPreroll = item.bHaveTime && (rtDuration > 0 ? item.rtStop <= 0 : item.rtStart < 0);
+        if (item.bHaveTime && !pPin->IsVideo() && item.rtStop <= -pPin->Preroll()) {
+            // Sound that ends before the decoder's preroll (where a seek had to
+            // start further back) is of no use downstream.
+            av_packet_unref(pkt);
+            continue;
+        }
         if (item.bHaveTime && rtStop >= 0 && rtPacket >= rtStop) {
             // Past the stop position: this stream has ended.
             CPacketQueue::Item eos;

@@ -5,8 +5,10 @@
 // streaming thread reads the packets in file order and delivers each to its
 // stream's pin when that pin is connected. Seeking (IMediaSeeking on any pin)
 // flushes downstream, positions the demuxer at the key frame before the
-// target, and starts a new segment at the target: samples are stamped from
-// the segment start, and those that end before it are marked as preroll.
+// target (before it by a preroll where a lossy audio stream is connected, so
+// that its decoder can rebuild its state), and starts a new segment at the
+// target: samples are stamped from the segment start, and those that end
+// before it are marked as preroll.
 //
 // Streaming from stopped starts at the last position set (0 when none) and
 // gives what a first play from there gives: at 0 the file is opened again and
@@ -88,6 +90,8 @@ class CSourceFilter : public CBaseFilter, public IFileSourceFilter {
     // under the same name so that a pin's stream is gone or has another type
     // leaves the demuxer closed: reading fails and the end of stream follows.
     void RewindDemuxer();
+    // How far before a seek target the connected streams need reading from.
+    LONGLONG ConnectedPreroll();
 
     CCritSec m_csFilter;
     std::mutex m_csSeek;

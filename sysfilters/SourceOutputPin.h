@@ -56,6 +56,15 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
 
     // ISourcePacket
     const AVPacket* STDMETHODCALLTYPE PacketOf(IMediaSample* pSample) override;
+    REFERENCE_TIME STDMETHODCALLTYPE StreamStart() override { return m_rtStreamStart; }
+
+    // Set by the filter's Load: where the stream starts (AV_NOPTS_VALUE when
+    // not known) and how far before a seek target its decoder needs data.
+    void SetTiming(REFERENCE_TIME rtStreamStart, REFERENCE_TIME rtPreroll) {
+        m_rtStreamStart = rtStreamStart;
+        m_rtPreroll = rtPreroll;
+    }
+    REFERENCE_TIME Preroll() const { return m_rtPreroll; }
     BOOL STDMETHODCALLTYPE DecodeTimeOf(IMediaSample* pSample, REFERENCE_TIME* prtDecode,
                                         BOOL* pbStartIsPresentation) override;
 
@@ -94,6 +103,8 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     CSourceFilter* m_pSource;
     const int m_iStream;
     CMediaType m_type;
+    REFERENCE_TIME m_rtStreamStart = 0;
+    REFERENCE_TIME m_rtPreroll = 0;
     CPacketQueue m_queue;
     std::thread m_thread;
     // Delivery thread only:

@@ -230,6 +230,11 @@ const AVPacket* CDemuxer::ReadAheadToKey(int iStream) {
 
 int CDemuxer::Seek(int64_t rtTarget) {
     if (!m_pFormat) return AVERROR(EINVAL);
+    // Every packet of an Ogg page carries the page's position, and a seek
+    // through the index that libavformat builds while reading lands on the
+    // page but labels its first packet with the time of a later one. Read
+    // from the start instead: the source drops what lies before the target.
+    if (std::strcmp(m_pFormat->iformat->name, "ogg") == 0) return Rewind();
     DropPending();
     // One stream's own time base, rounded down: libavformat's conversion from
     // its common base rounds to the nearest tick, which puts a time inside a
@@ -308,6 +313,13 @@ bool CDemuxer::CanSeek() const {
     if (!m_pFormat || !m_pFormat->pb || !(m_pFormat->pb->seekable & AVIO_SEEKABLE_NORMAL)) return false;
     if (m_pFormat->iformat->flags & AVFMT_NOTIMESTAMPS) return false;
     return Duration() > 0;
+}
+
+int64_t CDemuxer::StreamStart(unsigned i) const {
+    const AVStream* st = Stream(i);
+    if (!st || st->start_time == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    return ToRefTime(st->start_time, st->time_base) -
+           av_rescale_q(m_llStartTime, AV_TIME_BASE_Q, kRefTimeBase) - m_reorderShift[i];
 }
 
 int64_t CDemuxer::PacketTime(const AVPacket* pkt) const {

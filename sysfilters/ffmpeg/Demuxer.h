@@ -52,7 +52,8 @@ class CDemuxer {
     // rtTarget can be decoded: at or before rtTarget in the default stream's
     // own time base, and, where the container stamps key frames with their
     // presentation time, one that is not shown after rtTarget (or the first
-    // key frame when there is none before). 0 or an AVERROR.
+    // key frame when there is none before). An Ogg file is read again from
+    // its start (see Seek). 0 or an AVERROR.
     int Seek(int64_t rtTarget);
 
     // Back to the state right after Open: the file is opened again, so that
@@ -76,6 +77,9 @@ class CDemuxer {
     // Decode time of a packet on the same timeline, AV_NOPTS_VALUE when none.
     int64_t PacketDecodeTime(const AVPacket* pkt) const;
     int64_t PacketDuration(const AVPacket* pkt) const;
+    // Start time of stream i (the time of its first sample) on the packets'
+    // timeline, AV_NOPTS_VALUE when the container does not say.
+    int64_t StreamStart(unsigned i) const;
 
   private:
     friend bool ProbeFile(const std::string& utf8Path, bool* pbAsf);
