@@ -38,6 +38,34 @@ bool WriteWavHeader(FILE* pFile, const AudioMediaFormat& format, uint32_t cbData
     return fwrite(header, 1, sizeof(header), pFile) == sizeof(header);
 }
 
+// Sound from an exact position, as sdk/pomrel.h says a host gets it: seek a
+// lead before the position (or read from the start), drop what comes before
+// it. Returns the record that holds sample nFirst, with *pcbSkip the bytes of
+// it that lie before that sample; NULL when the stream ends first.
+const CapturedFrame* FindSample(AudioDecoder* pDecoder, LPCWSTR pszFile, double dStart, int32_t nRate,
+                                uint32_t nBlockAlign, uint64_t* pcbSkip) {
+    const AudioDecoderVtbl* pTable = TableOf(pDecoder);
+    const int64_t nFirst = (int64_t)(dStart * nRate + 0.5);
+    bool bFresh = true;  // just opened: GetFrame starts at the first sample
+    for (double dLead = POMREL_SOUND_LEAD;; dLead *= 2) {
+        const bool bFromStart = dStart < dLead;
+        if (!bFromStart)
+            pTable->SeekTime(pDecoder, dStart - dLead);
+        else if (!bFresh && pTable->Open(pDecoder, pszFile, 0, 0) == 0)
+            return NULL;
+        bFresh = false;
+        for (bool bFirst = true;; bFirst = false) {
+            const CapturedFrame* pFrame = pTable->GetFrame(pDecoder);
+            if (pFrame == NULL || pFrame->nKind != POMREL_FRAME_AUDIO || pFrame->pData == NULL) return NULL;
+            const int64_t n = PomrelSampleAt(pFrame->rtStart, nRate);
+            if (bFirst && n > nFirst && !bFromStart) break;  // the lead was too short: seek further back
+            if (n + (int64_t)(pFrame->nDataLength / nBlockAlign) <= nFirst) continue;
+            *pcbSkip = n < nFirst ? (uint64_t)(nFirst - n) * nBlockAlign : 0;
+            return pFrame;
+        }
+    }
+}
+
 }  // namespace
 
 int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const AudioOptions& options) {
@@ -47,7 +75,6 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
     AudioDecoder* pDecoder = session.OpenAudio(pszFile);
     if (pDecoder == NULL) return kExitNoFile;
     const AudioDecoderVtbl* pTable = TableOf(pDecoder);
-    if (options.bStart) pTable->SeekTime(pDecoder, options.dStart);
 
     AudioMediaFormat format;
     memset(&format, 0, sizeof(format));
@@ -62,10 +89,16 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
         : (format.dwFlags & POMREL_MEDIA_FLAG_NO_DURATION) == 0 && format.dDuration > 0
             ? (format.dDuration - (options.bStart ? options.dStart : 0.0)) * format.nAvgBytesPerSec
             : -1.0;
-    uint64_t cbLimit = dBudget >= 0 ? (uint64_t)(dBudget / nBlockAlign) * nBlockAlign : 0;
+    uint64_t cbLimit =
+        dBudget >= 0 ? (uint64_t)(options.dSeconds * format.nSampleRate + 0.5) * nBlockAlign : 0;
 
-    // The first sample decides whether the file has sound at all, before any output is made.
-    const CapturedFrame* pFrame = pTable->GetFrame(pDecoder);
+    // The first sample decides whether the file has sound at all, before any
+    // output is made: from --start on, to the sample; without it, the first.
+    uint64_t cbSkip = 0;
+    const CapturedFrame* pFrame =
+        options.bStart ? FindSample(pDecoder, pszFile, options.dStart > 0 ? options.dStart : 0.0,
+                                    (int32_t)format.nSampleRate, nBlockAlign, &cbSkip)
+                       : pTable->GetFrame(pDecoder);
     if (pFrame == NULL || pFrame->nKind != POMREL_FRAME_AUDIO || pFrame->pData == NULL) {
         fprintf(stderr, "pomrel: %s delivered no sound\n", ToUtf8(pszFile).c_str());
         module.pfnDestroyAudioFileDecoder(pDecoder);
@@ -82,10 +115,12 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
     {
         CProgress progress("audio");
         while (bOk && (dBudget < 0 || cbData < cbLimit)) {
-            uint64_t cb = pFrame->nDataLength;
+            uint64_t cb = pFrame->nDataLength - cbSkip;
             if (dBudget >= 0 && cbData + cb > cbLimit) cb = cbLimit - cbData;
             if (cbData + cb > kMaxData) cb = (kMaxData - cbData) / nBlockAlign * nBlockAlign;
-            if (cb > 0 && fwrite(pFrame->pData, 1, (size_t)cb, out.Stream()) != (size_t)cb) bOk = false;
+            if (cb > 0 && fwrite(pFrame->pData + cbSkip, 1, (size_t)cb, out.Stream()) != (size_t)cb)
+                bOk = false;
+            cbSkip = 0;
             cbData += cb;
             if (cbData >= kMaxData) break;
             progress.Update(dTotal > 0 ? (double)cbData / dTotal : -1.0, (long)(cbData / 1024));

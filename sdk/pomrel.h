@@ -369,6 +369,47 @@ POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetAudioInfo) == 6 * sizeof(void
 POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetMediaFormat) == 7 * sizeof(void*),
                      "AudioDecoder position 7");
 
+/* ----------------------------------------------------------------------------
+ * Sound from an exact position.
+ *
+ * Stamps. An audio record's rtStart is the position of its first sample in
+ * the file, exact to the sample: sample n of the stream (counted from the
+ * first sample of its decode, once the encoder delay and priming are removed)
+ * is stamped n x 10,000,000 / nSampleRate, rounded to the nearest 100 ns, so
+ * that PomrelSampleAt gives n back. This holds from the start, after any seek
+ * and up to the end. Records follow on to the sample: the next record starts
+ * nDataLength / (nChannels x nBitsPerSample / 8) samples after this one,
+ * unless the stream itself has a gap. After the last record GetCurrentTime
+ * reads the end of the stream.
+ *
+ * Seeking. SeekTime(t) passes over the records that start 0.2 s or more
+ * before t and takes the first one after them for itself; GetFrame then gives
+ * the record after that one. The sound after SeekTime(t) therefore starts one
+ * record (about 0.1 s) or more after t. To get the sound from S seconds on:
+ *   1. The sample asked for is n0 = round(S x nSampleRate).
+ *   2. If S is at least POMREL_SOUND_LEAD seconds, SeekTime(S -
+ *      POMREL_SOUND_LEAD). Otherwise read from the start: right after Open,
+ *      GetFrame gives the stream from its first sample (Open again to go back
+ *      there, since SeekTime(0) takes the first record too).
+ *   3. For each record from GetFrame, n = PomrelSampleAt(rtStart, nSampleRate)
+ *      and c = its sample count. If the first record after the seek has
+ *      n > n0, the lead was too short for this stream: seek again twice as
+ *      far before S, or read from the start. Drop the records with
+ *      n + c <= n0. Of the record that holds n0, drop its first n0 - n
+ *      samples. The records after it are kept whole.
+ * The sound is then the stream's decode from sample n0 on: byte for byte
+ * where the codec is lossless, and for lossy codecs the decode of a play from
+ * the start, since the module decodes from before the position and drops
+ * what comes before it.
+ * ------------------------------------------------------------------------- */
+#define POMREL_SOUND_LEAD 0.5 /* seconds to seek before the position asked for */
+
+/* The sample whose position is rtStart (100 ns units) at nSampleRate. */
+static inline int64_t PomrelSampleAt(int64_t rtStart, int32_t nSampleRate) {
+    const int64_t nTwice = 2 * rtStart * nSampleRate + 10000000;
+    return nTwice / 20000000 - (nTwice % 20000000 < 0 ? 1 : 0); /* rounded down, also below 0 */
+}
+
 #ifdef __cplusplus
 /* The C++ view of the same table: one destructor slot, then the operations
  * in table order (GetMediaFormat, position 7, is the implementation's own).
