@@ -205,13 +205,21 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
     int64_t n = m_bHaveNext ? m_nNext : m_nFirst;
     if (pts != AV_NOPTS_VALUE) {
         const int64_t nStamped = RoundedDiv((m_rtSegment + pts) * nRate, kUnitsPerSecond);
-        if (!m_bHaveNext || std::llabs(nStamped - m_nNext) > nRate / 1000)
-            n = OnFrameGrid(nStamped + cFrame) - cFrame;
+        if (!m_bHaveNext || std::llabs(nStamped - m_nNext) > nRate / 1000) n = nStamped;
     }
-    if (bFirstOfStream)
-        m_nGridPhase = n + cFrame;  // a frame boundary (the first frame may be short)
-    else if (m_bLearnGrid && m_bHaveNext && n == m_nNext)
-        m_nGrid = std::gcd(m_nGrid, cFrame);
+    if (bFirstOfStream) m_nGridPhase = n + cFrame;  // a frame boundary (the first frame may be short)
+    const bool bFollowsOn = m_bHaveNext && n == m_nNext;
+    if (bFollowsOn) {
+        // A frame counts once another follows it (the last of a stream may
+        // be short), the first after a jump never (Opus pre-skip shortens it).
+        if (m_cGridCandidate > 0) m_nGrid = std::gcd(m_nGrid, m_cGridCandidate);
+        m_cGridCandidate = cFrame;
+    } else {
+        m_cGridCandidate = 0;
+    }
+    // Until the segment's first sample nothing has gone out, and the position
+    // may still move onto the frame grid as the preroll teaches it.
+    if (!bFollowsOn || n < m_nFirst) n = OnFrameGrid(n + cFrame) - cFrame;
     m_nNext = n + cFrame;
     m_bHaveNext = true;
     if (n < m_nFirst) {
@@ -279,7 +287,6 @@ HRESULT CAudioDecoderFilter::DeliverPcm(const uint8_t* pData, size_t cb, int64_t
 
 HRESULT CAudioDecoderFilter::EndOfStream() {
     if (m_bOpen && m_pOutput->IsConnected()) {
-        m_bLearnGrid = false;  // the last frame may be short
         m_decoder.Drain();
         // What downstream does with the rest does not stop the end of stream.
         if (DeliverSound() == S_OK) DeliverPending();
@@ -307,8 +314,7 @@ HRESULT CAudioDecoderFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tS
         ResetPositions();
         m_rtSegment = tStart;
         // The source reads a segment at 0 from the file's start.
-        m_bLearnStampLag = m_bLearnGrid = tStart == 0;
-        if (m_bLearnGrid) m_nGrid = 0;
+        m_bLearnStampLag = tStart == 0;
         m_nFirst = m_bOpen ? -FloorDiv(-tStart * m_decoder.SampleRate(), kUnitsPerSecond) : 0;
     }
     return CTransformFilter::NewSegment(tStart, tStop, dRate);

@@ -85,11 +85,11 @@ class CAudioDecoderFilter : public CTransformFilter {
     bool m_bLearnStampLag = false;
     // Frames lie on a grid from the stream's start: boundaries at
     // m_nGridPhase + k x m_nGrid (m_nGrid: the largest common divisor of the
-    // frame sizes of the play from the start; 0 or 1 when there is none).
+    // frame sizes seen so far; 0 or 1 when there is none).
     // Containers that stamp in milliseconds (ASF, Matroska) miss the sample
     // after a seek; the grid puts the first frame back on it.
     int64_t m_nGrid = 0;
     int64_t m_nGridPhase = 0;
-    bool m_bLearnGrid = false;
+    int64_t m_cGridCandidate = 0;  // the last frame's size, counted once one follows it
     bool m_bDiscontinuity = true;
 };
