@@ -189,7 +189,7 @@ run_host() {
 luma() { ffmpeg "${X[@]}" -i "$1" -frames:v "$2" -vf extractplanes=y -f rawvideo "$3"; }
 
 echo "== wine: pomrel.exe"
-rm -f "$work"/host*.y4m "$work"/host*.wav "$work"/host*.md5  # nothing of an earlier run passes for this one
+rm -f "$work"/host*.y4m "$work"/host*.wav "$work"/host*.md5 "$work"/host*.png  # nothing of an earlier run passes for this one
 run_host host_info info || true
 grep -q "DirectShow File Decoder" "$logs/host_info.txt" || { echo "-- host_info: no plug-in name" >&2; failed+=(host_info_name); }
 run_host host_probe probe "$(M mpeg4.avi)" || true
@@ -218,6 +218,18 @@ if [[ " ${skipped[*]} " != *" audio_wav "* ]] &&
   else
     echo "-- host_audio: PCM differs from ffmpeg's decode" >&2
     failed+=(host_audio_pcm)
+  fi
+fi
+# The contact sheet through the same PNG writer as on Linux: a 2x2 grid of
+# 160x120 tiles with 4-pixel gaps, as ffprobe reads it.
+if [[ " ${skipped[*]} " != *" video_mpeg4 "* ]] &&
+  run_host host_thumbs thumbs "$(M mpeg4.avi)" -o "$(win "$work/host_sheet.png")" --grid 2x2; then
+  size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/host_sheet.png" || true)
+  if [ "$size" = "332,252" ]; then
+    echo "-- host_thumbs: a 332x252 PNG sheet"
+  else
+    echo "-- host_thumbs: the sheet is \"$size\", not 332,252" >&2
+    failed+=(host_thumbs_size)
   fi
 fi
 

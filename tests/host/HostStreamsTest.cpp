@@ -153,14 +153,18 @@ TEST_F(HostStreams, ChannelsReachStandardErrorOnlyWhenAsked) {
     EXPECT_EQ(Errors(), "pomrel: " + (kMedia / "host_no_samples.mp4").string() + " delivered no picture\n");
 }
 
-// H.264 with B-frames in MP4: every line equal to ffmpeg's, header included.
-TEST_F(HostStreams, FrameMd5OfH264EqualsFfmpegs) {
-    std::string strOurs;
-    ASSERT_EQ(RunCommand(Host("framemd5 " + Media("host_h264.mp4")), &strOurs), 0) << Errors();
-    const auto ours = FrameMd5Lines(strOurs);
-    const auto theirs = FrameMd5Lines(FfmpegFrameMd5(Media("host_h264.mp4")));
-    ASSERT_GT(theirs.size(), 50u);
-    EXPECT_EQ(ours, theirs);
+// H.264 with B-frames in MP4, and MPEG-4 in AVI at odd sizes (19x15: a picture
+// of 445 bytes, hashed over a partial last block): every line equal to
+// ffmpeg's, header included.
+TEST_F(HostStreams, FrameMd5EqualsFfmpegs) {
+    for (const char* pszName : {"host_h264.mp4", "host_odd.avi"}) {
+        SCOPED_TRACE(pszName);
+        std::string strOurs;
+        ASSERT_EQ(RunCommand(Host("framemd5 " + Media(pszName)), &strOurs), 0) << Errors();
+        const auto theirs = FrameMd5Lines(FfmpegFrameMd5(Media(pszName)));
+        ASSERT_GT(theirs.size(), 20u);
+        EXPECT_EQ(FrameMd5Lines(strOurs), theirs);
+    }
 
     // From a frame on, the same lines as ffmpeg's from that frame; into a file with -o.
     ASSERT_EQ(RunCommand(
@@ -168,7 +172,7 @@ TEST_F(HostStreams, FrameMd5OfH264EqualsFfmpegs) {
                   nullptr),
               0);
     const auto part = Column(FrameMd5Lines(ReadText(m_dir / "part.md5")), 5);
-    const auto all = Column(theirs, 5);
+    const auto all = Column(FrameMd5Lines(FfmpegFrameMd5(Media("host_h264.mp4"))), 5);
     ASSERT_EQ(part.size(), 5u);
     EXPECT_EQ(part, std::vector<std::string>(all.begin() + 20, all.begin() + 25));
 }
@@ -266,9 +270,10 @@ TEST_F(HostStreams, TopDownRgbComesOutUpright) {
     EXPECT_LT((double)nDiff / (double)strOurs.size(), 2.0);
 }
 
-// A file that opens but holds nothing: both commands end with 1 and leave no output.
-TEST_F(HostStreams, NothingDeliveredIsAnErrorForVideoAndAudio) {
-    for (const char* pszCommand : {"video", "audio", "framemd5"}) {
+// A file that opens but holds nothing: every command that writes ends with 1
+// and leaves no output.
+TEST_F(HostStreams, NothingDeliveredIsAnErrorForEveryCommand) {
+    for (const char* pszCommand : {"video", "audio", "framemd5", "thumbs"}) {
         SCOPED_TRACE(pszCommand);
         EXPECT_EQ(RunCommand(Host(std::string(pszCommand) + " " + Media("host_no_samples.mp4") + " -o " +
                                   Out("out")),
