@@ -27,7 +27,10 @@ CSourceOutputPin::CSourceOutputPin(CSourceFilter* pFilter, CCritSec* pLock, HRES
                                    int iStream, const pomrel::ffmpeg::StreamType& type)
     : CBaseOutputPin(WTEXT("CSourceOutputPin"), pFilter, pLock, phr, pName),
       m_pSource(pFilter),
-      m_iStream(iStream) {
+      m_iStream(iStream),
+      m_cbPcmFrame(IsEqualGUID(type.majortype, MEDIATYPE_Audio) && type.bFixedSizeSamples
+                       ? static_cast<LONG>(type.lSampleSize)
+                       : 0) {
     m_type.majortype = type.majortype;
     m_type.subtype = type.subtype;
     m_type.bFixedSizeSamples = type.bFixedSizeSamples;
@@ -143,12 +146,17 @@ HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
     if (FAILED(hr)) return hr;
     BYTE* pData = nullptr;
     pSample->GetPointer(&pData);
-    if (pPacket->size > pSample->GetSize()) {
+    // PCM samples carry whole sample frames: a partial frame at the end of a
+    // packet (a data chunk that ends inside one) is dropped, as ffmpeg's PCM
+    // decoder drops it.
+    LONG cbData = pPacket->size;
+    if (m_cbPcmFrame > 1) cbData -= cbData % m_cbPcmFrame;
+    if (cbData > pSample->GetSize() || (cbData == 0 && pPacket->size > 0)) {
         pSample->Release();
-        return S_OK;  // no room: this packet is lost, the stream goes on
+        return S_OK;  // no room, or not one whole frame: this packet is lost, the stream goes on
     }
-    std::memcpy(pData, pPacket->data, pPacket->size);
-    pSample->SetActualDataLength(pPacket->size);
+    std::memcpy(pData, pPacket->data, static_cast<size_t>(cbData));
+    pSample->SetActualDataLength(cbData);
     if (item.bHaveTime)
         pSample->SetTime(&rtStart, &rtStop);
     else

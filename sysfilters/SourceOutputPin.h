@@ -102,6 +102,7 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
 
     CSourceFilter* m_pSource;
     const int m_iStream;
+    const LONG m_cbPcmFrame;  // bytes of one sample frame of uncompressed audio, else 0
     CMediaType m_type;
     REFERENCE_TIME m_rtStreamStart = 0;
     REFERENCE_TIME m_rtPreroll = 0;

@@ -88,6 +88,21 @@ void SetRawPacketSize(AVFormatContext* pFormat) {
     av_opt_set_int(pFormat->priv_data, "max_size", cb, 0);  // a refusal leaves the default size
 }
 
+// The raw PCM demuxers cut their packets at multiples of the header's block
+// size. A header whose block size holds no whole number of sample frames (a
+// damaged or hand-made file) would have them cut frames apart, mid-stream:
+// such a block size is taken as the frame size.
+void WholeFrameBlocks(AVFormatContext* pFormat) {
+    for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
+        AVCodecParameters* par = pFormat->streams[i]->codecpar;
+        const int nBits = av_get_exact_bits_per_sample(par->codec_id);
+        const int nChannels = par->ch_layout.nb_channels;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO || nBits <= 0 || nBits % 8 != 0 || nChannels <= 0) continue;
+        const int cbFrame = nChannels * (nBits / 8);
+        if (par->block_align <= 0 || par->block_align % cbFrame != 0) par->block_align = cbFrame;
+    }
+}
+
 // Seeks that go back one key frame further, at most, when the key frame found
 // is shown after the target.
 constexpr int kMaxEarlierSeeks = 6;
@@ -169,11 +184,13 @@ int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedI
     }
     int err = avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr);
     if (err < 0) return err;
+    WholeFrameBlocks(pFormat);  // before the stream search reads the first packets
     err = avformat_find_stream_info(pFormat, nullptr);
     if (err < 0) {
         avformat_close_input(&pFormat);
         return err;
     }
+    WholeFrameBlocks(pFormat);  // streams that the search found
     SetRawPacketSize(pFormat);
     if (!HasDecodableStream(pFormat)) {
         avformat_close_input(&pFormat);

@@ -652,6 +652,57 @@ TEST_F(GraphTest, FedFifoAndPipeRenderTheWholeFileAndPlayAgain) {
 }
 
 // ---------------------------------------------------------------------------
+// PCM in whole sample frames
+
+// pcm16.wav (mono, 2-byte frames) with its header or its data chunk changed.
+struct PcmVariant {
+    const char* name;
+    uint16_t wBlockAlign;  // written over the header's; 2 leaves it right
+    size_t cbTail;         // bytes appended to the data chunk
+};
+
+std::ostream& operator<<(std::ostream& os, const PcmVariant& v) { return os << v.name; }
+
+class PcmFrames : public GraphTest, public ::testing::WithParamInterface<PcmVariant> {};
+
+// Every sample holds whole frames: a data chunk that ends inside a frame loses
+// that partial frame (as ffmpeg's decode does), and a header whose block size
+// holds no whole frame does not cut frames apart mid-stream.
+TEST_P(PcmFrames, EverySampleCarriesWholeFrames) {
+    const PcmVariant& v = GetParam();
+    std::vector<uint8_t> file = ReadFileBytes(MediaPath("pcm16.wav"));
+    const std::vector<uint8_t> data = WavData("pcm16.wav");
+    ASSERT_EQ(44u + data.size(), file.size()) << "a plain 44-byte header";
+    auto put32 = [&file](size_t at, uint32_t x) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(x >> (8 * i));
+    };
+    file[32] = static_cast<uint8_t>(v.wBlockAlign);
+    file[33] = static_cast<uint8_t>(v.wBlockAlign >> 8);
+    file.insert(file.end(), v.cbTail, 0x5A);
+    put32(4, static_cast<uint32_t>(file.size() - 8));
+    put32(40, static_cast<uint32_t>(data.size() + v.cbTail));
+    const std::string path = std::string(POMREL_TEST_DATA_DIR) + "/sysfilters_" + v.name + ".wav";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                     reinterpret_cast<void**>(&m_pGraph)));
+    ASSERT_TRUE(SUCCEEDED(m_pGraph->RenderFile(Wide(path).c_str(), nullptr)));
+    Capture audio;
+    ASSERT_TRUE(Hook(IID_IBasicAudio, &audio));
+    EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+    for (size_t i = 0; i < audio.samples.size(); ++i)
+        ASSERT_EQ(0u, audio.samples[i].size() % 2) << "sample " << i;
+    EXPECT_TRUE(data == audio.Joined()) << audio.cbTotal << " bytes of " << data.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PcmFrames,
+                         ::testing::Values(PcmVariant{"partial_frame", 2, 1},
+                                           PcmVariant{"block_align_3", 3, 0},
+                                           PcmVariant{"block_align_0", 0, 0},
+                                           PcmVariant{"block_align_3_partial", 3, 1}));
+
+// ---------------------------------------------------------------------------
 // Damaged files
 
 TEST_F(GraphTest, DamagedFilesFailToRenderCleanly) {
