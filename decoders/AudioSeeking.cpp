@@ -36,5 +36,18 @@ double POMREL_THISCALL CAudioFileDecoder::SeekTime(double dTime) {
 
 double POMREL_THISCALL(CAudioFileDecoder::GetCurrentTime)() {
     if (m_Core.IsPlayOnly()) return m_dCurrentTime;
-    return PositionToSeconds(m_Core.DataPosition());
+    REFERENCE_TIME rtPosition = m_Core.DataPosition();
+    // Once the last record has been fetched, the position is where it ends:
+    // the end of the stream, to the sample.
+    IGetFrame* pGrabber = m_Core.Grabber();
+    const CapturedFrame* pFrame = pGrabber ? pGrabber->GetFrameData() : NULL;
+    if (pFrame && pGrabber->IsEndOfStream() && pFrame->nKind == POMREL_FRAME_AUDIO &&
+        pFrame->nSampleRate > 0 && pFrame->nChannels > 0 && pFrame->nBitsPerSample >= 8) {
+        const int64_t cbFrame = static_cast<int64_t>(pFrame->nChannels) * (pFrame->nBitsPerSample / 8);
+        const int64_t nEnd =
+            PomrelSampleAt(pFrame->rtStart, pFrame->nSampleRate) + pFrame->nDataLength / cbFrame;
+        rtPosition =
+            (nEnd * 20000000 + pFrame->nSampleRate) / (2 * static_cast<int64_t>(pFrame->nSampleRate));
+    }
+    return PositionToSeconds(rtPosition);
 }
