@@ -27,9 +27,11 @@ std::string Utf8(const std::u16string& s) {
 // MP3 bit reservoir, Opus's prediction), so that the decoder is in the state
 // of a play from the start when the target comes; the decoder drops what lies
 // before it. Lossless audio (PCM, FLAC, ALAC) decodes each frame on its own.
-// 0.25 s is some ten frames of any of those codecs and over twice the 80 ms
-// that Opus asks for.
-constexpr LONGLONG kLossyAudioPreroll = 2500000;
+// Half a second is some twenty frames of any of those codecs; Opus's state
+// takes the longest to settle: after 80 ms, the figure its specification
+// gives, and even after 0.25 s, its sound still differed by one step here
+// and there from a play from the start.
+constexpr LONGLONG kLossyAudioPreroll = 5000000;
 
 LONGLONG SeekPreroll(const AVStream* pStream) {
     if (!pStream || pStream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return 0;
