@@ -8,12 +8,22 @@ void* POMREL_THISCALL CVideoFileDecoder::ScalarDeletingDestructor(unsigned int n
 
 void POMREL_THISCALL CVideoFileDecoder::Close() {
     m_llCurrentFrame = 0;
+    m_rtFirstPicture = 0;
     m_Core.Close();
 }
 
 int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int32_t, int32_t) {
     CVideoKind kind(*this, m_VideoFormat, m_Info);
-    return m_Core.Open(pszPath, kind, m_szFilePath);
+    const int32_t nOpened = m_Core.Open(pszPath, kind, m_szFilePath);
+    // Open leaves the stream's first picture in the record: frames count from
+    // its start, which is not 0 where the first picture starts late (an
+    // encoder's delay kept in the stamps, an edit list that the platform's
+    // splitter ignores).
+    const CapturedFrame* pFrame = GetFrame();
+    m_rtFirstPicture = nOpened && !m_Core.IsPlayOnly() && pFrame && pFrame->nKind == POMREL_FRAME_PICTURE
+                           ? pFrame->rtStart
+                           : 0;
+    return nOpened;
 }
 
 HRESULT CVideoFileDecoder::AddGetFrameFilter() {

@@ -66,8 +66,11 @@ class CVideoFileDecoder : public VideoDecoder {
 
     // One frame time in 100 ns units (1 without a rate).
     REFERENCE_TIME FramePeriod() const;
-    // Frame index of a position: p * rate / 10^7 + 0.5, truncated.
+    // Frame index of a position, counted from the first picture's start f:
+    // (p - f) * rate / 10^7 + 0.5, truncated.
     int32_t FrameOfPosition(REFERENCE_TIME rtPosition) const;
+    // Where frame n starts: f + n / rate, to the nearest unit.
+    REFERENCE_TIME PositionOfFrame(int32_t nFrame) const;
     CDecoderCore m_Core{m_VideoFormat.dwFlags};
     VideoMediaFormat m_VideoFormat = {};
     MediaStreamInfo m_Info = {};
@@ -75,4 +78,5 @@ class CVideoFileDecoder : public VideoDecoder {
     // its end.
     WCHAR m_szFilePath[POMREL_PATH_UNITS] = {};
     LONGLONG m_llCurrentFrame = 0;
+    REFERENCE_TIME m_rtFirstPicture = 0;  // start of the stream's first picture, seekable streams only
 };

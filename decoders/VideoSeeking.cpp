@@ -31,8 +31,14 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 }  // namespace
 
 int32_t CVideoFileDecoder::FrameOfPosition(REFERENCE_TIME rtPosition) const {
-    return SaturateToInt32(static_cast<double>(rtPosition) * m_VideoFormat.dFrameRate / kUnitsPerSecond +
+    return SaturateToInt32(static_cast<double>(rtPosition - m_rtFirstPicture) * m_VideoFormat.dFrameRate /
+                               kUnitsPerSecond +
                            0.5);
+}
+
+REFERENCE_TIME CVideoFileDecoder::PositionOfFrame(int32_t nFrame) const {
+    return m_rtFirstPicture +
+           SecondsToNearestPosition(static_cast<double>(nFrame) / m_VideoFormat.dFrameRate);
 }
 
 // Open, GetCurrentTime, SeekTime, SeekFrame and GetCurrentFrame are called
@@ -94,8 +100,8 @@ int32_t POMREL_THISCALL CVideoFileDecoder::SeekFrame(int32_t nFrame, int32_t) {
     if (!m_Core.CanSeek()) return 0;
     const double dRate = m_VideoFormat.dFrameRate;
     if (!(dRate > 0.0)) return 0;  // no rate, no frame positions
-    const double dTime = SeekTime(static_cast<double>(nFrame) / dRate, 1);
-    return SaturateToInt32(dTime * dRate + 0.5);
+    const double dTime = SeekTime(PositionToSeconds(PositionOfFrame(nFrame)), 1);
+    return FrameOfPosition(SecondsToNearestPosition(dTime));
 }
 
 int32_t POMREL_THISCALL CVideoFileDecoder::SkipFrames(int32_t nCount) {

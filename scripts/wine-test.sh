@@ -98,6 +98,12 @@ ff raw_yuy2.avi "${V[@]}" "${E[@]}" -c:v rawvideo -pix_fmt yuyv422 -vtag YUY2
 ff raw_yuy2.yuv -i "$media/raw_yuy2.avi" -f rawvideo -pix_fmt yuv420p
 ff mpeg4.avi "${V[@]}" "${A[@]}" "${E[@]}" -c:v mpeg4 -qscale:v 2 -g 25 -bf 0 -c:a libmp3lame -b:a 128k -t 2
 ff mpeg4.yuv -i "$media/mpeg4.avi" -map 0:v -f rawvideo -pix_fmt yuv420p
+# The exact-picture table's B-frame files (information only).
+ff mpeg4_bf.avi "${V[@]}" "${E[@]}" -threads 1 -c:v mpeg4 -q:v 4 -g 12 -bf 2
+ff mpeg4_bf.yuv -i "$media/mpeg4_bf.avi" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p
+ff h264.mp4 "${V[@]}" "${E[@]}" -threads 1 -pix_fmt yuv420p -c:v libx264 -g 12 \
+  -x264-params open-gop=0:scenecut=0:b-adapt=0:bframes=3:b-pyramid=normal
+ff h264.yuv -i "$media/h264.mp4" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p
 ff tone.wav "${A[@]}" "${E[@]}" -c:a pcm_s16le
 ff tone_wav.pcm -i "$media/tone.wav" -f s16le
 ff tone.mp3 "${A[@]}" "${E[@]}" -c:a libmp3lame -b:a 192k
@@ -166,6 +172,12 @@ run cycle_video yes pomrel_chost.exe cycle "$(M mpeg4.avi)" video 6
 run cycle_audio yes pomrel_chost.exe cycle "$(M tone.mp3)" audio 6
 run drift_yuy2 yes pomrel_chost.exe drift "$(M raw_yuy2.avi)" "$(M raw_yuy2.yuv)" 160 120 50 25 12 150
 run drift_mpeg4 yes pomrel_chost.exe drift "$(M mpeg4.avi)" "$(M mpeg4.yuv)" 160 120 50 25 12 150 1
+
+# The exact-picture table on what Wine's DirectShow renders: printed, not judged.
+run exact_yuy2 yes pomrel_chost.exe exact "$(M raw_yuy2.avi)" "$(M raw_yuy2.yuv)" 160 120 25 12
+run exact_mpeg4 yes pomrel_chost.exe exact "$(M mpeg4.avi)" "$(M mpeg4.yuv)" 160 120 25 25
+run exact_mpeg4_bf yes pomrel_chost.exe exact "$(M mpeg4_bf.avi)" "$(M mpeg4_bf.yuv)" 160 120 25 12
+run exact_h264 yes pomrel_chost.exe exact "$(M h264.mp4)" "$(M h264.yuv)" 160 120 25 12
 
 # Something decoded at all: a picture equal in luma to ffmpeg's, or PCM.
 for n in video_yuy2 video_mpeg4 audio_wav audio_mp3 audio_wma; do

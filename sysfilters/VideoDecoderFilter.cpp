@@ -223,6 +223,8 @@ HRESULT CVideoDecoderFilter::Receive(IMediaSample* pSample) {
         if (!bStartIsPresentation) pts = AV_NOPTS_VALUE;
     }
     if (pSample->IsPreroll() == S_OK) m_bPrerollSeen = true;
+    for (int64_t t : {pts, dts})
+        if (t != AV_NOPTS_VALUE && (m_rtLatestInput == kNoTime || t > m_rtLatestInput)) m_rtLatestInput = t;
     for (;;) {
         int err = m_decoder.Send(pData, cbData, pts, pSample->IsSyncPoint() == S_OK, dts);
         if (err != AVERROR(EAGAIN)) break;
@@ -242,7 +244,12 @@ HRESULT CVideoDecoderFilter::DeliverPictures() {
 }
 
 HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
-    REFERENCE_TIME rtStart = pFrame->pts != AV_NOPTS_VALUE ? pFrame->pts : m_rtNext;
+    REFERENCE_TIME rtStart = pFrame->pts;
+    if (rtStart == AV_NOPTS_VALUE)
+        rtStart = m_bPictureSinceStart || m_rtLatestInput == kNoTime
+                      ? m_rtNext
+                      : m_rtLatestInput + (m_rtFrame > 0 ? m_rtFrame : 1);
+    m_bPictureSinceStart = true;
     REFERENCE_TIME rtLength = m_rtFrame > 0 ? m_rtFrame : 1;
     REFERENCE_TIME rtStop = rtStart + rtLength;
     m_rtNext = rtStop;
@@ -299,12 +306,18 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
     return hr;
 }
 
+void CVideoDecoderFilter::ForgetTimes() {
+    m_bPictureSinceStart = false;
+    m_rtLatestInput = kNoTime;
+}
+
 HRESULT CVideoDecoderFilter::EndOfStream() {
     if (m_decoder.IsOpen() && m_pOutput->IsConnected()) {
         m_decoder.Drain();
         DeliverPictures();  // what downstream does with them does not stop the end of stream
         m_decoder.Flush();  // ready for the next segment
         m_bPrerollSeen = false;
+        ForgetTimes();
     }
     return CTransformFilter::EndOfStream();
 }
@@ -314,6 +327,7 @@ HRESULT CVideoDecoderFilter::EndFlush() {
         CAutoLock lock(&m_csReceive);
         m_decoder.Flush();
         m_bPrerollSeen = false;
+        ForgetTimes();
         m_bDiscontinuity = true;
     }
     return CTransformFilter::EndFlush();
@@ -322,6 +336,7 @@ HRESULT CVideoDecoderFilter::EndFlush() {
 HRESULT CVideoDecoderFilter::StartStreaming() {
     m_decoder.Flush();
     m_bPrerollSeen = false;
+    ForgetTimes();
     m_bDiscontinuity = true;
     m_rtNext = 0;
     return S_OK;

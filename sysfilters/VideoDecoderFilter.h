@@ -52,6 +52,8 @@ class CVideoDecoderFilter : public CTransformFilter {
     // Delivers every picture the codec has ready. The first failure of Deliver.
     HRESULT DeliverPictures();
     HRESULT DeliverPicture(const AVFrame* pFrame);
+    // The codec starts afresh: no picture and no packet time since.
+    void ForgetTimes();
     // Output layout from a VIDEOINFOHEADER type; FALSE when it is not ours.
     bool OutputLayout(const CMediaType* pmt, pomrel::ffmpeg::OutputFormat* pFormat, int* plStride) const;
 
@@ -65,6 +67,11 @@ class CVideoDecoderFilter : public CTransformFilter {
     int m_lStride = 0;
     ISourcePacket* m_pSourcePacket = nullptr;  // the layer's source: decode times
     bool m_bPrerollSeen = false;               // preroll samples since the segment started
-    REFERENCE_TIME m_rtNext = 0;               // for pictures without a time
+    // For pictures without a time: the end of the one before, or, for the
+    // first one since the codec started afresh, of the latest packet's time.
+    REFERENCE_TIME m_rtNext = 0;
+    static constexpr REFERENCE_TIME kNoTime = INT64_MIN;
+    bool m_bPictureSinceStart = false;
+    REFERENCE_TIME m_rtLatestInput = kNoTime;
     bool m_bDiscontinuity = true;
 };

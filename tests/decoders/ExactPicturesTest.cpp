@@ -31,7 +31,6 @@ namespace {
 constexpr int kW = 160;
 constexpr int kH = 120;
 constexpr double kRate = 25.0;
-constexpr int kPictures = 50;     // 2 s
 constexpr int kKeyInterval = 12;  // where the format has key frames
 
 fs::path Media(const std::string& name) { return fs::path(POMREL_EXACT_MEDIA_DIR) / name; }
@@ -126,11 +125,11 @@ std::string Describe(const char* op, double arg, int want, int shown, int curren
 // The first and last pictures, the pictures around every key frame (the
 // leading pictures of open GOPs among them), asked in an order that seeks
 // back and forth; the whole list is asked twice.
-std::vector<int> FrameTargets() {
-    std::vector<int> targets = {0, kPictures - 1, 1, kPictures - 2, 2};
-    for (int k = kKeyInterval; k < kPictures; k += kKeyInterval)
+std::vector<int> FrameTargets(int nPictures) {
+    std::vector<int> targets = {0, nPictures - 1, 1, nPictures - 2, 2};
+    for (int k = kKeyInterval; k < nPictures; k += kKeyInterval)
         for (int d : {-3, 1, -1, 0, -2}) targets.push_back(k + d);
-    targets.push_back(kPictures / 2 + 3);
+    targets.push_back(nPictures / 2 + 3);
     std::vector<int> twice = targets;
     twice.insert(twice.end(), targets.rbegin(), targets.rend());
     return twice;
@@ -141,14 +140,18 @@ std::vector<int> FrameTargets() {
 TEST_P(ExactPicturesTest, SeeksLandOnThePictureAskedForAndSayWhichItIs) {
     const std::string name = GetParam();
     const LumaReference ref(Media(name + ".yuv"));
-    ASSERT_EQ(kPictures, ref.Count());
+    const int nPictures = ref.Count();  // 50, 2 s, where the encoder keeps every picture
+    ASSERT_GT(nPictures, 40);
     CVideoFileDecoder* p = Open(name);
     ASSERT_NE(nullptr, p) << name;
     ASSERT_EQ(0u, p->GetMediaFormat()->dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY);
     ASSERT_DOUBLE_EQ(kRate, p->GetMediaFormat()->dFrameRate);
+    // Open holds the first picture; where it starts late (Xvid's delay kept
+    // in the stamps), frames count from there.
+    const double dFirst = p->GetFrame()->rtStart / 1e7;
     Tally tally;
 
-    for (int n : FrameTargets()) {
+    for (int n : FrameTargets(nPictures)) {
         const int nReached = p->SeekFrame(n, 1);
         const int nShown = ref.Identify(p->GetFrame());
         const int nCurrent = p->GetCurrentFrame();
@@ -156,7 +159,7 @@ TEST_P(ExactPicturesTest, SeeksLandOnThePictureAskedForAndSayWhichItIs) {
         tally.Check(nReached == n && nShown == n && nCurrent == n && std::abs(dTime - n / kRate) < 1e-9,
                     Describe("SeekFrame", n, n, nShown, nCurrent, nReached));
         // Stepping goes on from the picture reached.
-        if (n + 1 < kPictures) {
+        if (n + 1 < nPictures) {
             const int nStepped = p->SkipFrames(1);
             const int nNext = ref.Identify(p->GetFrame());
             tally.Check(nStepped == 1 && nNext == n + 1 && p->GetCurrentFrame() == n + 1,
@@ -164,21 +167,21 @@ TEST_P(ExactPicturesTest, SeeksLandOnThePictureAskedForAndSayWhichItIs) {
         }
     }
     // Times anywhere inside a picture give that picture.
-    for (int n : {0, 11, 12, 23, 36, kPictures - 1, 11, 0})
+    for (int n : {0, 11, 12, 23, 36, nPictures - 1, 11, 0})
         for (double f : {0.0, 0.5, 0.99}) {
-            const double t = (n + f) / kRate;
+            const double t = dFirst + (n + f) / kRate;
             p->SeekTime(t, 0);
             const int nShown = ref.Identify(p->GetFrame());
             const int nCurrent = p->GetCurrentFrame();
             tally.Check(nShown == n && nCurrent == n, Describe("SeekTime", t, n, nShown, nCurrent, 0));
         }
     // Past the end: the last picture, and no position after it.
-    for (int n : {kPictures + 10, kPictures}) {
+    for (int n : {nPictures + 10, nPictures}) {
         const int nReached = p->SeekFrame(n, 1);
         const int nShown = ref.Identify(p->GetFrame());
         const int nCurrent = p->GetCurrentFrame();
-        tally.Check(nReached == kPictures - 1 && nShown == kPictures - 1 && nCurrent == kPictures - 1,
-                    Describe("SeekFrame", n, kPictures - 1, nShown, nCurrent, nReached));
+        tally.Check(nReached == nPictures - 1 && nShown == nPictures - 1 && nCurrent == nPictures - 1,
+                    Describe("SeekFrame", n, nPictures - 1, nShown, nCurrent, nReached));
     }
 
     std::printf("[ exact    ] %-18s %3d of %3d queries exact\n", name.c_str(), tally.nExact, tally.nQueries);
@@ -190,24 +193,25 @@ TEST_P(ExactPicturesTest, SeeksLandOnThePictureAskedForAndSayWhichItIs) {
 TEST_P(ExactPicturesTest, ReadingInOrderAfterOpenGivesEveryPictureOnce) {
     const std::string name = GetParam();
     const LumaReference ref(Media(name + ".yuv"));
+    const int nPictures = ref.Count();
     CVideoFileDecoder* p = Open(name);
     ASSERT_NE(nullptr, p) << name;
     std::vector<int> shown = {ref.Identify(p->GetFrame())};
     std::vector<int> counted = {p->GetCurrentFrame()};
-    while (p->SkipFrames(1) == 1 && shown.size() <= (size_t)kPictures) {
+    while (p->SkipFrames(1) == 1 && shown.size() <= (size_t)nPictures) {
         shown.push_back(ref.Identify(p->GetFrame()));
         counted.push_back(p->GetCurrentFrame());
     }
-    std::vector<int> want(kPictures);
-    for (int i = 0; i < kPictures; ++i) want[i] = i;
+    std::vector<int> want(nPictures);
+    for (int i = 0; i < nPictures; ++i) want[i] = i;
     EXPECT_EQ(want, shown);
     EXPECT_EQ(want, counted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ExactPicturesTest,
                          ::testing::Values("h264_closed.mp4", "h264_open.mp4", "hevc.mp4", "mpeg4.avi",
-                                           "mpeg2.mpg", "mpeg2.ts", "vp9.webm", "av1.mkv", "mjpeg.avi",
-                                           "yuy2.avi", "wmv.wmv", "sound_longer.mp4"),
+                                           "mpeg4_packed.avi", "mpeg2.mpg", "mpeg2.ts", "vp9.webm", "av1.mkv",
+                                           "mjpeg.avi", "yuy2.avi", "wmv.wmv", "sound_longer.mp4"),
                          [](const auto& info) {
                              std::string s = info.param;
                              for (char& c : s)
@@ -219,17 +223,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExactPicturesTest,
 // with the counter at the picture shown.
 TEST_F(ExactPicturesTest, PlayOnlyStreamReadsInOrderWithItsCounter) {
     const LumaReference ref(Media("play_only.h264.yuv"));
+    const int nPictures = ref.Count();
     CVideoFileDecoder* p = Open("play_only.h264");
     ASSERT_NE(nullptr, p);
     ASSERT_NE(0u, p->GetMediaFormat()->dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY);
     std::vector<int> shown = {ref.Identify(p->GetFrame())};
     std::vector<int> counted = {p->GetCurrentFrame()};
-    while (p->SkipFrames(1) == 1 && shown.size() <= (size_t)kPictures) {
+    while (p->SkipFrames(1) == 1 && shown.size() <= (size_t)nPictures) {
         shown.push_back(ref.Identify(p->GetFrame()));
         counted.push_back(p->GetCurrentFrame());
     }
-    std::vector<int> want(kPictures);
-    for (int i = 0; i < kPictures; ++i) want[i] = i;
+    std::vector<int> want(nPictures);
+    for (int i = 0; i < nPictures; ++i) want[i] = i;
     EXPECT_EQ(want, shown);
     EXPECT_EQ(want, counted);
 }

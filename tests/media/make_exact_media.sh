@@ -7,6 +7,8 @@
 #   h264_open.mp4    H.264, open GOPs: B pictures before each non-IDR key frame
 #   hevc.mp4         HEVC, open GOPs (CRA with leading pictures)
 #   mpeg4.avi        MPEG-4 ASP, 2 B-frames, in AVI (decode-order stamps only)
+#   mpeg4_packed.avi MPEG-4 ASP by Xvid, 2 B-frames, packed bitstream (a P and a
+#                    B picture in one chunk, an empty chunk after)
 #   mpeg2.mpg        MPEG-2, 2 B-frames, program stream (few stamps)
 #   mpeg2.ts         MPEG-2, 2 B-frames, transport stream (starts at 1.4 s)
 #   vp9.webm         VP9 (hidden alternate reference frames)
@@ -58,6 +60,7 @@ make h264_open.mp4 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=1:$B
 make hevc.mp4 $ff $X $S $E -c:v libx265 -tag:v hvc1 \
   -x265-params keyint=12:min-keyint=12:bframes=3:open-gop=1:scenecut=0:log-level=error
 make mpeg4.avi $ff $X $S $E -c:v mpeg4 -bf 2 -g 12 -q:v 4
+make mpeg4_packed.avi $ff $X $S $E -c:v libxvid -bf 2 -g 12
 make mpeg2.mpg $ff $X $S $E -c:v mpeg2video -bf 2 -g 12 -q:v 4 -f vob
 make mpeg2.ts $ff $X $S $E -c:v mpeg2video -bf 2 -g 12 -q:v 4 -f mpegts
 make vp9.webm $ff $X $S $E -c:v libvpx-vp9 -g 12 -deadline good -cpu-used 8 -b:v 200k
@@ -69,7 +72,7 @@ make sound_longer.mp4 $ff $X $S -f lavfi -i sine=frequency=440:sample_rate=44100
   -c:v libx264 -g 12 -x264-params open-gop=0:$B -c:a aac
 make play_only.h264 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=0:$B -f h264
 
-for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg2.mpg mpeg2.ts vp9.webm av1.mkv \
+for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg4_packed.avi mpeg2.mpg mpeg2.ts vp9.webm av1.mkv \
          mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264; do
   case $f in mjpeg.avi) pf=yuvj420p;; *) pf=yuv420p;; esac
   [ -s "$f.yuv" ] || $ff $X -i "$f" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt $pf "$f.yuv" \

@@ -10,6 +10,7 @@
  *   pomrel_chost audio FILE REF.pcm RATE CHANNELS SECONDS exact|TOL_DB
  *   pomrel_chost probe FILE KINDS SECONDS
  *   pomrel_chost drift FILE REF.yuv WIDTH HEIGHT FRAMES FPS STEPS IDLE_MS [LOST]
+ *   pomrel_chost exact FILE REF.yuv WIDTH HEIGHT FPS KEY_INTERVAL
  *
  * LOST: how many pictures a run of steps from a start may skip (default 0);
  * Wine's MPEG-4 decoding loses one after streaming starts or restarts.
@@ -637,6 +638,74 @@ static int RunProbe(int argc, wchar_t** argv) {
 /* ------------------------------------------------------------------------
  * drift: the position that the decoder reports against the picture held.
  * ---------------------------------------------------------------------- */
+/* exact FILE REF W H FPS KEYINTERVAL: the exact-picture table of the Linux
+ * tests on what Wine's DirectShow renders, for information: SeekFrame on the
+ * first and last pictures and around every key frame, asked twice, each
+ * answer (the picture shown, GetCurrentFrame, what SeekFrame returned)
+ * against ffmpeg's decode, then SeekTime inside pictures. Wine's graph is not
+ * ours: what it does is printed, not judged. */
+static void ExactLine(int* pnExact, int* pnAsked, const char* pszOp, double dArg, int nWant, int nShown,
+                      int nCur, int nReached) {
+    const int bExact = nShown == nWant && nCur == nWant && nReached == nWant;
+    ++*pnAsked;
+    if (bExact)
+        ++*pnExact;
+    else
+        printf("info: exact: %s(%g) wanted %d: shown %d, GetCurrentFrame %d, returned %d\n", pszOp, dArg,
+               nWant, nShown, nCur, nReached);
+}
+
+static int RunExact(int argc, wchar_t** argv) {
+    Reference ref;
+    void* p;
+    int nWidth, nHeight, nKey, nLast, nExact = 0, nAsked = 0, nPass, i, k, n, nShown, nCur, nReached;
+    int anTargets[64], nTargets = 0;
+    double dFps;
+    static const int anAround[] = {-3, 1, -1, 0, -2};
+    static const double adInside[] = {0.0, 0.5, 0.99};
+    if (argc < 8) return 2;
+    nWidth = _wtoi(argv[4]);
+    nHeight = _wtoi(argv[5]);
+    dFps = _wtof(argv[6]);
+    nKey = _wtoi(argv[7]);
+    if (!LoadReference(&ref, argv[3], nWidth, nHeight) || nKey <= 0) return 1;
+    nLast = (int)ref.nFrames - 1;
+    p = OpenVideo(argv[2]);
+    if (p == NULL) {
+        printf("unrenderable: the video decoder did not open %ls\n", argv[2]);
+        return 3;
+    }
+    anTargets[nTargets++] = 0;
+    anTargets[nTargets++] = nLast;
+    anTargets[nTargets++] = 1;
+    anTargets[nTargets++] = nLast - 1;
+    for (k = nKey; k < nLast && nTargets + 5 <= 64; k += nKey)
+        for (i = 0; i < 5; ++i)
+            if (k + anAround[i] >= 0 && k + anAround[i] <= nLast) anTargets[nTargets++] = k + anAround[i];
+    for (nPass = 0; nPass < 2; ++nPass)
+        for (i = 0; i < nTargets; ++i) {
+            n = anTargets[nPass == 0 ? i : nTargets - 1 - i];
+            nReached = ((PFN_IntIntInt)SLOT(p, VD_SEEKFRAME))(p, n, 0);
+            nShown = Identify(&ref, (CapturedFrame*)((PFN_Ptr)SLOT(p, VD_GETFRAME))(p), NULL, NULL);
+            nCur = ((PFN_Int)SLOT(p, VD_GETCURFRAME))(p);
+            ExactLine(&nExact, &nAsked, "SeekFrame", n, n, nShown, nCur, nReached);
+        }
+    for (i = 0; i < 4; ++i) {
+        n = i == 0 ? 0 : i == 1 ? nKey - 1 : i == 2 ? nKey : nLast;
+        for (k = 0; k < 3; ++k) {
+            const double t = (n + adInside[k]) / dFps;
+            ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, t, 0);
+            nShown = Identify(&ref, (CapturedFrame*)((PFN_Ptr)SLOT(p, VD_GETFRAME))(p), NULL, NULL);
+            nCur = ((PFN_Int)SLOT(p, VD_GETCURFRAME))(p);
+            ExactLine(&nExact, &nAsked, "SeekTime", t, n, nShown, nCur, n);
+        }
+    }
+    printf("info: exact: %d of %d queries exact\n", nExact, nAsked);
+    g_pfnDestroyVideo(p);
+    free(ref.pData);
+    return 0;
+}
+
 static int RunDrift(int argc, wchar_t** argv) {
     Reference ref;
     void* p;
@@ -780,7 +849,7 @@ int main(void) {
     HRESULT hr;
     setvbuf(stdout, NULL, _IONBF, 0);
     if (argv == NULL || argc < 2) {
-        fputs("usage: pomrel_chost module|video|audio|probe|drift|cycle ARGS...\n", stderr);
+        fputs("usage: pomrel_chost module|video|audio|probe|drift|cycle|exact ARGS...\n", stderr);
         return 2;
     }
     hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
@@ -802,6 +871,8 @@ int main(void) {
         rc = RunDrift(argc, argv);
     } else if (wcscmp(argv[1], L"cycle") == 0) {
         rc = RunCycle(argc, argv);
+    } else if (wcscmp(argv[1], L"exact") == 0) {
+        rc = RunExact(argc, argv);
     }
     if (rc == 2) fputs("pomrel_chost: bad arguments\n", stderr);
     if (g_hModule != NULL) FreeLibrary(g_hModule);
