@@ -40,8 +40,11 @@ CAudioDecoderFilter::~CAudioDecoderFilter() {
     if (m_pSourcePacket) m_pSourcePacket->Release();
 }
 
-bool CAudioDecoderFilter::TakesFormatTag(DWORD dwTag) const {
-    return dwTag != WAVE_FORMAT_PCM && dwTag != 3 /* IEEE float */ &&
+bool CAudioDecoderFilter::TakesSubtype(REFGUID subtype) const {
+    if (pomrel::ffmpeg::CodecOfOwnGuid(subtype) != AV_CODEC_ID_NONE) return true;
+    // Integer PCM goes on as it is; float is made 16-bit PCM here.
+    DWORD dwTag = 0;
+    return pomrel::ffmpeg::TagFromGuid(subtype, &dwTag) && dwTag != WAVE_FORMAT_PCM &&
            !pomrel::ffmpeg::IsWindowsMediaAudioTag(dwTag);
 }
 
@@ -49,9 +52,7 @@ bool CAudioDecoderFilter::TakesFormatTag(DWORD dwTag) const {
 // CTransformFilter: types
 
 HRESULT CAudioDecoderFilter::CheckInputType(const CMediaType* mtIn) {
-    DWORD dwTag = 0;
-    if (!IsEqualGUID(*mtIn->Type(), MEDIATYPE_Audio) ||
-        !pomrel::ffmpeg::TagFromGuid(*mtIn->Subtype(), &dwTag) || !TakesFormatTag(dwTag))
+    if (!IsEqualGUID(*mtIn->Type(), MEDIATYPE_Audio) || !TakesSubtype(*mtIn->Subtype()))
         return VFW_E_TYPE_NOT_ACCEPTED;
     AVCodecParameters* par = pomrel::ffmpeg::ParametersFromAudioType(mtIn);
     bool bOk = par && avcodec_find_decoder(par->codec_id);

@@ -1,8 +1,9 @@
 // CAudioDecoderFilter: compressed audio to interleaved 16-bit PCM, over
 // libavcodec and libswresample.
 //
-// Takes the compressed audio types (format-tag subtypes) that libavcodec
-// decodes, except PCM (needs no decoder) and Windows Media audio, which is
+// Takes the audio types (format-tag subtypes, and the layer's own subtypes of
+// codecs without a tag) that libavcodec decodes, float PCM included, except
+// integer PCM (needs no decoder) and Windows Media audio, which is
 // CWmaDecoderFilter's. Offers one PCM type at the stream's rate and channel
 // count. Sound that ends at or before the segment start (preroll after a
 // seek) is decoded and dropped; end of stream drains the codec.
@@ -41,9 +42,9 @@ class CAudioDecoderFilter : public CTransformFilter {
 
   protected:
     CAudioDecoderFilter(LPCWSTR pName, REFCLSID clsid);
-    // Optional: TRUE for the format tags this class decodes. Default: every
-    // tag but PCM, IEEE float and Windows Media audio.
-    virtual bool TakesFormatTag(DWORD dwTag) const;
+    // Optional: TRUE for the subtypes this class decodes. Default: the layer's
+    // own subtypes and every format tag but PCM and Windows Media audio.
+    virtual bool TakesSubtype(REFGUID subtype) const;
 
   private:
     // Decodes what the codec has ready and delivers it.

@@ -13,6 +13,7 @@ HRESULT CWmaDecoderFilter::Create(IBaseFilter** ppFilter) {
 CWmaDecoderFilter::CWmaDecoderFilter()
     : CAudioDecoderFilter(WTEXT("CWmaDecoderFilter"), CLSID_PomrelWmaDecoder) {}
 
-bool CWmaDecoderFilter::TakesFormatTag(DWORD dwTag) const {
-    return pomrel::ffmpeg::IsWindowsMediaAudioTag(dwTag);
+bool CWmaDecoderFilter::TakesSubtype(REFGUID subtype) const {
+    DWORD dwTag = 0;
+    return pomrel::ffmpeg::TagFromGuid(subtype, &dwTag) && pomrel::ffmpeg::IsWindowsMediaAudioTag(dwTag);
 }

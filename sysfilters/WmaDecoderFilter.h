@@ -12,5 +12,5 @@ class CWmaDecoderFilter : public CAudioDecoderFilter {
   protected:
     CWmaDecoderFilter();
     // CAudioDecoderFilter
-    bool TakesFormatTag(DWORD dwTag) const override;
+    bool TakesSubtype(REFGUID subtype) const override;
 };

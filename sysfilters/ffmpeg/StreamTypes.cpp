@@ -47,6 +47,17 @@ const PcmFormat kPcmFormats[] = {
     {AV_CODEC_ID_PCM_S32LE, 1, 32}, {AV_CODEC_ID_PCM_F32LE, 3, 32}, {AV_CODEC_ID_PCM_F64LE, 3, 64},
 };
 
+AVCodecID PcmCodecOf(WORD wTag, WORD wBits) {
+    for (const PcmFormat& f : kPcmFormats) {
+        if (f.wTag == wTag && f.wBits == wBits) return f.id;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+// {codec-7A2D-4E1B-9C5F-3B8E6D0A41F2}: the layer's own subtypes; Data1 is
+// FFmpeg's codec ID.
+const GUID kOwnCodecBase = {0x00000000, 0x7a2d, 0x4e1b, {0x9c, 0x5f, 0x3b, 0x8e, 0x6d, 0x0a, 0x41, 0xf2}};
+
 // Format tags in common use for codecs that the AVI table leaves out.
 struct ExtraAudioTag {
     AVCodecID id;
@@ -158,9 +169,10 @@ bool DescribeVideo(const AVStream* st, StreamType* t) {
     } else {
         const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
         const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
+        if (par->codec_id == AV_CODEC_ID_RAWVIDEO) return false;
         DWORD tag = CodecTag(par, riff, mov);
-        if (!tag || par->codec_id == AV_CODEC_ID_RAWVIDEO) return false;
-        t->subtype = TagGuid(tag);
+        if (!tag && !avcodec_find_decoder(par->codec_id)) return false;
+        t->subtype = tag ? TagGuid(tag) : OwnCodecGuid(par->codec_id);
         bih.biCompression = tag;
         bih.biBitCount = par->bits_per_coded_sample > 0 ? static_cast<WORD>(par->bits_per_coded_sample) : 24;
         bih.biSizeImage = static_cast<DWORD>(par->width * par->height * 3);
@@ -199,7 +211,8 @@ bool DescribeAudio(const AVStream* st, StreamType* t) {
         const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
         DWORD tag = CodecTag(par, riff, nullptr);
         if (!tag) tag = ExtraTagOf(par->codec_id);
-        if (!tag || tag > 0xFFFF) return false;
+        if (tag > 0xFFFF) tag = 0;
+        if (!tag && !avcodec_find_decoder(par->codec_id)) return false;
         wfx.wFormatTag = static_cast<WORD>(tag);
         wfx.wBitsPerSample = static_cast<WORD>(par->bits_per_coded_sample);
         wfx.nBlockAlign =
@@ -214,7 +227,7 @@ bool DescribeAudio(const AVStream* st, StreamType* t) {
         t->lSampleSize = 0;
     }
     t->majortype = MEDIATYPE_Audio;
-    t->subtype = TagGuid(wfx.wFormatTag);
+    t->subtype = wfx.wFormatTag ? TagGuid(wfx.wFormatTag) : OwnCodecGuid(par->codec_id);
     t->formattype = FORMAT_WaveFormatEx;
     t->format.resize(sizeof(wfx) + cbExtra);
     std::memcpy(t->format.data(), &wfx, sizeof(wfx));
@@ -256,6 +269,20 @@ bool IsSameStream(const StreamType& type, const AM_MEDIA_TYPE* pmt) {
         return false;
     return WithoutEstimates(type.formattype, type.format.data(), type.format.size()) ==
            WithoutEstimates(pmt->formattype, pmt->pbFormat, pmt->cbFormat);
+}
+
+GUID OwnCodecGuid(AVCodecID id) {
+    GUID g = kOwnCodecBase;
+    g.Data1 = static_cast<DWORD>(id);
+    return g;
+}
+
+AVCodecID CodecOfOwnGuid(REFGUID guid) {
+    GUID g = guid;
+    g.Data1 = 0;
+    if (!IsEqualGUID(g, kOwnCodecBase)) return AV_CODEC_ID_NONE;
+    const AVCodecID id = static_cast<AVCodecID>(guid.Data1);
+    return avcodec_descriptor_get(id) ? id : AV_CODEC_ID_NONE;
 }
 
 GUID TagGuid(DWORD dwTag) {
@@ -305,13 +332,16 @@ AVCodecParameters* ParametersFromVideoType(const AM_MEDIA_TYPE* pmt) {
         return nullptr;
     const VIDEOINFOHEADER* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
     DWORD tag = 0;
-    if (IsUncompressedVideoSubtype(pmt->subtype) || !TagFromGuid(pmt->subtype, &tag)) return nullptr;
+    const AVCodecID own = CodecOfOwnGuid(pmt->subtype);
+    if (IsUncompressedVideoSubtype(pmt->subtype) ||
+        (own == AV_CODEC_ID_NONE && !TagFromGuid(pmt->subtype, &tag)))
+        return nullptr;
     AVCodecParameters* par = avcodec_parameters_alloc();
     if (!par) return nullptr;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
     const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
     const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
-    par->codec_id = av_codec_get_id(riff, tag);
+    par->codec_id = own != AV_CODEC_ID_NONE ? own : av_codec_get_id(riff, tag);
     if (par->codec_id == AV_CODEC_ID_NONE) par->codec_id = av_codec_get_id(mov, tag);
     par->codec_tag = tag;
     par->width = vih->bmiHeader.biWidth;
@@ -333,7 +363,9 @@ AVCodecParameters* ParametersFromAudioType(const AM_MEDIA_TYPE* pmt) {
     if (!par) return nullptr;
     const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
     par->codec_type = AVMEDIA_TYPE_AUDIO;
-    par->codec_id = av_codec_get_id(riff, wfx->wFormatTag);
+    par->codec_id = CodecOfOwnGuid(pmt->subtype);
+    if (par->codec_id == AV_CODEC_ID_NONE) par->codec_id = PcmCodecOf(wfx->wFormatTag, wfx->wBitsPerSample);
+    if (par->codec_id == AV_CODEC_ID_NONE) par->codec_id = av_codec_get_id(riff, wfx->wFormatTag);
     if (par->codec_id == AV_CODEC_ID_NONE) par->codec_id = ExtraCodecOf(wfx->wFormatTag);
     par->codec_tag = wfx->wFormatTag;
     par->sample_rate = static_cast<int>(wfx->nSamplesPerSec);

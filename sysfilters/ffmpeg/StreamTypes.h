@@ -8,7 +8,13 @@
 // (RGB bottom-up). Y41P keeps its FOURCC subtype and is decoded like a codec.
 // Audio: MEDIATYPE_Audio, FORMAT_WaveFormatEx, the format tag subtype
 // {TAG-0000-0010-8000-00AA00389B71}, a WAVEFORMATEX with the extradata after
-// it (cbSize). Integer PCM is MEDIASUBTYPE_PCM at its own sample width.
+// it (cbSize). Little-endian integer PCM is MEDIASUBTYPE_PCM at its own sample
+// width, 32- and 64-bit float the IEEE float tag.
+//
+// A codec that has no format tag or FOURCC (big-endian PCM, ALAC, ...) gets a
+// subtype of the layer's own, which carries FFmpeg's codec ID (OwnCodecGuid),
+// with a format tag or FOURCC of 0. These subtypes pass only between the
+// layer's own filters, which are built with the same FFmpeg.
 #pragma once
 
 #include "FFmpeg.h"
@@ -32,14 +38,18 @@ struct StreamType {
     std::vector<BYTE> format;
 };
 
-// FALSE when the stream cannot be described (no tag for its codec, not audio
-// or video, no picture size or sample rate).
+// FALSE when the stream cannot be described (neither a tag for its codec nor a
+// decoder in libavcodec, not audio or video, no picture size or sample rate).
 bool DescribeStream(const AVStream* pStream, StreamType* pType);
 
 // TRUE when type describes the same stream as pmt, which was made from a
 // description too: the same format block, apart from the frame duration and
 // bit rates, estimates that change as a file grows.
 bool IsSameStream(const StreamType& type, const AM_MEDIA_TYPE* pmt);
+
+// The layer's own subtype of a codec, and back (AV_CODEC_ID_NONE for another GUID).
+GUID OwnCodecGuid(AVCodecID id);
+AVCodecID CodecOfOwnGuid(REFGUID guid);
 
 // The GUID {tag-0000-0010-8000-00AA00389B71}.
 GUID TagGuid(DWORD dwTag);

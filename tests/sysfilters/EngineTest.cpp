@@ -301,6 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"vp9_opus.webm", AVMEDIA_TYPE_AUDIO, TagGuid(0x704F)},
                       TypeCase{"vp9_opus.webm", AVMEDIA_TYPE_VIDEO, TagGuid(Tag("VP90"))},
                       TypeCase{"h264_aac.mp4", AVMEDIA_TYPE_VIDEO, TagGuid(Tag("avc1"))},
+                      TypeCase{"float64.wav", AVMEDIA_TYPE_AUDIO, TagGuid(3)},
+                      TypeCase{"one_pcm.aiff", AVMEDIA_TYPE_AUDIO, OwnCodecGuid(AV_CODEC_ID_PCM_S16BE)},
+                      TypeCase{"alac.m4a", AVMEDIA_TYPE_AUDIO, OwnCodecGuid(AV_CODEC_ID_ALAC)},
                       TypeCase{"pcm8.wav", AVMEDIA_TYPE_AUDIO, MEDIASUBTYPE_PCM},
                       TypeCase{"pcm24.wav", AVMEDIA_TYPE_AUDIO, MEDIASUBTYPE_PCM}));
 

@@ -5,6 +5,7 @@
 
 #include <initguid.h>
 #include <FilterInterfaces.h>
+#include <pomrel_filter_registry.h>
 #include <pomrel_layer.h>
 #include <pomrel_system_filters.h>
 
@@ -110,6 +111,23 @@ class GraphTest : public ::testing::Test {
         while (!pFound && pEnum->Next(1, &pFilter, nullptr) == S_OK) {
             pFilter->QueryInterface(riid, reinterpret_cast<void**>(&pFound));
             pFilter->Release();
+        }
+        pEnum->Release();
+        return pFound;
+    }
+
+    // The first pin of pFilter in direction dir (one reference), or NULL.
+    static IPin* PinOf(IBaseFilter* pFilter, PIN_DIRECTION dir) {
+        IEnumPins* pEnum = nullptr;
+        IPin* pFound = nullptr;
+        if (FAILED(pFilter->EnumPins(&pEnum))) return nullptr;
+        IPin* pPin = nullptr;
+        while (!pFound && pEnum->Next(1, &pPin, nullptr) == S_OK) {
+            PIN_DIRECTION d;
+            if (SUCCEEDED(pPin->QueryDirection(&d)) && d == dir)
+                pFound = pPin;
+            else
+                pPin->Release();
         }
         pEnum->Release();
         return pFound;
@@ -250,7 +268,53 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"pcm24.wav", {kSource, kAR}, nullptr, 0, nullptr, 264600},
         PlayCase{"mp3.mp3", {kSource, kADec, kAR}, nullptr, 0, "mp3.pcm", 0},
         PlayCase{"aac_stereo.m4a", {kSource, kADec, kAR}, nullptr, 0, "aac_stereo.pcm", 0},
-        PlayCase{"wma_stereo.wma", {kReader, kWma, kAR}, nullptr, 0, "wma_stereo.pcm", 0}));
+        PlayCase{"wma_stereo.wma", {kReader, kWma, kAR}, nullptr, 0, "wma_stereo.pcm", 0},
+        // One stream alone, in containers whose demuxers have no private options.
+        PlayCase{"one_vorbis.ogg", {kSource, kADec, kAR}, nullptr, 0, "one_vorbis.pcm", 0},
+        PlayCase{"one_opus.opus", {kSource, kADec, kAR}, nullptr, 0, "one_opus.pcm", 0},
+        PlayCase{"one_pcm.caf", {kSource, kAR}, nullptr, 0, "one_pcm.pcm", 0},
+        // Codecs without a WAVE format tag, under the layer's own subtypes, and float PCM.
+        PlayCase{"one_pcm.aiff", {kSource, kADec, kAR}, nullptr, 0, "one_pcm.pcm", 0},
+        PlayCase{"one_wavpack.wv", {kSource, kADec, kAR}, nullptr, 0, "one_wavpack.pcm", 0},
+        PlayCase{"pcm16be.au", {kSource, kADec, kAR}, nullptr, 0, "pcm16be.pcm", 0},
+        PlayCase{"alac.m4a", {kSource, kADec, kAR}, nullptr, 0, "alac.pcm", 0},
+        // The renderer takes float as it is stored.
+        PlayCase{"float32.wav", {kSource, kAR}, nullptr, 0, nullptr, 705600},
+        PlayCase{"float64.wav", {kSource, kAR}, nullptr, 0, nullptr, 705600}));
+
+// Float PCM, for a sink that takes integer PCM only (the module's grabber):
+// the audio decoder gives ffmpeg's 16-bit conversion of it.
+TEST_F(GraphTest, AudioDecoderTurnsFloatIntoSixteenBitPcm) {
+    for (const char* name : {"float32.wav", "float64.wav"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                         reinterpret_cast<void**>(&m_pGraph)));
+        IBaseFilter* pSource = nullptr;
+        ASSERT_EQ(S_OK, m_pGraph->AddSourceFilter(Wide(MediaPath(name)).c_str(), u"Source", &pSource));
+        pomrel::FilterRegistration entry;
+        ASSERT_TRUE(pomrel::FindRegisteredFilter(CLSID_PomrelAudioDecoder, &entry));
+        IBaseFilter* pDecoder = nullptr;
+        ASSERT_EQ(S_OK, pomrel::CreateRegisteredFilter(entry, &pDecoder));
+        EXPECT_EQ(S_OK, m_pGraph->AddFilter(pDecoder, u"Audio Decoder"));
+        IPin* pOut = PinOf(pSource, PINDIR_OUTPUT);
+        IPin* pIn = PinOf(pDecoder, PINDIR_INPUT);
+        IPin* pDecoded = PinOf(pDecoder, PINDIR_OUTPUT);
+        ASSERT_TRUE(pOut && pIn && pDecoded);
+        EXPECT_EQ(S_OK, m_pGraph->ConnectDirect(pOut, pIn, nullptr));
+        EXPECT_TRUE(SUCCEEDED(m_pGraph->Render(pDecoded)));
+        for (IUnknown* p :
+             {static_cast<IUnknown*>(pOut), static_cast<IUnknown*>(pIn), static_cast<IUnknown*>(pDecoded),
+              static_cast<IUnknown*>(pDecoder), static_cast<IUnknown*>(pSource)})
+            p->Release();
+        Capture audio;
+        ASSERT_TRUE(Hook(IID_IBasicAudio, &audio));
+        EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+        const std::string file = name;
+        EXPECT_TRUE(ReadFileBytes(MediaPath(file.substr(0, file.rfind('.')) + ".pcm")) == audio.Joined())
+            << audio.cbTotal << " bytes";
+        SafeRelease(m_pGraph);
+    }
+}
 
 // An odd picture size: the decoder's YV12 type states the picture's own width,
 // and the planes lie at YV12's strides for it (luma w, chroma (w + 1) / 2),

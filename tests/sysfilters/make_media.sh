@@ -46,6 +46,12 @@ $ff $X $A $E -c:a pcm_s16be one_pcm.aiff
 $ff $X $A $E -c:a pcm_s16le one_pcm.caf
 $ff $X $A $E -c:a wavpack one_wavpack.wv
 $ff $X $V $E -c:v mpeg2video -f vob one_mpeg2.mpg
+# Codecs with no WAVE format tag (big-endian PCM, ALAC, WavPack) and float PCM,
+# which the audio decoder turns into 16-bit PCM.
+$ff $X $A $E -c:a pcm_s16be pcm16be.au
+$ff $X $A $E -c:a alac alac.m4a
+$ff $X $A $E -ac 2 -c:a pcm_f32le float32.wav
+$ff $X $A $E -c:a pcm_f64le float64.wav
 # Written to a pipe: no index, no duration, so it cannot be positioned.
 $ff $X $V $E -c:v mpeg4 -f matroska pipe:1 > streamed.mkv
 
@@ -57,7 +63,8 @@ $ff $X -i mjpeg_odd.avi -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuvj
 for fmt in bgr24 bgra yuyv422; do
   $ff $X -i h264_aac.mp4 -map 0:v -frames:v 1 -f rawvideo -pix_fmt $fmt "first.$fmt"
 done
-for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf wma.wma pcm16.wav mp3.mp3 aac_stereo.m4a wma_stereo.wma; do
+for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf wma.wma pcm16.wav mp3.mp3 aac_stereo.m4a wma_stereo.wma \
+    one_vorbis.ogg one_opus.opus one_pcm.aiff one_pcm.caf one_wavpack.wv pcm16be.au alac.m4a float32.wav float64.wav; do
   $ff $X -i $f -map 0:a -f s16le -c:a pcm_s16le "${f%.*}.pcm"
 done
 
