@@ -791,10 +791,11 @@ static int CountThreads(void) {
     return n;
 }
 
-/* Threads of a released graph may take a moment to finish. */
+/* Threads of a released graph may take a moment to finish; Wine's thread pool
+   lets an idle worker go only after a few seconds, longer on a loaded machine. */
 static int SettledThreads(int nTarget) {
     int n = CountThreads(), i;
-    for (i = 0; i < 40 && n > nTarget; ++i) {
+    for (i = 0; i < 200 && n > nTarget; ++i) {
         Sleep(50);
         n = CountThreads();
     }
