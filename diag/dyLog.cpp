@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "LogLibrary.h"
 #include "Once.h"
 #include "Widen.h"
 #include "ivolog/ivolog.h"
@@ -38,9 +39,7 @@ void PrintLookupFailure(HMODULE hLibrary) {
 HMODULE LoadLogLibrary() {
     s_onceLoad.Run([] {
         static const WCHAR kLibrary[] = POMREL_WIDEN(IVOLOG_LIBRARY_NAME);
-        // The standard search order without the current directory, so that a
-        // file planted there is never loaded into the host.
-        HMODULE hLibrary = LoadLibraryExW(kLibrary, NULL, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        HMODULE hLibrary = LoadLogLibraryFile(kLibrary);  // LogLibrary.h says where it looks
         s_hLogLibrary.store(hLibrary, std::memory_order_release);
         if (hLibrary == NULL) PrintLoadFailure(kLibrary);
     });

@@ -1,9 +1,14 @@
 #include "DSGraph.h"
 
+#include <string.h>
+
+#include "ComPtr.h"
 #include "dyLog.h"
 #include "MediaType.h"
 #include "Trace.h"
 #include "WideText.h"
+
+using pomrel::ComPtr;
 
 namespace {
 
@@ -15,44 +20,36 @@ void TraceFailedCall(int nLine, const WCHAR* pszCall) {
 }
 
 // Calls visit(item) for each item of the enumerator, in order, until it
-// returns true; the item is released afterwards unless visit kept it.
+// returns true; the item is released afterwards (visit adds a reference to
+// keep it).
 template <typename Enum, typename Item, typename Visit>
 bool ForEach(Enum* pEnum, Visit visit) {
     pEnum->Reset();
-    Item* pItem = NULL;
-    while (pEnum->Next(1, &pItem, NULL) == S_OK) {
-        bool bDone = visit(pItem);
-        pItem->Release();
-        pItem = NULL;
-        if (bDone) return true;
-    }
+    ComPtr<Item> pItem;
+    while (pEnum->Next(1, pItem.Out(), NULL) == S_OK)
+        if (visit(pItem.Get())) return true;
     return false;
+}
+
+// The enumerator that pfnEnum hands out; empty unless the call gave S_OK.
+template <typename Enum, typename Owner, typename EnumMethod>
+ComPtr<Enum> Enumerator(Owner* pOwner, EnumMethod pfnEnum) {
+    ComPtr<Enum> pEnum;
+    if ((pOwner->*pfnEnum)(pEnum.Out()) != S_OK) pEnum.Reset();
+    return pEnum;
 }
 
 template <typename Visit>
 bool ForEachPin(IBaseFilter* pFilter, bool* pbEnumerated, Visit visit) {
-    IEnumPins* pEnum = NULL;
-    if (pFilter->EnumPins(&pEnum) != S_OK || pEnum == NULL) {
-        if (pEnum) pEnum->Release();
-        *pbEnumerated = false;
-        return false;
-    }
-    *pbEnumerated = true;
-    bool bFound = ForEach<IEnumPins, IPin>(pEnum, visit);
-    pEnum->Release();
-    return bFound;
+    ComPtr<IEnumPins> pEnum = Enumerator<IEnumPins>(pFilter, &IBaseFilter::EnumPins);
+    *pbEnumerated = static_cast<bool>(pEnum);
+    return pEnum && ForEach<IEnumPins, IPin>(pEnum.Get(), visit);
 }
 
 template <typename Visit>
 bool ForEachFilter(IGraphBuilder* pGraphBuilder, Visit visit) {
-    IEnumFilters* pEnum = NULL;
-    if (pGraphBuilder->EnumFilters(&pEnum) != S_OK || pEnum == NULL) {
-        if (pEnum) pEnum->Release();
-        return false;
-    }
-    bool bFound = ForEach<IEnumFilters, IBaseFilter>(pEnum, visit);
-    pEnum->Release();
-    return bFound;
+    ComPtr<IEnumFilters> pEnum = Enumerator<IEnumFilters>(pGraphBuilder, &IGraphBuilder::EnumFilters);
+    return pEnum && ForEach<IEnumFilters, IBaseFilter>(pEnum.Get(), visit);
 }
 
 bool HasClassID(IBaseFilter* pFilter, REFCLSID clsid) {
@@ -60,20 +57,23 @@ bool HasClassID(IBaseFilter* pFilter, REFCLSID clsid) {
     return SUCCEEDED(pFilter->GetClassID(&clsidFilter)) && IsEqualGUID(clsidFilter, clsid);
 }
 
-// The filter that owns pPin (referenced), or NULL.
-IBaseFilter* OwnerOf(IPin* pPin, PIN_DIRECTION* pDir = NULL) {
+// The filter that owns pPin, or empty.
+ComPtr<IBaseFilter> OwnerOf(IPin* pPin, PIN_DIRECTION* pDir = NULL) {
+    ComPtr<IBaseFilter> pOwner;
     PIN_INFO info;
     info.pFilter = NULL;
-    if (FAILED(pPin->QueryPinInfo(&info))) return NULL;
+    if (FAILED(pPin->QueryPinInfo(&info))) return pOwner;
     if (pDir) *pDir = info.dir;
-    return info.pFilter;
+    pOwner.Attach(info.pFilter);
+    return pOwner;
 }
 
-// The pin's peer (referenced), or NULL when unconnected.
-IPin* PeerOf(IPin* pPin) {
+// The pin's peer, or empty when unconnected.
+ComPtr<IPin> PeerOf(IPin* pPin) {
     IPin* pPeer = NULL;
-    if (FAILED(pPin->ConnectedTo(&pPeer))) return NULL;
-    return pPeer;
+    ComPtr<IPin> pResult;
+    if (SUCCEEDED(pPin->ConnectedTo(&pPeer))) pResult.Attach(pPeer);
+    return pResult;
 }
 
 bool IsMatchingType(const AM_MEDIA_TYPE* pmt, REFGUID guidMajor, REFGUID guidSub) {
@@ -81,13 +81,21 @@ bool IsMatchingType(const AM_MEDIA_TYPE* pmt, REFGUID guidMajor, REFGUID guidSub
            (IsEqualGUID(guidSub, GUID_NULL) || IsEqualGUID(pmt->subtype, guidSub));
 }
 
+// Hands the reference that pFound holds to the caller's out-parameter.
+template <typename T>
+HRESULT HandOut(ComPtr<T>& pFound, T** ppOut) {
+    if (!pFound) return E_FAIL;
+    *ppOut = pFound.Detach();
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT DumpGraphFilters(IGraphBuilder* pGraphBuilder) {
     if (pGraphBuilder == NULL) return 0;
 
-    IEnumFilters* pEnum = NULL;
-    if (FAILED(pGraphBuilder->EnumFilters(&pEnum)) || pEnum == NULL) {
+    ComPtr<IEnumFilters> pEnum;
+    if (FAILED(pGraphBuilder->EnumFilters(pEnum.Out())) || !pEnum) {
         TraceFailedCall(18, WTEXT("pGraphBuilder->EnumFilters(&pEnum)"));
         return 0;
     }
@@ -96,56 +104,49 @@ HRESULT DumpGraphFilters(IGraphBuilder* pGraphBuilder) {
     pEnum->Reset();
     // S_FALSE just means fewer than asked for; the count tells.
     pEnum->Next(kMaxListedFilters, apFilters, &cFetched);
-    pEnum->Release();
+    pEnum.Reset();
     if (cFetched > kMaxListedFilters) cFetched = kMaxListedFilters;
 
     LogPrint(WTEXT("%%%%%%%% [Filters] -----------------------------------------------------"));
     bool bListing = true;
     for (ULONG i = 0; i < cFetched; ++i) {
-        IBaseFilter* pFilter = apFilters[i];
-        if (pFilter == NULL) continue;
-        if (bListing) {
-            FILTER_INFO info;
-            info.pGraph = NULL;
-            if (FAILED(pFilter->QueryFilterInfo(&info))) {
-                TraceFailedCall(33, WTEXT("pFilter->QueryFilterInfo(&FilterInfo)"));
-                bListing = false;
-            } else {
-                if (info.pGraph) info.pGraph->Release();
-                LogPrint(WTEXT("Filter:%s"), info.achName);
-            }
+        ComPtr<IBaseFilter> pFilter;
+        pFilter.Attach(apFilters[i]);  // the reference that Next handed out
+        if (!pFilter || !bListing) continue;
+        FILTER_INFO info;
+        info.pGraph = NULL;
+        if (FAILED(pFilter->QueryFilterInfo(&info))) {
+            TraceFailedCall(33, WTEXT("pFilter->QueryFilterInfo(&FilterInfo)"));
+            bListing = false;
+            continue;
         }
-        pFilter->Release();
+        ComPtr<IFilterGraph> pInfoGraph;
+        pInfoGraph.Attach(info.pGraph);  // the graph's reference that the information carries
+        LogPrint(WTEXT("Filter:%s"), info.achName);
     }
     return 0;
 }
 
 HRESULT GetDirectionPin(IBaseFilter* pFilter, PIN_DIRECTION dirWanted, IPin** ppPin) {
     if (pFilter == NULL || ppPin == NULL) return E_POINTER;
-    IPin* pFound = NULL;
+    ComPtr<IPin> pFound;
     bool bEnumerated;
     ForEachPin(pFilter, &bEnumerated, [&](IPin* pPin) {
         PIN_DIRECTION dir;
         if (FAILED(pPin->QueryDirection(&dir)) || dir != dirWanted) return false;
         pFound = pPin;
-        pFound->AddRef();
         return true;
     });
-    if (pFound == NULL) return E_FAIL;
-    *ppPin = pFound;
-    return S_OK;
+    return HandOut(pFound, ppPin);
 }
 
 HRESULT GetMediaTypePin(IBaseFilter* pFilter, GUID guidMajor, GUID guidSub, IPin** ppPin) {
     if (pFilter == NULL || ppPin == NULL) return E_POINTER;
-    IPin* pFound = NULL;
+    ComPtr<IPin> pFound;
     bool bEnumerated;
     ForEachPin(pFilter, &bEnumerated, [&](IPin* pPin) {
-        IEnumMediaTypes* pEnumTypes = NULL;
-        if (pPin->EnumMediaTypes(&pEnumTypes) != S_OK || pEnumTypes == NULL) {
-            if (pEnumTypes) pEnumTypes->Release();
-            return false;
-        }
+        ComPtr<IEnumMediaTypes> pEnumTypes = Enumerator<IEnumMediaTypes>(pPin, &IPin::EnumMediaTypes);
+        if (!pEnumTypes) return false;
         bool bMatch = false;
         pEnumTypes->Reset();
         AM_MEDIA_TYPE* pmt = NULL;
@@ -154,68 +155,48 @@ HRESULT GetMediaTypePin(IBaseFilter* pFilter, GUID guidMajor, GUID guidSub, IPin
             if (pmt) DeleteMediaType(pmt);
             pmt = NULL;
         }
-        pEnumTypes->Release();
-        if (!bMatch) return false;
-        pFound = pPin;
-        pFound->AddRef();
-        return true;
+        if (bMatch) pFound = pPin;
+        return bMatch;
     });
-    if (pFound == NULL) return E_FAIL;
-    *ppPin = pFound;
-    return S_OK;
+    return HandOut(pFound, ppPin);
 }
 
 HRESULT GetCLSIDFilter(IGraphBuilder* pGraphBuilder, CLSID clsid, IBaseFilter** ppFilter) {
     if (pGraphBuilder == NULL || ppFilter == NULL) return E_POINTER;
-    IBaseFilter* pFound = NULL;
+    ComPtr<IBaseFilter> pFound;
     ForEachFilter(pGraphBuilder, [&](IBaseFilter* pFilter) {
         if (!HasClassID(pFilter, clsid)) return false;
         pFound = pFilter;
-        pFound->AddRef();
         return true;
     });
-    if (pFound == NULL) return E_FAIL;
-    *ppFilter = pFound;
-    return S_OK;
+    return HandOut(pFound, ppFilter);
 }
 
 HRESULT GetSupportIIDFilter(IGraphBuilder* pGraphBuilder, IID riid, IBaseFilter** ppFilter) {
     if (pGraphBuilder == NULL || ppFilter == NULL) return E_POINTER;
-    IBaseFilter* pFound = NULL;
+    ComPtr<IBaseFilter> pFound;
     ForEachFilter(pGraphBuilder, [&](IBaseFilter* pFilter) {
-        IUnknown* pInterface = NULL;
-        if (FAILED(pFilter->QueryInterface(riid, reinterpret_cast<void**>(&pInterface))) ||
-            pInterface == NULL)
-            return false;
-        pInterface->Release();  // only asked to see whether the filter has it
+        // Only asked to see whether the filter has it.
+        if (!pomrel::QueryAs<IUnknown>(pFilter, riid)) return false;
         pFound = pFilter;
-        pFound->AddRef();
         return true;
     });
-    if (pFound == NULL) return E_FAIL;
-    *ppFilter = pFound;
-    return S_OK;
+    return HandOut(pFound, ppFilter);
 }
 
 HRESULT GetUpstreamCLSIDFilter(IBaseFilter* pFilter, CLSID clsid, IBaseFilter** ppFilter) {
     if (pFilter == NULL || ppFilter == NULL) return E_POINTER;
     if (HasClassID(pFilter, clsid)) {
-        pFilter->AddRef();
-        *ppFilter = pFilter;
-        return S_OK;
+        ComPtr<IBaseFilter> pFound(pFilter);
+        return HandOut(pFound, ppFilter);
     }
     bool bEnumerated;
     bool bFound = ForEachPin(pFilter, &bEnumerated, [&](IPin* pPin) {
         PIN_DIRECTION dir;
         if (FAILED(pPin->QueryDirection(&dir)) || dir != PINDIR_INPUT) return false;
-        IPin* pPeer = PeerOf(pPin);
-        if (pPeer == NULL) return false;
-        IBaseFilter* pUpstream = OwnerOf(pPeer);
-        pPeer->Release();
-        if (pUpstream == NULL) return false;
-        HRESULT hr = GetUpstreamCLSIDFilter(pUpstream, clsid, ppFilter);
-        pUpstream->Release();
-        return hr == S_OK;
+        ComPtr<IPin> pPeer = PeerOf(pPin);
+        ComPtr<IBaseFilter> pUpstream = pPeer ? OwnerOf(pPeer.Get()) : ComPtr<IBaseFilter>();
+        return pUpstream && GetUpstreamCLSIDFilter(pUpstream.Get(), clsid, ppFilter) == S_OK;
     });
     if (!bEnumerated) return E_FAIL;
     return bFound ? S_OK : E_FAIL;
@@ -226,22 +207,18 @@ HRESULT DisconnectRemoveFilter(IGraphBuilder* pGraphBuilder, IBaseFilter* pFilte
     if (pGraphBuilder == NULL || pFilter == NULL) return E_POINTER;
     bool bEnumerated;
     ForEachPin(pFilter, &bEnumerated, [&](IPin* pPin) {
-        IPin* pPeer = PeerOf(pPin);
-        if (pPeer != NULL) {
+        ComPtr<IPin> pPeer = PeerOf(pPin);
+        if (pPeer) {
             if (pMajorType != NULL && ppPeerPin != NULL && *ppPeerPin == NULL) {
                 AM_MEDIA_TYPE mt;
                 memset(&mt, 0, sizeof(mt));
                 if (SUCCEEDED(pPin->ConnectionMediaType(&mt))) {
-                    if (IsEqualGUID(mt.majortype, *pMajorType)) {
-                        pPeer->AddRef();
-                        *ppPeerPin = pPeer;
-                    }
+                    if (IsEqualGUID(mt.majortype, *pMajorType)) *ppPeerPin = ComPtr<IPin>(pPeer).Detach();
                     FreeMediaType(mt);
                 }
             }
             // Surgery on a stopped graph; a pin that refuses is removed below anyway.
-            pGraphBuilder->Disconnect(pPeer);
-            pPeer->Release();
+            pGraphBuilder->Disconnect(pPeer.Get());
         }
         pGraphBuilder->Disconnect(pPin);
         return false;
@@ -254,26 +231,22 @@ HRESULT RemoveDownstreamBranch(IGraphBuilder* pGraphBuilder, IBaseFilter* pFilte
     bool bKeep = false;
     bool bEnumerated;
     ForEachPin(pFilter, &bEnumerated, [&](IPin* pPin) {
-        IPin* pPeer = PeerOf(pPin);
-        if (pPeer == NULL) return false;
+        ComPtr<IPin> pPeer = PeerOf(pPin);
+        if (!pPeer) return false;
         PIN_DIRECTION dir;
-        IBaseFilter* pOwner = OwnerOf(pPin, &dir);
-        if (pOwner != NULL) pOwner->Release();  // only the direction is wanted
-        IBaseFilter* pDownstream = NULL;
-        if (pOwner != NULL && dir == PINDIR_OUTPUT) pDownstream = OwnerOf(pPeer);
-        if (pDownstream != NULL) {
-            if (pDownstream == pStopFilter) {
-                bKeep = true;
-            } else if (RemoveDownstreamBranch(pGraphBuilder, pDownstream, pStopFilter) != 0) {
-                bKeep = true;
-            } else {
-                // The downstream filter is gone; make sure neither end stays connected.
-                pGraphBuilder->Disconnect(pPeer);
-                pGraphBuilder->Disconnect(pPin);
-            }
-            pDownstream->Release();
+        // Only the direction is wanted of the owner.
+        const bool bOutput = OwnerOf(pPin, &dir) && dir == PINDIR_OUTPUT;
+        ComPtr<IBaseFilter> pDownstream = bOutput ? OwnerOf(pPeer.Get()) : ComPtr<IBaseFilter>();
+        if (!pDownstream) return false;
+        if (pDownstream.Get() == pStopFilter) {
+            bKeep = true;
+        } else if (RemoveDownstreamBranch(pGraphBuilder, pDownstream.Get(), pStopFilter) != 0) {
+            bKeep = true;
+        } else {
+            // The downstream filter is gone; make sure neither end stays connected.
+            pGraphBuilder->Disconnect(pPeer.Get());
+            pGraphBuilder->Disconnect(pPin);
         }
-        pPeer->Release();
         return false;
     });
     if (!bEnumerated) {
@@ -291,18 +264,13 @@ HRESULT RemoveUnusedBranches(IGraphBuilder* pGraphBuilder, IBaseFilter* pFilter,
     bool bEnumerated;
     ForEachPin(pFilter, &bEnumerated, [&](IPin* pPin) {
         PIN_DIRECTION dir;
-        IBaseFilter* pOwner = OwnerOf(pPin, &dir);
-        if (pOwner == NULL) return false;
-        pOwner->Release();  // only the direction is wanted
-        if (dir != PINDIR_INPUT) return false;
-        IPin* pPeer = PeerOf(pPin);
-        if (pPeer == NULL) return false;
-        IBaseFilter* pUpstream = OwnerOf(pPeer);
-        pPeer->Release();
-        if (pUpstream == NULL) return false;
-        RemoveDownstreamBranch(pGraphBuilder, pUpstream, pKept);
-        RemoveUnusedBranches(pGraphBuilder, pUpstream, pKept);
-        pUpstream->Release();
+        // Only the direction is wanted of the owner.
+        if (!OwnerOf(pPin, &dir) || dir != PINDIR_INPUT) return false;
+        ComPtr<IPin> pPeer = PeerOf(pPin);
+        ComPtr<IBaseFilter> pUpstream = pPeer ? OwnerOf(pPeer.Get()) : ComPtr<IBaseFilter>();
+        if (!pUpstream) return false;
+        RemoveDownstreamBranch(pGraphBuilder, pUpstream.Get(), pKept);
+        RemoveUnusedBranches(pGraphBuilder, pUpstream.Get(), pKept);
         return false;
     });
     return 0;

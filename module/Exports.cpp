@@ -6,6 +6,7 @@
 #include "ExportOrdinal.h"
 #include "MediaProbe.h"
 #include "PluginInfo.h"
+#include "QuondaLink.h"
 
 // Ordinal 1, also by name: the plug-in's identification record.
 POMREL_EXTERN_C POMREL_EXPORT const FileDecInfo* POMREL_CDECL GetFileDecInfo(void) { return GetPluginInfo(); }
@@ -36,8 +37,7 @@ POMREL_EXTERN_C QuondaDescription* POMREL_CDECL GetMediaDescription(LPCWSTR pszP
 }
 POMREL_MODULE_ORDINAL(300, GetMediaDescription);
 
-// Ordinal 301: hands a description from ordinal 300 back to quonda.dll.
-POMREL_EXTERN_C int32_t POMREL_CDECL FreeMediaDescription(QuondaDescription* pDescription) {
-    return FreeMediaDescriptionOf(pDescription);
-}
-POMREL_MODULE_ORDINAL(301, FreeMediaDescription);
+// Ordinal 301, FreeMediaDescription: a description from ordinal 300 goes back
+// to quonda.dll. The ordinal is the library's ordinal 106 itself, which thus
+// receives exactly what the host passed.
+POMREL_MODULE_FORWARD(301, QuondaFreeDescriptionEntry);

@@ -47,7 +47,8 @@ double FormatDuration(const BYTE* pFormat) {
 }
 
 // The file's description and its one program, made when the first stream is
-// entered. Every write goes through a record the library returned.
+// entered. Every write goes through a record the library returned; without
+// the library nothing is made.
 struct DescriptionBuilder {
     const CQuondaLink& link;
     QuondaDescription* pDescription = NULL;
@@ -55,6 +56,7 @@ struct DescriptionBuilder {
 
     void AddStream(int32_t nKind, int32_t nCode, size_t cbFormatOffset, const BYTE* pFormat, size_t cbFormat,
                    DWORD dwFourCC) {
+        if (!link.IsLinked()) return;
         if (pDescription == NULL) {
             pDescription = link.pfnCreateDescription();
             if (pDescription != NULL) pProgram = link.pfnAddProgram(pDescription, 1, 1);
@@ -107,8 +109,9 @@ QuondaDescription* GetMediaDescriptionOf(LPCWSTR pszPath) {
     char szAnsiPath[kAnsiPathBytes];
     if (IsRefusedExtension(pszPath, szAnsiPath, sizeof(szAnsiPath))) return NULL;
 
+    // Both decoders are asked even without the library, so that their
+    // messages tell what the file holds; the result is then NULL.
     CQuondaLink link;
-    if (!link.IsLinked()) return NULL;
     DescriptionBuilder builder{link};
     double dLongest = 0.0;
 
@@ -134,9 +137,4 @@ QuondaDescription* GetMediaDescriptionOf(LPCWSTR pszPath) {
     if (builder.pProgram != NULL) builder.pProgram->dDuration = dLongest;
     if (builder.pDescription != NULL) builder.pDescription->dDuration = dLongest;
     return builder.pDescription;
-}
-
-int32_t FreeMediaDescriptionOf(QuondaDescription* pDescription) {
-    CQuondaLink link;
-    return link.IsLinked() ? link.pfnFreeDescription(pDescription) : -1;
 }

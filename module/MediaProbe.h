@@ -28,9 +28,6 @@ bool IsRefusedExtension(LPCWSTR pszPath, char* pszAnsi, int cbAnsi);
 // A new description with one program and a stream for each decoder kind that
 // opens the file (video first), the durations and FOURCCs filled in; NULL
 // for a refused extension, when neither decoder opens the file, or when the
-// library is missing. The caller frees it with FreeMediaDescription.
+// library is missing. The caller frees it with FreeMediaDescription, which is
+// the library's ordinal 106 itself (Exports.cpp).
 QuondaDescription* GetMediaDescriptionOf(LPCWSTR pszPath);
-
-// Hands a description back to the library's ordinal 106; its result, or -1
-// when the library is missing.
-int32_t FreeMediaDescriptionOf(QuondaDescription* pDescription);

@@ -26,3 +26,8 @@ class CQuondaLink {
     void* m_hLibrary = NULL;  // what the per-OS part keeps loaded, if anything
     bool m_bLinked = false;
 };
+
+// Linux only (Windows forwards ordinal 301 in pomrel.def): the library's
+// ordinal 106, with the library kept loaded while the module is; without the
+// library or the entry, a stand-in that gives -1.
+PFN_QuondaFreeDescription QuondaFreeDescriptionEntry();

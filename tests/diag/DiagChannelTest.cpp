@@ -117,6 +117,23 @@ TEST_F(DiagChannelTest, EmptyLogMessageIsDroppedWithoutAnyOutput) {
     EXPECT_EQ(RunDriver({"logempty", "logempty"}), "");
 }
 
+// A module in a folder of its own finds the log library beside itself first:
+// there alone, and before the program's folder, whose copy has no ordinal 1.
+TEST_F(DiagChannelTest, LogLibraryBesideTheModuleComesFirst) {
+    for (bool bOtherInApp : {false, true}) {
+        SCOPED_TRACE(bOtherInApp);
+        const fs::path module = m_root / (bOtherInApp ? "module_before_app" : "module_only");
+        fs::create_directories(module);
+        Install(DIAG_MODULE_FILE, nullptr, &module);
+        Install(IVOLOG_FILE_PATH, nullptr, &module);
+        if (bOtherInApp) Install(NO_ORDINAL_LOG_FILE, "ivolog.dll");
+        fs::remove(LogFile());
+        const std::string strLibrary = (module / fs::path(DIAG_MODULE_FILE).filename()).string();
+        EXPECT_EQ(RunDriver({"modulelog", strLibrary, "from the module"}), "");
+        EXPECT_EQ(ReadWholeFile(LogFile()), "from the module\n");
+    }
+}
+
 TEST_F(DiagChannelTest, LogLibraryWithoutOrdinalOnePrintsLookupLineWithItsHandle) {
     Install(NO_ORDINAL_LOG_FILE, "ivolog.dll");
     std::string strOut = RunDriver({"log", "a", "logempty", "log", "b"});

@@ -8,6 +8,8 @@
 //   jif             the graph helpers' JIF line
 //   copy SRC DST    copies a file (to place a library while the process runs)
 //   threads T N     T threads, each writing N log and N trace messages
+//   modulelog LIB TEXT  loads the library LIB (DiagModule.cpp) by path and
+//                   has it log TEXT
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -74,6 +76,15 @@ int main(int argc, char** argv) {
         } else if (strCmd == "jif") {
             TracePrint(WTEXT("JIF Line %d in [%s]\r\n     %s\r\n"), 18, WTEXT(".\\DSGraph"),
                        WTEXT("pGraphBuilder->EnumFilters(&pEnum)"));
+        } else if (strCmd == "modulelog" && i + 2 < argc) {
+            HMODULE hModule = LoadLibraryW(Wide(argv[i + 1]).c_str());
+            typedef void (*PFN_ModuleLog)(const char16_t*);
+            auto pfnLog = hModule ? reinterpret_cast<PFN_ModuleLog>(reinterpret_cast<void (*)()>(
+                                        GetProcAddress(hModule, "DiagModuleLog")))
+                                  : NULL;
+            if (pfnLog == NULL) return 4;
+            pfnLog(Wide(argv[i + 2]).c_str());
+            i += 2;
         } else if (strCmd == "copy" && i + 2 < argc) {
             if (!CopyFile(argv[i + 1], argv[i + 2])) return 3;
             i += 2;

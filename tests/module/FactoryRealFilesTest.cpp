@@ -268,4 +268,43 @@ TEST_F(RealFileTest, UnopenableFileIsProbedAndFails) {
     EXPECT_EQ(CountPrefixed(trace, "DSAD Failed to Load File ["), 1u);
 }
 
+// A module installed without the description library beside it still opens
+// both decoders, whose lines tell what the file holds, and gives no
+// description; ordinal 301 then has no library to hand a description to.
+TEST_F(RealFileTest, WithoutTheDescriptionLibraryBothDecodersOpenAndTheResultIsNull) {
+    const fs::path install = m_dir / "install";
+    fs::create_directories(install);
+    for (const char* pszFile : {"pomrel.so", "Zemblo2.0.Dll"})
+        fs::copy_file(fs::path(POMREL_BIN_DIR) / pszFile, install / pszFile);
+    HMODULE hModule = LoadLibraryW(WideOf((install / "pomrel.so").string()).c_str());
+    ASSERT_NE(hModule, nullptr);
+    auto pfnGet = OrdinalEntry<PFN_GetDescription>(hModule, POMREL_ORD_GET_MEDIA_DESCRIPTION);
+    auto pfnFree = OrdinalEntry<PFN_FreeDescription>(hModule, POMREL_ORD_FREE_MEDIA_DESCRIPTION);
+    ASSERT_TRUE(pfnGet && pfnFree);
+
+    const std::u16string path = Path(kMedia / "film.mp4");
+    EXPECT_EQ(pfnGet(path.c_str(), 0), nullptr);
+    const auto trace = Trace();
+    EXPECT_EQ(CountPrefixed(trace, "DSVD Success to Load File ["), 1u);
+    EXPECT_EQ(CountPrefixed(trace, "DSAD Success to Load File ["), 1u);
+    EXPECT_EQ(pfnFree(nullptr), -1);
+    EXPECT_TRUE(FreeLibrary(hModule));
+}
+
+// Ordinal 301 is the library's ordinal 106 itself: whatever the host passes
+// arrives there unchanged, here two values beyond the description.
+TEST_F(RealFileTest, FreeMediaDescriptionHandsOnWhatTheHostPassed) {
+    const fs::path install = m_dir / "install";
+    fs::create_directories(install);
+    fs::copy_file(fs::path(POMREL_BIN_DIR) / "pomrel.so", install / "pomrel.so");
+    fs::copy_file(RECORDING_QUONDA_FILE, install / QUONDA_LIBRARY_NAME);
+    HMODULE hModule = LoadLibraryW(WideOf((install / "pomrel.so").string()).c_str());
+    ASSERT_NE(hModule, nullptr);
+    typedef int32_t(POMREL_CDECL * PFN_FreeWithMore)(void*, int32_t, int32_t);
+    auto pfnFree = OrdinalEntry<PFN_FreeWithMore>(hModule, POMREL_ORD_FREE_MEDIA_DESCRIPTION);
+    ASSERT_NE(pfnFree, nullptr);
+    EXPECT_EQ(pfnFree(nullptr, 7, 9), 7009);
+    EXPECT_TRUE(FreeLibrary(hModule));
+}
+
 }  // namespace
