@@ -82,13 +82,6 @@ std::string ScratchFolder() {
 
 }  // namespace
 
-#ifdef POMREL_FUZZ_SHARED_SANITIZER
-// The fuzz configuration links clang's sanitizer runtime as a shared library
-// (the module's libraries need it); the engine's C++ runtime comes first in
-// the program's list, which is harmless since neither replaces malloc.
-extern "C" const char* __asan_default_options() { return "verify_asan_link_order=0"; }
-#endif
-
 const ModuleEntries& Module() {
     static const ModuleEntries entries = LoadModule();
     return entries;

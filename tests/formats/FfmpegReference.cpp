@@ -1,0 +1,89 @@
+#include "FfmpegReference.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <sstream>
+
+namespace pomrel_formats {
+
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+    if (pclose(pipe) != 0) out.clear();
+    return out;
+}
+
+int VideoReference::Find(const std::string& picture) const {
+    auto it = m_index.find(picture);
+    return it == m_index.end() ? -1 : it->second;
+}
+
+VideoReference DecodeVideo(const std::string& path) {
+    VideoReference ref;
+    const std::string quoted = "'" + path + "'";
+    std::istringstream probe(
+        CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                      "stream=width,height,avg_frame_rate,pix_fmt -of csv=p=0 " +
+                      quoted));
+    std::string line;
+    std::getline(probe, line);
+    char szRate[32] = "", szPixelFormat[32] = "";
+    if (sscanf(line.c_str(), "%d,%d,%31[^,],%31s", &ref.nWidth, &ref.nHeight, szPixelFormat, szRate) != 4)
+        return ref;
+    int nNum = 0, nDen = 1;
+    if (sscanf(szRate, "%d/%d", &nNum, &nDen) == 2 && nDen) ref.dFrameRate = (double)nNum / nDen;
+    const std::string pixelFormat = strcmp(szPixelFormat, "yuvj420p") == 0 ? "yuvj420p" : "yuv420p";
+    const std::string raw =
+        CommandOutput("ffmpeg -v error -nostdin -i " + quoted +
+                      " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " + pixelFormat + " -");
+    const size_t cw = (size_t)(ref.nWidth + 1) / 2, ch = (size_t)(ref.nHeight + 1) / 2;
+    const size_t cbPicture = (size_t)ref.nWidth * ref.nHeight + 2 * cw * ch;
+    for (size_t at = 0; cbPicture && at + cbPicture <= raw.size(); at += cbPicture) {
+        ref.pictures.push_back(raw.substr(at, cbPicture));
+        ref.m_index.emplace(ref.pictures.back(), (int)ref.pictures.size() - 1);
+    }
+    double dStart = 0.0;
+    sscanf(CommandOutput("ffprobe -v error -show_entries format=start_time -of csv=p=0 " + quoted).c_str(),
+           "%lf", &dStart);
+    // Each picture's presentation time, as ffmpeg reads it from the container.
+    // AVI stores none for packed B-frames (ffmpeg prints N/A for some): there
+    // picture k is shown at k / frame rate.
+    std::istringstream frames(
+        CommandOutput("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time "
+                      "-of csv=p=0 " +
+                      quoted));
+    bool bAllTimed = true;
+    for (std::string time; std::getline(frames, time);) {
+        if (time.empty()) continue;  // a side-data section's line
+        double dTime = 0.0;
+        bAllTimed = bAllTimed && sscanf(time.c_str(), "%lf", &dTime) == 1;
+        ref.times.push_back(dTime - dStart);
+    }
+    if (!bAllTimed && ref.dFrameRate > 0)
+        for (size_t k = 0; k < ref.times.size(); ++k) ref.times[k] = (double)k / ref.dFrameRate;
+    return ref;
+}
+
+AudioReference DecodeAudio(const std::string& path, int nBitsPerSample) {
+    AudioReference ref;
+    std::istringstream probe(
+        CommandOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                      "stream=sample_rate,channels -of csv=p=0 '" +
+                      path + "'"));
+    char comma;
+    if (!(probe >> ref.nSampleRate >> comma >> ref.nChannels)) return ref;
+    const char* pszFormat = nBitsPerSample == 8    ? "u8"
+                            : nBitsPerSample == 24 ? "s24le"
+                            : nBitsPerSample == 32 ? "s32le"
+                                                   : "s16le";
+    ref.pcm = CommandOutput("ffmpeg -v error -nostdin -i '" + path + "' -map 0:a:0 -f " + pszFormat +
+                            " -c:a pcm_" + pszFormat + " -");
+    return ref;
+}
+
+}  // namespace pomrel_formats

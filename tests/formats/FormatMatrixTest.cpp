@@ -1,0 +1,75 @@
+// The format matrix (formats.txt): every cell, a file made by the ffmpeg tool
+// (make_format_media.sh), through pomrel.so loaded by path as a host loads
+// it. A cell that decodes gives every picture of ffmpeg's own decode, byte for
+// byte and at its position, or every PCM sample; a refused one gives NULL.
+// Cases listed in known_faults.txt, with the reason they fail today, are left
+// out of the suite; POMREL_RUN_KNOWN_FAULTS=1 runs them too.
+#include <filesystem>
+
+#include "../module/ModuleLibraries.h"
+#include "FormatTable.h"
+#include "ModuleDecoding.h"
+
+namespace fs = std::filesystem;
+using namespace pomrel_formats;
+
+namespace {
+
+const fs::path kMedia = fs::path(POMREL_TEST_DATA_DIR) / "formats";
+
+class FormatMatrixTest : public ModuleFixture, public ::testing::WithParamInterface<FormatCase> {
+  protected:
+    void SetUp() override {
+        // The channels' lines would fill the test's output.
+        setenv("ZEMBLO_FILE", "/dev/null", 1);
+        setenv("IVOLOG_FILE", "/dev/null", 1);
+        ModuleFixture::SetUp();
+    }
+};
+
+TEST_P(FormatMatrixTest, DecodesAsFfmpegDoesOrIsRefused) {
+    const FormatCase& c = GetParam();
+    if (!c.fault.empty()) std::cout << "known fault: " << c.fault << "\n";
+    const fs::path path = kMedia / c.cell;
+    ASSERT_TRUE(fs::exists(path)) << "media missing: build the format_test_media target";
+    const std::u16string wide = WideOf(path.string());
+    if (c.kind == Kind::Video) {
+        void* p = pfnCreateVideo(wide.c_str(), 0, 0, 0);
+        if (!c.bDecodes) {
+            EXPECT_EQ(p, nullptr) << "a video decoder on a file without pictures";
+            pfnDestroyVideo(p);
+            return;
+        }
+        ASSERT_NE(p, nullptr) << "refused";
+        const std::vector<DeliveredPicture> walk = WalkPictures(static_cast<VideoDecoder*>(p));
+        pfnDestroyVideo(p);
+        ExpectWalkMatches(DecodeVideo(path.string()), walk);
+    } else {
+        void* p = pfnCreateAudio(wide.c_str(), 0, 0, 0);
+        if (!c.bDecodes) {
+            EXPECT_EQ(p, nullptr) << "an audio decoder on a file without sound";
+            pfnDestroyAudio(p);
+            return;
+        }
+        ASSERT_NE(p, nullptr) << "refused";
+        ExpectPcmMatches(static_cast<AudioDecoder*>(p), path.string());
+        pfnDestroyAudio(p);
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<FormatCase>& info) {
+    std::string name = info.param.cell + (info.param.kind == Kind::Video ? "_video" : "_audio");
+    for (char& ch : name)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FormatMatrixTest, ::testing::ValuesIn(SuiteCases()), CaseName);
+
+// Every known fault names a case of the table, with its reason.
+TEST(FormatTableTest, KnownFaultsNameCasesOfTheTable) {
+    EXPECT_FALSE(FormatCases().empty());
+    for (const std::string& line : StrayKnownFaults()) ADD_FAILURE() << "known_faults.txt: " << line;
+}
+
+}  // namespace
