@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../module/ModuleLibraries.h"
+#include "QuietModuleFixture.h"
 #include "ModuleDecoding.h"
 
 namespace fs = std::filesystem;
@@ -40,14 +40,7 @@ std::vector<std::string> AllFiles() {
     return files;
 }
 
-class DebianFilesTest : public ModuleFixture, public ::testing::WithParamInterface<std::string> {
-  protected:
-    void SetUp() override {
-        setenv("ZEMBLO_FILE", "/dev/null", 1);
-        setenv("IVOLOG_FILE", "/dev/null", 1);
-        ModuleFixture::SetUp();
-    }
-};
+class DebianFilesTest : public QuietModuleFixture, public ::testing::WithParamInterface<std::string> {};
 
 // Sound only: the audio decoder gives ffmpeg's samples, the video decoder
 // refuses the file.

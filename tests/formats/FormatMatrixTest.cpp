@@ -6,7 +6,7 @@
 // out of the suite; POMREL_RUN_KNOWN_FAULTS=1 runs them too.
 #include <filesystem>
 
-#include "../module/ModuleLibraries.h"
+#include "QuietModuleFixture.h"
 #include "FormatTable.h"
 #include "ModuleDecoding.h"
 
@@ -17,15 +17,7 @@ namespace {
 
 const fs::path kMedia = fs::path(POMREL_TEST_DATA_DIR) / "formats";
 
-class FormatMatrixTest : public ModuleFixture, public ::testing::WithParamInterface<FormatCase> {
-  protected:
-    void SetUp() override {
-        // The channels' lines would fill the test's output.
-        setenv("ZEMBLO_FILE", "/dev/null", 1);
-        setenv("IVOLOG_FILE", "/dev/null", 1);
-        ModuleFixture::SetUp();
-    }
-};
+class FormatMatrixTest : public QuietModuleFixture, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(FormatMatrixTest, DecodesAsFfmpegDoesOrIsRefused) {
     const FormatCase& c = GetParam();
