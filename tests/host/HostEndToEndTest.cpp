@@ -221,7 +221,14 @@ TEST_F(HostEndToEnd, VideoWritesY4mFromWhereItIsAsked) {
     struct Case {
         std::string strArgs;
         size_t nFirst;  // index in all.y4m of the first picture written
-    } cases[] = {{"--start 1 --frames 3", 25}, {"--frame 30 --frames 2", 30}, {"--frame 0 --frames 2", 0}};
+    } cases[] = {{"--start 1 --frames 3", 25},
+                 // --start S: the picture on screen at S (25 fps: picture 25 from 1.00 to 1.04 s)
+                 {"--start 1.03 --frames 2", 25},
+                 {"--start 0.999 --frames 2", 24},
+                 {"--start 1.04 --frames 1", 26},
+                 {"--start 0.01 --frames 1", 0},
+                 {"--frame 30 --frames 2", 30},
+                 {"--frame 0 --frames 2", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strArgs);
         fs::remove(m_dir / "part.y4m");
