@@ -220,7 +220,7 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
     }
     // Until the segment's first sample nothing has gone out, and the position
     // may still move onto the frame grid as the preroll teaches it.
-    if (!bFollowsOn || n < m_nFirst) n = OnFrameGrid(n + cFrame) - cFrame;
+    if (m_bCoarseStamps && (!bFollowsOn || n < m_nFirst)) n = OnFrameGrid(n + cFrame) - cFrame;
     m_nNext = n + cFrame;
     m_bHaveNext = true;
     if (n < m_nFirst) {
@@ -316,6 +316,9 @@ HRESULT CAudioDecoderFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tS
         m_rtSegment = tStart;
         // The source reads a segment at 0 from the file's start.
         m_bLearnStampLag = tStart == 0;
+        // Both rounded up to 100 ns: a time base of one sample is not coarse.
+        m_bCoarseStamps = m_bOpen && m_pSourcePacket &&
+                          m_pSourcePacket->StampStep() > -FloorDiv(-kUnitsPerSecond, m_decoder.SampleRate());
         m_nFirst = m_bOpen ? -FloorDiv(-tStart * m_decoder.SampleRate(), kUnitsPerSecond) : 0;
     }
     return CTransformFilter::NewSegment(tStart, tStop, dRate);

@@ -87,8 +87,11 @@ class CAudioDecoderFilter : public CTransformFilter {
     // Frames lie on a grid from the stream's start: boundaries at
     // m_nGridPhase + k x m_nGrid (m_nGrid: the largest common divisor of the
     // frame sizes seen so far; 0 or 1 when there is none).
-    // Containers that stamp in milliseconds (ASF, Matroska) miss the sample
-    // after a seek; the grid puts the first frame back on it.
+    // Containers that stamp in steps longer than a sample (milliseconds in
+    // ASF and Matroska) miss the sample after a seek; the grid puts the first
+    // frame back on it. Finer stamps are taken as they are: sound read from
+    // anywhere (PCM) need not lie on any grid.
+    bool m_bCoarseStamps = false;
     int64_t m_nGrid = 0;
     int64_t m_nGridPhase = 0;
     int64_t m_cGridCandidate = 0;  // the last frame's size, counted once one follows it

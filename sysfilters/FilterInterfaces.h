@@ -31,6 +31,9 @@ struct ISourcePacket : public IUnknown {
     // file's start (the container's start time for the stream); a value of
     // AV_NOPTS_VALUE's bits (INT64_MIN) when the container does not say.
     virtual REFERENCE_TIME STDMETHODCALLTYPE StreamStart() = 0;
+    // The step of the stream's stamps (its time base) in 100 ns units,
+    // rounded up: 1 for any base finer than 100 ns.
+    virtual REFERENCE_TIME STDMETHODCALLTYPE StampStep() = 0;
     // The decode time of pSample's packet on the sample's own timeline, and
     // whether the sample's start is the packet's presentation time (FALSE:
     // the container gave only the decode time, and the start is that). FALSE

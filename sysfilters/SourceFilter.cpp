@@ -91,7 +91,11 @@ STDMETHODIMP CSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /*p
         HRESULT hr = S_OK;
         m_pins.emplace_back(
             new CSourceOutputPin(this, &m_csFilter, &hr, name.c_str(), static_cast<int>(i), type));
-        m_pins.back()->SetTiming(m_demuxer.StreamStart(i), SeekPreroll(m_demuxer.Stream(i)));
+        const AVStream* pStream = m_demuxer.Stream(i);
+        m_pins.back()->SetTiming(
+            m_demuxer.StreamStart(i),
+            av_rescale_q_rnd(1, pStream->time_base, pomrel::ffmpeg::kRefTimeBase, AV_ROUND_UP),
+            SeekPreroll(pStream));
         if (FAILED(hr)) {
             m_pins.clear();
             m_demuxer.Close();

@@ -57,11 +57,14 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     // ISourcePacket
     const AVPacket* STDMETHODCALLTYPE PacketOf(IMediaSample* pSample) override;
     REFERENCE_TIME STDMETHODCALLTYPE StreamStart() override { return m_rtStreamStart; }
+    REFERENCE_TIME STDMETHODCALLTYPE StampStep() override { return m_rtStampStep; }
 
     // Set by the filter's Load: where the stream starts (AV_NOPTS_VALUE when
-    // not known) and how far before a seek target its decoder needs data.
-    void SetTiming(REFERENCE_TIME rtStreamStart, REFERENCE_TIME rtPreroll) {
+    // not known), the step of its stamps, and how far before a seek target
+    // its decoder needs data.
+    void SetTiming(REFERENCE_TIME rtStreamStart, REFERENCE_TIME rtStampStep, REFERENCE_TIME rtPreroll) {
         m_rtStreamStart = rtStreamStart;
+        m_rtStampStep = rtStampStep;
         m_rtPreroll = rtPreroll;
     }
     REFERENCE_TIME Preroll() const { return m_rtPreroll; }
@@ -105,6 +108,7 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     const LONG m_cbPcmFrame;  // bytes of one sample frame of uncompressed audio, else 0
     CMediaType m_type;
     REFERENCE_TIME m_rtStreamStart = 0;
+    REFERENCE_TIME m_rtStampStep = 0;
     REFERENCE_TIME m_rtPreroll = 0;
     CPacketQueue m_queue;
     std::thread m_thread;
