@@ -32,6 +32,8 @@ POMREL_TARGET_AVX2 void Packed422Row(const BYTE* pSrc, BYTE* pY, BYTE* pU, BYTE*
     // Per lane: the U bytes of its two quarters, then their V bytes.
     const __m256i kSplitUv = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4,
                                               6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    // Dwords of the split: U of pairs 0-3, 8-11, V 0-3, 8-11, then 4-7, 12-15.
+    const __m256i kPlanar = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     int j = 0;
     for (; j + 16 <= nPairs; j += 16) {
         const __m256i a = Load256(pSrc + 4 * j);
@@ -42,9 +44,9 @@ POMREL_TARGET_AVX2 void Packed422Row(const BYTE* pSrc, BYTE* pY, BYTE* pU, BYTE*
         if (pU) {
             const __m256i ca = bUyvy ? _mm256_and_si256(a, kLow) : _mm256_srli_epi16(a, 8);
             const __m256i cb = bUyvy ? _mm256_and_si256(b, kLow) : _mm256_srli_epi16(b, 8);
-            // U V pairs in pair order, then U in the low half, V in the high.
-            const __m256i uv = _mm256_shuffle_epi8(Unsplit(_mm256_packus_epi16(ca, cb)), kSplitUv);
-            const __m256i planar = Unsplit(uv);
+            // U in the low half, V in the high, each in pair order.
+            const __m256i uv = _mm256_shuffle_epi8(_mm256_packus_epi16(ca, cb), kSplitUv);
+            const __m256i planar = _mm256_permutevar8x32_epi32(uv, kPlanar);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(pU + j), _mm256_castsi256_si128(planar));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(pV + j), _mm256_extracti128_si256(planar, 1));
         }
