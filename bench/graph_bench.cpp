@@ -1,8 +1,9 @@
 // Throughput of the Linux layer's playback graph (source, video decoder,
 // renderer; no clock) beside what a user would write instead: bare
-// libavformat + libavcodec, each picture copied into a YV12 buffer. Both use
-// libavcodec's default threading. The 1080p H.264 file is written into the
-// build tree with the ffmpeg tool; graph_bench [--media=FILE] runs on another.
+// libavformat + libavcodec, each picture copied into a YV12 buffer. Both have
+// libavcodec pick the number of decoding threads. The 1080p H.264 file is
+// written into the build tree with the ffmpeg tool; graph_bench
+// [--media=FILE] runs on another.
 // Each side reports pictures per second and the cores it kept busy; the ratio
 // graph / plain is the figure of merit (goal 0.95 or more).
 #include <benchmark/benchmark.h>
@@ -65,6 +66,7 @@ long PlainLoop(const std::string& path, double* pSeconds) {
     const AVCodec* pCodec = nullptr;
     const int iStream = av_find_best_stream(pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &pCodec, 0);
     AVCodecContext* pCtx = iStream >= 0 ? avcodec_alloc_context3(pCodec) : nullptr;
+    if (pCtx != nullptr) pCtx->thread_count = 0;  // as many as libavcodec picks, as the layer's decoder
     if (pCtx == nullptr || avcodec_parameters_to_context(pCtx, pFormat->streams[iStream]->codecpar) < 0 ||
         avcodec_open2(pCtx, pCodec, nullptr) < 0) {
         avcodec_free_context(&pCtx);

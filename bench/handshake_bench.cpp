@@ -130,7 +130,9 @@ void BM_HandoffBlocking(benchmark::State& state) {
 class SpinParkFlag {
   public:
     void Post(long nValue) {
-        m_nValue.store(nValue, std::memory_order_release);
+        // Both sequentially consistent: the store must not pass the load (a
+        // waiter parking meanwhile would miss the value and sleep forever).
+        m_nValue.store(nValue, std::memory_order_seq_cst);
         if (m_bParked.load(std::memory_order_seq_cst)) {
             std::lock_guard<std::mutex> lock(m_mx);
             m_cv.notify_one();

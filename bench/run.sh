@@ -101,7 +101,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # run PROGRAM NAME COLUMN: one pinned run of one benchmark; prints
-# "VALUE UNIT CORES", or fails.
+# "VALUE UNIT CORES", or fails. Not on the table's input: the programs start
+# the ffmpeg tool, which reads what it is given.
 run() {
   local prog=$1 name=$2 column=$3 extra=()
   case $prog in
@@ -113,7 +114,7 @@ run() {
   # The benchmark names are regular expressions: escape what they hold.
   local filter="^$(printf '%s' "$name" | sed 's/[.+()]/\\&/g')"
   if ! taskset -c "$cpus" "$bin/$prog" "${gbflags[@]}" --benchmark_filter="$filter" \
-      --benchmark_out="$out" --benchmark_out_format=json "${extra[@]}" >"$work/stdout" 2>"$work/stderr"; then
+      --benchmark_out="$out" --benchmark_out_format=json "${extra[@]}" </dev/null >"$work/stdout" 2>"$work/stderr"; then
     echo "run.sh: $prog $name failed:" >&2
     tail -n 5 "$work/stderr" >&2
     return 1
