@@ -90,14 +90,14 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
             return E_FAIL;
         }
         // In the paced state every release is a request that exactly one
-        // sample answers; the ticket tells which answer is this call's. The
-        // release is given under the lock, so that a capture finishing now
-        // either answers this request and takes its release back, or sees
-        // neither.
+        // sample answers; the ticket tells which answer is this call's.
         if (bPaced) nTicket = ++m_nRequests;
         if (bWait && bPaced) ResetEvent(m_evCaptured);  // a signal from earlier must not end this wait
-        SetEvent(m_evRelease);
     }
+    // Given without the lock. A capture finishing meanwhile may answer this
+    // request already; the sample that this release then wakes finds no
+    // request open and waits again (CaptureWhenReleased).
+    SetEvent(m_evRelease);
     const bool bWillWait = bWait && bPaced;
 
     bool bAnswered = false;
@@ -258,51 +258,61 @@ HRESULT CGetFrameFilter::CheckInputType(const CMediaType* pmt) {
 
 HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     if (pSample == NULL) return E_POINTER;
-
-    // Wait without the lock, so that the host can always reach NextFrame.
-    // The flags are read before the wait begins; a state change in between
-    // may take its release back at once (StopFreeRun), so the wait also ends
-    // when one has happened since they were read.
-    const unsigned nStateChanges = m_nStateChanges.load();
-    if (!m_bFreeRun && !m_bStopped) {
-        while (WaitForSingleObject(m_evRelease, kStateChangeCheckMs) == WAIT_TIMEOUT)
-            if (m_nStateChanges.load() != nStateChanges) break;
-    }
-
-    CAutoLock lock(&m_csFrame);
-    AM_MEDIA_TYPE* pmtChanged = NULL;
-    if (pSample->GetMediaType(&pmtChanged) == S_OK && pmtChanged != NULL) {
-        SetCaptureFormat(pmtChanged);
-        DeleteMediaType(pmtChanged);
-    }
-    // A sample that a stop lets through, or that a state change lets by in
-    // the paced state with no request open (a graph stops by pausing first),
-    // answers nothing: the record keeps the last sample the host asked for.
-    if (m_bStopped) {
-        SetEvent(m_evCaptured);
-        return S_OK;
-    }
-    if (!m_bFreeRun && m_nAnswers == m_nRequests) {
-        ResetEvent(m_evRelease);  // the next sample waits for a request
-        return S_OK;
-    }
-
-    REFERENCE_TIME rtStart = 0, rtStop = 0;
-    if (FAILED(pSample->GetTime(&rtStart, &rtStop))) rtStart = rtStop = 0;
-
-    if (m_nMediaKind == POMREL_FRAME_PICTURE)
-        CapturePicture(pSample, rtStart, rtStop);
-    else if (m_nMediaKind == POMREL_FRAME_AUDIO)
-        CaptureAudio(pSample, rtStart, rtStop);
-
-    // The sample answers the oldest open request, if there is one; in free
-    // run one that answers none still signals, as every passing sample does.
-    const bool bAnswers = m_nAnswers != m_nRequests;
-    if (bAnswers) ++m_nAnswers;
-    if (!m_bFreeRun && m_nAnswers == m_nRequests)
-        ResetEvent(m_evRelease);  // no request open: the next sample waits for one
-    if (bAnswers || m_bFreeRun) SetEvent(m_evCaptured);
+    // Signalled without the lock: a late signal is harmless, since NextFrame
+    // tests its answer under the lock.
+    if (CaptureWhenReleased(pSample)) SetEvent(m_evCaptured);
     return S_OK;
+}
+
+bool CGetFrameFilter::CaptureWhenReleased(IMediaSample* pSample) {
+    for (;;) {
+        // Wait without the lock, so that the host can always reach NextFrame.
+        // The flags are read before the wait begins; a state change in
+        // between may take its release back at once (StopFreeRun), so the
+        // wait also ends when one has happened since they were read.
+        const unsigned nStateChanges = m_nStateChanges.load();
+        bool bReleased = false;
+        if (!m_bFreeRun && !m_bStopped) {
+            DWORD dwWait;
+            while ((dwWait = WaitForSingleObject(m_evRelease, kStateChangeCheckMs)) == WAIT_TIMEOUT)
+                if (m_nStateChanges.load() != nStateChanges) break;
+            bReleased = dwWait == WAIT_OBJECT_0;
+        }
+
+        CAutoLock lock(&m_csFrame);
+        AM_MEDIA_TYPE* pmtChanged = NULL;
+        if (pSample->GetMediaType(&pmtChanged) == S_OK && pmtChanged != NULL) {
+            SetCaptureFormat(pmtChanged);
+            DeleteMediaType(pmtChanged);
+        }
+        // A sample that a stop lets through, or that a state change lets by
+        // in the paced state with no request open (a graph stops by pausing
+        // first), answers nothing: the record keeps the last sample the host
+        // asked for. One woken by a release whose request an earlier sample
+        // has answered waits for the next request.
+        if (m_bStopped) return true;
+        if (!m_bFreeRun && m_nAnswers == m_nRequests) {
+            if (bReleased && m_nStateChanges.load() == nStateChanges) continue;
+            ResetEvent(m_evRelease);  // the next sample waits for a request
+            return false;
+        }
+
+        REFERENCE_TIME rtStart = 0, rtStop = 0;
+        if (FAILED(pSample->GetTime(&rtStart, &rtStop))) rtStart = rtStop = 0;
+
+        if (m_nMediaKind == POMREL_FRAME_PICTURE)
+            CapturePicture(pSample, rtStart, rtStop);
+        else if (m_nMediaKind == POMREL_FRAME_AUDIO)
+            CaptureAudio(pSample, rtStart, rtStop);
+
+        // The sample answers the oldest open request, if there is one; in free
+        // run one that answers none still signals, as every passing sample does.
+        const bool bAnswers = m_nAnswers != m_nRequests;
+        if (bAnswers) ++m_nAnswers;
+        if (!m_bFreeRun && m_nAnswers == m_nRequests)
+            ResetEvent(m_evRelease);  // no request open: the next sample waits for one
+        return bAnswers || m_bFreeRun;
+    }
 }
 
 void CGetFrameFilter::CapturePicture(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop) {

@@ -7,8 +7,11 @@
 // m_evCaptured; Transform waits for m_evRelease, captures, and sets
 // m_evCaptured. In the paced state each NextFrame is a counted request and
 // exactly one sample answers it, so the same calls give the same samples every
-// time. Neither side waits while holding m_csFrame, the innermost lock of the
-// module. End of stream, flush, Stop and Pause set both events.
+// time. Neither side waits, nor sets the other's event, while holding
+// m_csFrame, the innermost lock of the module (a thread woken on the same CPU
+// would run only to find the lock taken); the events are hints, and each side
+// tests its request or answer under the lock. End of stream, flush, Stop and
+// Pause set both events.
 #pragma once
 
 #include <atomic>
@@ -70,6 +73,9 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
     // GetMediaType of IGetFrame hides the transform's; keep the kit's visible.
     using CTransInPlaceFilter::GetMediaType;
 
+    // Waits for a request (without the lock) and captures the sample; true
+    // when the capture is to be signalled.
+    bool CaptureWhenReleased(IMediaSample* pSample);
     void CapturePicture(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
     void CaptureAudio(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
     void WriteTimes(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);

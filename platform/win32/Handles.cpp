@@ -28,15 +28,21 @@ inline void CpuRelax() {
 #endif
 }
 
-// Spinning only pays when the thread we wait for can run meanwhile.
-bool SpinningCanPay() {
-    static const bool s_bMultiCpu = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-    return s_bMultiCpu;
+inline long long NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// How many CPUs the calling thread may run on.
+int AllowedCpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+    return CPU_COUNT(&set);
 }
 
 // Sleeps while *pWord holds nExpected, until woken or (if pDeadline) the
-// deadline. Spurious returns are allowed: callers test again.
-void FutexWait(std::atomic<uint32_t>* pWord, uint32_t nExpected, const Clock::time_point* pDeadline) {
+// deadline. Spurious returns are allowed: callers test again. False when it
+// did not sleep or its time ran out.
+bool FutexWait(std::atomic<uint32_t>* pWord, uint32_t nExpected, const Clock::time_point* pDeadline) {
     struct timespec ts;
     struct timespec* pts = nullptr;
     if (pDeadline != nullptr) {
@@ -47,8 +53,8 @@ void FutexWait(std::atomic<uint32_t>* pWord, uint32_t nExpected, const Clock::ti
         pts = &ts;
     }
     // Absolute CLOCK_MONOTONIC deadline.
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, nExpected,
-            pts, nullptr, FUTEX_BITSET_MATCH_ANY);
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG,
+                   nExpected, pts, nullptr, FUTEX_BITSET_MATCH_ANY) == 0;
 }
 
 // The word may belong to a waiter that has already returned: a wake then
@@ -217,7 +223,6 @@ HANDLE InsertHandle(KernelObject* pObject, ObjectKind kind, bool bWaitable, bool
     slot.bSignalled = bSignalled;
     slot.nSignalCpu.store(-1, std::memory_order_relaxed);
     slot.nSpinNs.store(Slot::kInitialSpinNs, std::memory_order_relaxed);
-    slot.nWaits.store(0, std::memory_order_relaxed);
     slot.nWord.store((nGeneration << 32) | kOpen | (pPin != nullptr ? 1 : 0), std::memory_order_release);
     if (pPin != nullptr) {
         pPin->Reset();
@@ -290,6 +295,8 @@ namespace {
 // on one object keeps its block here too.
 struct alignas(128) Waiter {
     std::atomic<uint32_t> nState{kPending};
+    // When the signaller completed the wait (NowNs), stored just before kDone.
+    std::atomic<long long> nSignalNs{0};
     DWORD nCount = 0;
     bool bWaitAll = false;
     WaitBlock* pBlocks = nullptr;
@@ -340,11 +347,37 @@ inline void Acquire(Slot& slot) {
     if (slot.bAutoReset) slot.bSignalled = false;
 }
 
-// Stores the result; the waiter may return, and its blocks go, at once.
-void Complete(Waiter& waiter, DWORD dwResult) {
+// Waiters to wake once the signaller has let go of the objects' locks: a
+// waiter woken on the signaller's own CPU may run at once, and would only find
+// the locks still held and sleep again.
+class PendingWakes {
+  public:
+    PendingWakes() = default;
+    PendingWakes(const PendingWakes&) = delete;
+    PendingWakes& operator=(const PendingWakes&) = delete;
+    ~PendingWakes() { WakeAll(); }
+    void Add(std::atomic<uint32_t>* pWord) {
+        if (m_nCount == kCapacity) WakeAll();  // many waiters at once: wake the earlier ones now
+        m_pWords[m_nCount++] = pWord;
+    }
+    void WakeAll() {
+        for (unsigned i = 0; i < m_nCount; ++i) FutexWake(m_pWords[i], 1);
+        m_nCount = 0;
+    }
+
+  private:
+    static constexpr unsigned kCapacity = 8;
+    std::atomic<uint32_t>* m_pWords[kCapacity];
+    unsigned m_nCount = 0;
+};
+
+// Stores the result; the waiter may return, and its blocks go, at once. A
+// parked waiter is woken through wakes.
+void Complete(Waiter& waiter, DWORD dwResult, PendingWakes& wakes) {
+    waiter.nSignalNs.store(NowNs(), std::memory_order_relaxed);
     const uint32_t nOld =
         waiter.nState.exchange(kDone | (dwResult << kResultShift), std::memory_order_acq_rel);
-    if ((nOld & kParked) != 0) FutexWake(&waiter.nState, 1);
+    if ((nOld & kParked) != 0) wakes.Add(&waiter.nState);
 }
 
 // A signaller claims a pending wait before it takes anything for it, so that
@@ -395,28 +428,28 @@ void UnlockObjects(WaitBlock* pBlocks, DWORD nCount, const Slot* pHeld) {
 // that has timed out; the block is unlinked either way (a wait that timed out
 // then finds it so).
 // Returns the next block in the object's list.
-WaitBlock* SatisfySingleWait(Slot& slot, WaitBlock& block) {
+WaitBlock* SatisfySingleWait(Slot& slot, WaitBlock& block, PendingWakes& wakes) {
     Waiter& waiter = SingleWaiterOf(block);
     const bool bClaimed = TryClaim(waiter);
     WaitBlock* pNext = block.pNext;
     Unlink(block);
     if (bClaimed) {
         Acquire(slot);
-        Complete(waiter, WAIT_OBJECT_0);
+        Complete(waiter, WAIT_OBJECT_0, wakes);
     }
     return pNext;
 }
 
 // The object is signalled and holds the only lock taken: every wait on it
 // is on it alone.
-void SatisfySingleWaits(Slot& slot) {
+void SatisfySingleWaits(Slot& slot, PendingWakes& wakes) {
     for (WaitBlock* pBlock = slot.pFirstBlock; pBlock != nullptr && slot.bSignalled;)
-        pBlock = SatisfySingleWait(slot, *pBlock);
+        pBlock = SatisfySingleWait(slot, *pBlock, wakes);
 }
 
 // MultiWaitLock() and the object's lock held. Tests the wait of one block with
 // every object it has; true when it was satisfied (and unlinked).
-bool SatisfyMultiWait(Slot& slot, WaitBlock& block) {
+bool SatisfyMultiWait(Slot& slot, WaitBlock& block, PendingWakes& wakes) {
     Waiter& waiter = *block.pWaiter;
     if ((waiter.nState.load(std::memory_order_relaxed) & kPhaseMask) != kPending) return false;
     LockObjects(waiter.pBlocks, waiter.nCount, &slot);
@@ -436,12 +469,12 @@ bool SatisfyMultiWait(Slot& slot, WaitBlock& block) {
     if (bSatisfied)
         for (DWORD i = 0; i < waiter.nCount; ++i) Unlink(waiter.pBlocks[i]);
     UnlockObjects(waiter.pBlocks, waiter.nCount, &slot);
-    if (bSatisfied) Complete(waiter, dwResult);
+    if (bSatisfied) Complete(waiter, dwResult, wakes);
     return bSatisfied;
 }
 
 // MultiWaitLock() and the object's lock held.
-void SatisfyAllWaits(Slot& slot) {
+void SatisfyAllWaits(Slot& slot, PendingWakes& wakes) {
     bool bAgain = true;
     while (bAgain && slot.bSignalled) {
         bAgain = false;
@@ -449,8 +482,8 @@ void SatisfyAllWaits(Slot& slot) {
         for (WaitBlock* pBlock = slot.pFirstBlock; pBlock != nullptr && slot.bSignalled; pBlock = pNext) {
             pNext = pBlock->pNext;
             if (pBlock->pWaiter->nCount == 1)
-                (void)SatisfySingleWait(slot, *pBlock);  // pNext is read already
-            else if (SatisfyMultiWait(slot, *pBlock)) {
+                (void)SatisfySingleWait(slot, *pBlock, wakes);  // pNext is read already
+            else if (SatisfyMultiWait(slot, *pBlock, wakes)) {
                 bAgain = true;  // its other blocks may have been the next ones here
                 break;
             }
@@ -458,32 +491,65 @@ void SatisfyAllWaits(Slot& slot) {
     }
 }
 
-// Bounds of the spin before a wait parks. Parking and waking cost several
-// microseconds; a signal that comes sooner is caught by spinning. The spin
-// follows how long the signal took when spinning caught it and shrinks when it
-// misses (the signaller is slow, or shares this CPU and cannot run while we
-// spin), so a miss costs little; one wait in kProbeEvery spins the full bound.
-constexpr int kMaxSpinNs = 8000;
-constexpr int kMinSpinNs = 100;
-constexpr unsigned kProbeEvery = 64;
+// The spin before a wait parks. Parking costs a wake-up (the signaller's
+// futex call and the scheduler bringing this thread back on its CPU), which
+// this machine measures as it runs; a signal that comes sooner is caught by
+// spinning. Each object's spin follows how long its signals have been taking
+// (twice that, so the usual case is caught), as measured on every wait that a
+// signal ends, parked ones too: a spin that shrank finds out at once when
+// signals come quickly again. Spinning longer than about two wake-ups is
+// never worth it; signals that come later than that halve the spin.
+constexpr long long kMinSpinNs = 100;
+constexpr long long kMinSpinBoundNs = 10000;
+constexpr long long kMaxSpinBoundNs = 200000;
+constexpr long long kInitialWakeNs = 30000;
 
-// Spins until the wait is done or the time is up. The nanoseconds it took
-// when done, else -1.
-long long SpinFor(const Waiter& waiter, Clock::time_point start, Clock::time_point until) {
+// The wake-up cost, a running mean over the waits that parked (process-wide:
+// it is the machine's). Updated without a lock; a lost update costs nothing.
+std::atomic<long long>& WakeNs() {
+    static std::atomic<long long> s_nWakeNs{kInitialWakeNs};
+    return s_nWakeNs;
+}
+
+void NoteWakeUp(long long nNs) {
+    if (nNs <= 0) return;
+    std::atomic<long long>& wake = WakeNs();
+    const long long nOld = wake.load(std::memory_order_relaxed);
+    const long long nSample = std::min(nNs, 4 * kMaxSpinBoundNs);  // a preempted waiter is no wake-up
+    wake.store(nOld + (nSample - nOld) / 8, std::memory_order_relaxed);
+}
+
+long long SpinBoundNs() {
+    return std::min(kMaxSpinBoundNs, std::max(kMinSpinBoundNs, 2 * WakeNs().load(std::memory_order_relaxed)));
+}
+
+// Spinning only pays when the thread we wait for can run meanwhile: not when
+// it signalled from this CPU last time, nor, before anyone has signalled, when
+// this thread has one CPU to run on.
+bool SpinningCanPay(const Slot& slot) {
+    const int nSignalCpu = slot.nSignalCpu.load(std::memory_order_relaxed);
+    if (nSignalCpu < 0) return AllowedCpus() > 1;
+    return nSignalCpu != sched_getcpu();
+}
+
+// Spins until the wait is done or the time is up; true when done.
+bool SpinFor(const Waiter& waiter, Clock::time_point until) {
     for (;;) {
         for (int i = 0; i < 16; ++i) {
-            if ((waiter.nState.load(std::memory_order_acquire) & kPhaseMask) == kDone)
-                return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            if ((waiter.nState.load(std::memory_order_acquire) & kPhaseMask) == kDone) return true;
             CpuRelax();
         }
-        if (Clock::now() >= until) return -1;
+        if (Clock::now() >= until) return false;
     }
 }
 
-void AdaptSpin(Slot& slot, long long nTookNs) {
+// A signal took nDelayNs from the start of the wait (or the wait timed out
+// after that long without one).
+void AdaptSpin(Slot& slot, long long nDelayNs) {
+    const long long nBound = SpinBoundNs();
     const long long nOld = slot.nSpinNs.load(std::memory_order_relaxed);
-    long long nSpin = nTookNs >= 0 ? std::max(nOld, 2 * nTookNs) : nOld * 3 / 4;
-    nSpin = std::min<long long>(kMaxSpinNs, std::max<long long>(kMinSpinNs, nSpin));
+    long long nSpin = nDelayNs <= nBound ? std::max(nOld, 2 * nDelayNs) : nOld / 2;
+    nSpin = std::min(nBound, std::max(kMinSpinNs, nSpin));
     if (nSpin != nOld) slot.nSpinNs.store(static_cast<int>(nSpin), std::memory_order_relaxed);
 }
 
@@ -505,25 +571,36 @@ void Unregister(Waiter& waiter) {
 DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
     Slot& spinSlot = *waiter.pBlocks[0].pSlot;  // the first object's history decides
     const bool bInfinite = dwMilliseconds == INFINITE;
-    if (SpinningCanPay() && spinSlot.nSignalCpu.load(std::memory_order_relaxed) != sched_getcpu()) {
-        const bool bProbe = spinSlot.nWaits.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == 0;
-        const int nSpinNs = bProbe ? kMaxSpinNs : spinSlot.nSpinNs.load(std::memory_order_relaxed);
-        const Clock::time_point spinStart = Clock::now();
-        Clock::time_point spinUntil = spinStart + std::chrono::nanoseconds(nSpinNs);
+    const Clock::time_point start = Clock::now();
+    const long long nStartNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    if (SpinningCanPay(spinSlot)) {
+        const long long nSpinNs =
+            std::min<long long>(spinSlot.nSpinNs.load(std::memory_order_relaxed), SpinBoundNs());
+        Clock::time_point spinUntil = start + std::chrono::nanoseconds(nSpinNs);
         if (!bInfinite && spinUntil > deadline) spinUntil = deadline;
-        const long long nTookNs = SpinFor(waiter, spinStart, spinUntil);
-        if (nTookNs >= 0 || !bProbe) AdaptSpin(spinSlot, nTookNs);  // a failed probe says nothing new
+        if (SpinFor(waiter, spinUntil)) {
+            AdaptSpin(spinSlot, waiter.nSignalNs.load(std::memory_order_relaxed) - nStartNs);
+            return waiter.nState.load(std::memory_order_relaxed) >> kResultShift;
+        }
     }
 
+    bool bParked = false;
     for (;;) {
         uint32_t nState = waiter.nState.load(std::memory_order_acquire);
         const uint32_t nPhase = nState & kPhaseMask;
-        if (nPhase == kDone) return nState >> kResultShift;
+        if (nPhase == kDone) {
+            const long long nSignalNs = waiter.nSignalNs.load(std::memory_order_relaxed);
+            if (bParked) NoteWakeUp(NowNs() - nSignalNs);
+            AdaptSpin(spinSlot, nSignalNs - nStartNs);
+            return nState >> kResultShift;
+        }
         // A claimed wait is being completed by its signaller: no deadline then.
         const bool bDeadlinePassed = nPhase == kPending && !bInfinite && Clock::now() >= deadline;
         if (bDeadlinePassed) {
             if (waiter.nState.compare_exchange_strong(nState, kTimedOut, std::memory_order_acquire)) {
                 Unregister(waiter);
+                AdaptSpin(spinSlot, NowNs() - nStartNs);
                 return WAIT_TIMEOUT;
             }
             continue;  // signalled just now
@@ -531,7 +608,9 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
         if ((nState & kParked) == 0 &&
             !waiter.nState.compare_exchange_strong(nState, nState | kParked, std::memory_order_relaxed))
             continue;
-        FutexWait(&waiter.nState, nState | kParked, bInfinite || nPhase == kClaimed ? nullptr : &deadline);
+        if (FutexWait(&waiter.nState, nState | kParked,
+                      bInfinite || nPhase == kClaimed ? nullptr : &deadline))
+            bParked = true;
     }
 }
 
@@ -588,12 +667,13 @@ void SignalObject(Slot& slot, void (*pfnUpdate)(void*), void* pArg) {
     const int nCpu = sched_getcpu();
     if (slot.nSignalCpu.load(std::memory_order_relaxed) != nCpu)
         slot.nSignalCpu.store(nCpu, std::memory_order_relaxed);
+    PendingWakes wakes;  // declared first: it wakes after the locks below are let go
     {
         std::lock_guard<ObjectLock> lock(slot.lock);
         if (slot.nMultiBlocks == 0) {
             if (pfnUpdate != nullptr) pfnUpdate(pArg);
             slot.bSignalled = true;
-            SatisfySingleWaits(slot);
+            SatisfySingleWaits(slot, wakes);
             return;
         }
     }
@@ -603,7 +683,7 @@ void SignalObject(Slot& slot, void (*pfnUpdate)(void*), void* pArg) {
     std::lock_guard<ObjectLock> lock(slot.lock);
     if (pfnUpdate != nullptr) pfnUpdate(pArg);
     slot.bSignalled = true;
-    SatisfyAllWaits(slot);
+    SatisfyAllWaits(slot, wakes);
 }
 
 POMREL_LAYER_NAMESPACE_END

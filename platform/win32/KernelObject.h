@@ -79,12 +79,10 @@ struct alignas(128) Slot {
     // The CPU of the thread that last signalled the object (-1: none yet). A
     // waiter on that same CPU does not spin: its signaller cannot run meanwhile.
     std::atomic<int> nSignalCpu{-1};
-    // How long (ns) a wait on this object spins before it parks: grows while
-    // the signal tends to come within it, shrinks when it does not.
+    // How long (ns) a wait on this object spins before it parks: follows how
+    // long the signal has been taking to come, measured on every wait that
+    // a signal ends (parked ones too), while that is shorter than a wake-up.
     std::atomic<int> nSpinNs{kInitialSpinNs};
-    // Waits started on this object; every so often one spins the full bound,
-    // so a spin that shrank to nothing can find out that it would pay again.
-    std::atomic<uint32_t> nWaits{0};
 
     static constexpr int kInitialSpinNs = 2000;
 };

@@ -15,8 +15,11 @@ namespace {
 // An event's state lives in its slot; the object itself holds nothing.
 class EventObject : public KernelObject {};
 
-// A critical section: recursive, over the objects' futex lock (which sleeps at
-// once when it is taken: see ObjectLock::LockContended).
+// A critical section: recursive, over the objects' futex lock. Sections are
+// held for short steps, so a thread that finds one taken while its owner runs
+// on another CPU spins a little before it sleeps (sleeping and being woken
+// cost far more than the rest of a short hold). When the owner took it on
+// this CPU, it cannot run while we spin: sleep at once.
 class CriticalSection {
   public:
     void Enter() {
@@ -25,7 +28,8 @@ class CriticalSection {
             ++m_nDepth;
             return;
         }
-        m_lock.lock();
+        if (!m_lock.try_lock()) EnterContended();
+        m_nOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
         m_dwOwner.store(dwSelf, std::memory_order_relaxed);
         m_nDepth = 1;
     }
@@ -36,6 +40,7 @@ class CriticalSection {
             return true;
         }
         if (!m_lock.try_lock()) return false;
+        m_nOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
         m_dwOwner.store(dwSelf, std::memory_order_relaxed);
         m_nDepth = 1;
         return true;
@@ -47,11 +52,30 @@ class CriticalSection {
     }
 
   private:
+    static constexpr int kSpinNs = 4000;  // longer holds are rare: the contender sleeps then
+
+    void EnterContended() {
+        const int nOwnerCpu = m_nOwnerCpu.load(std::memory_order_relaxed);
+        if (nOwnerCpu != sched_getcpu()) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kSpinNs);
+            do {
+                for (int i = 0; i < 16; ++i) {
+                    if (m_lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+                    __builtin_ia32_pause();
+#endif
+                }
+            } while (std::chrono::steady_clock::now() < until);
+        }
+        m_lock.lock();
+    }
+
     ObjectLock m_lock;
     // Only the owner stores its own id here, so another thread never reads
     // its own id unless it owns the section.
     std::atomic<DWORD> m_dwOwner{0};
-    unsigned m_nDepth = 0;  // the owner's
+    std::atomic<int> m_nOwnerCpu{-1};  // where the owner took the section: a hint
+    unsigned m_nDepth = 0;             // the owner's
 };
 
 CriticalSection* Section(LPCRITICAL_SECTION lpCriticalSection) {

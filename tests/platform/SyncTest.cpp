@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -305,17 +308,20 @@ DWORD WINAPI WaitAtTheGate(LPVOID pArg) {
     return 0;
 }
 
+// More waiters than a signaller wakes in one batch once it has let go of the
+// objects' locks.
 TEST(Events, ManualResetReleasesEveryWaiterWithOneSet) {
+    constexpr int kWaiters = 20;
     ManualGate gate;
     gate.hGate = CreateEventW(NULL, TRUE, FALSE, NULL);
     gate.hNever = CreateEventW(NULL, FALSE, FALSE, NULL);
-    HANDLE hThreads[6];
+    HANDLE hThreads[kWaiters];
     for (HANDLE& hThread : hThreads) hThread = CreateThread(NULL, 0, WaitAtTheGate, &gate, 0, NULL);
-    while (gate.nWaiting.load() < 6) Sleep(1);
+    while (gate.nWaiting.load() < kWaiters) Sleep(1);
     Sleep(30);  // into their waits
     SetEvent(gate.hGate);
-    EXPECT_EQ(WaitForMultipleObjects(6, hThreads, TRUE, 10000), WAIT_OBJECT_0);
-    EXPECT_EQ(gate.nReleased.load(), 6);
+    EXPECT_EQ(WaitForMultipleObjects(kWaiters, hThreads, TRUE, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(gate.nReleased.load(), kWaiters);
     EXPECT_EQ(WaitForSingleObject(gate.hGate, 0), WAIT_OBJECT_0) << "still set";
     for (HANDLE hThread : hThreads) CloseHandle(hThread);
     CloseHandle(gate.hGate);
@@ -440,11 +446,33 @@ struct PingPong {
     HANDLE hPing;
     HANDLE hPong;
     int nRounds;
+    int nAnswerCpu = -1;  // the answering thread's one CPU, or -1: any
     std::atomic<int> nFailures{0};
+};
+
+// Keeps the calling thread on one CPU (none: any it may use) until destroyed.
+class PinnedToCpu {
+  public:
+    explicit PinnedToCpu(int nCpu) : m_bPinned(nCpu >= 0) {
+        if (!m_bPinned) return;
+        pthread_getaffinity_np(pthread_self(), sizeof(m_saved), &m_saved);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(nCpu, &set);
+        pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+    }
+    ~PinnedToCpu() {
+        if (m_bPinned) pthread_setaffinity_np(pthread_self(), sizeof(m_saved), &m_saved);
+    }
+
+  private:
+    bool m_bPinned;
+    cpu_set_t m_saved;
 };
 
 DWORD WINAPI AnswerPings(LPVOID pArg) {
     PingPong* p = static_cast<PingPong*>(pArg);
+    PinnedToCpu pin(p->nAnswerCpu);
     for (int i = 0; i < p->nRounds; ++i) {
         if (WaitForSingleObject(p->hPing, 10000) != WAIT_OBJECT_0) ++p->nFailures;
         SetEvent(p->hPong);
@@ -452,10 +480,25 @@ DWORD WINAPI AnswerPings(LPVOID pArg) {
     return 0;
 }
 
+// Where the two threads of a rendezvous run: anywhere, both on one CPU (waits
+// park at once) or each on a CPU of its own (waits spin first).
+enum class Placement { Anywhere, OneCpu, TwoCpus };
+
+class Rendezvous : public ::testing::TestWithParam<Placement> {};
+
 // The rendezvous that the grabber's two auto-reset events make, many times
 // over: a lost wake-up shows as a time-out.
-TEST(Events, AutoResetRendezvousLosesNoWakeUp) {
+TEST_P(Rendezvous, AutoResetEventsLoseNoWakeUp) {
+    cpu_set_t allowed;
+    pthread_getaffinity_np(pthread_self(), sizeof(allowed), &allowed);
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
+    if (GetParam() == Placement::TwoCpus && cpus.size() < 2) GTEST_SKIP() << "one CPU only";
+    const int nMainCpu = GetParam() == Placement::Anywhere ? -1 : cpus[0];
     PingPong p;
+    p.nAnswerCpu = GetParam() == Placement::TwoCpus ? cpus[1] : nMainCpu;
+    PinnedToCpu pin(nMainCpu);
     p.hPing = CreateEventW(NULL, FALSE, FALSE, NULL);
     p.hPong = CreateEventW(NULL, FALSE, FALSE, NULL);
     p.nRounds = 5000;
@@ -470,6 +513,8 @@ TEST(Events, AutoResetRendezvousLosesNoWakeUp) {
     CloseHandle(p.hPing);
     CloseHandle(p.hPong);
 }
+INSTANTIATE_TEST_SUITE_P(Events, Rendezvous,
+                         ::testing::Values(Placement::Anywhere, Placement::OneCpu, Placement::TwoCpus));
 
 DWORD WINAPI WaitForGoAndReturn(LPVOID pArg) {
     WaitForSingleObject(static_cast<HANDLE>(pArg), INFINITE);
