@@ -28,7 +28,8 @@ void ReportRemovedFilter(IBaseFilter* pFilter) {
     FILTER_INFO info;
     memset(&info, 0, sizeof(info));
     if (FAILED(pFilter->QueryFilterInfo(&info))) return;
-    if (info.pGraph) info.pGraph->Release();  // the graph's reference that the information carries
+    ComPtr<IFilterGraph> pInfoGraph;
+    pInfoGraph.Attach(info.pGraph);  // the graph's reference that the information carries
     TraceAndLog(WTEXT("Remove filter: %s"), info.achName);
 }
 

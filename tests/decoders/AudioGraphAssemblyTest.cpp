@@ -1,8 +1,8 @@
 // AddGetFrameFilter of the audio decoder on hand-built graphs of kit filters
 // (tests/support/AssemblyFilters.h): the renderer found by IBasicAudio, the walk
 // upstream with its "Remove filter" lines, the pruning of branches that do not
-// end in the grabber, and each named failure step, with the messages read back
-// through the real companions.
+// end in the grabber, with the messages read back through the real companions.
+// The named failure steps of both kinds: DecoderCoreTest.cpp.
 //
 // Not covered here: the steps "CGetFrameFilter::CreateInstance" and
 // "CGetFrameRender::CreateInstance" fail only when memory runs out or the
@@ -27,8 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const HRESULT kRefusal = static_cast<HRESULT>(0x80040217);  // any failure will do
 
 class AudioGraphAssemblyTest : public CAssemblyGraphTest {
   protected:
@@ -197,42 +195,4 @@ TEST_F(AudioGraphAssemblyTest, RendererWithoutASoundPeerFailsWithEFail) {
     EXPECT_EQ(E_FAIL, m_pDecoder->AddGetFrameFilter());
     EXPECT_EQ(kCaptureGraph, FilterNames());
     EXPECT_TRUE(Log().empty());
-}
-
-// Each named step: its "DOZ ERROR" line on both channels, then the filter
-// list on the log, and the failed call's HRESULT.
-TEST_F(AudioGraphAssemblyTest, FailedStepsAreNamedOnBothChannels) {
-    struct Case {
-        const char* step;
-        const char16_t* refusedName;  // NULL: the renderer lacks IBasicAudio
-        std::vector<std::u16string> filtersAfter;
-    } cases[] = {
-        {"GetSupportIIDFilter: IID_IBasicAudio", NULL, {u"Renderer", u"Source"}},
-        {"AddFilter::GetFrame Filter", u"GetFrame Filter", {u"Renderer", u"Source"}},
-        {"AddFilter::Null Renderer", u"Null Renderer", {u"GetFrame Filter", u"Renderer", u"Source"}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        TearDown();
-        SetUp();
-        IBaseFilter* pSource =
-            Add(AsFilter(new CListSource(std::vector<TestStream>{{MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}})),
-                u"Source");
-        IBaseFilter* pRenderer = Add(AsFilter(new CTestAudioRenderer(c.refusedName != NULL)), u"Renderer");
-        Link(pSource, pRenderer);
-        CRefusingGraph refusing(m_pGraph, c.refusedName ? c.refusedName : u"", kRefusal);
-        m_pDecoder->Core().AdoptGraph(&refusing);
-
-        const HRESULT hr = m_pDecoder->AddGetFrameFilter();
-        EXPECT_TRUE(FAILED(hr));
-        if (c.refusedName) EXPECT_EQ(kRefusal, hr);
-        const std::string line = std::string("DOZ ERROR::") + c.step + " Error!";
-        const auto log = Log();
-        EXPECT_EQ((std::vector<std::string>{line}), Trace());
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(line, log[0]);
-        EXPECT_EQ("%%%% [Filters] -----------------------------------------------------", log[1]);
-        EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "Filter:Renderer"));  // nothing taken out yet
-        EXPECT_EQ(c.filtersAfter, FilterNames());
-        m_pDecoder->Close();  // the stack graph must not outlive the test's scope
-    }
 }

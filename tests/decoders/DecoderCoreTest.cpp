@@ -1,6 +1,7 @@
-// The end of the capture chain that both decoders' graph assembly makes, on
-// hand-built graphs of kit filters: the grabber made as a kit filter, then
-// connected to a renderer, or not when the renderer has no input pin.
+// The core that both decoders share, on hand-built graphs of kit filters: the
+// end of the capture chain (the grabber made as a kit filter, then connected
+// to a renderer, or not when the renderer has no input pin), and the named
+// failure steps of the graph assembly for either kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +10,51 @@
 
 #include "../support/AssemblyFilters.h"
 #include "../support/AssemblyGraphTest.h"
+#include "AudioFileDecoder.h"
 #include "DSGraph.h"
 #include "DecoderCore.h"
 #include "GetFrameFilter.h"
 #include "GetFrameRender.h"
+#include "VideoFileDecoder.h"
 
 namespace {
+
+// The graph assembly of one decoder kind: a source of its stream and a
+// renderer that answers the kind's interface or not, and the assembly run by
+// a decoder of the kind that is destroyed again.
+struct AssemblyKind {
+    const char* pszName;
+    const char* pszRendererStep;
+    IBaseFilter* (*pfnSource)();
+    IBaseFilter* (*pfnRenderer)(bool bAnswersInterface);
+    HRESULT (*pfnAssemble)(IGraphBuilder* pGraph);
+};
+
+template <class TDecoder>
+HRESULT AssembleWith(IGraphBuilder* pGraph) {
+    TDecoder* pDecoder = new TDecoder();
+    pDecoder->Core().AdoptGraph(pGraph);
+    const HRESULT hr = pDecoder->AddGetFrameFilter();
+    pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
+    return hr;
+}
+
+const AssemblyKind kKinds[] = {
+    {"video", "GetSupportIIDFilter: IID_IBasicVideo",
+     [] { return AsFilter(new CListSource({MEDIASUBTYPE_YV12})); },
+     [](bool bBasic) { return AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, bBasic)); },
+     &AssembleWith<CVideoFileDecoder>},
+    {"audio", "GetSupportIIDFilter: IID_IBasicAudio",
+     [] {
+         return AsFilter(new CListSource(std::vector<TestStream>{{MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}}}));
+     },
+     [](bool bBasic) { return AsFilter(new CTestAudioRenderer(bBasic)); }, &AssembleWith<CAudioFileDecoder>},
+};
+
+std::vector<std::u16string> Sorted(std::vector<std::u16string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class DecoderCoreTest : public CAssemblyGraphTest {
   protected:
@@ -65,4 +105,43 @@ TEST_F(DecoderCoreTest, ARendererWithoutAnInputPinFails) {
 
     EXPECT_EQ(E_FAIL, CDecoderCore::ConnectRenderer(m_pGraph, pGrabber, pNoInput));
     EXPECT_EQ(4u, FilterNames().size());  // nothing cut
+}
+
+// Each named step of either kind: its "DOZ ERROR" line on both channels, then
+// the filter list on the log, and the failed call's HRESULT; what was added
+// before the failure stays in the graph.
+TEST_F(DecoderCoreTest, FailedStepsAreNamedOnBothChannels) {
+    const HRESULT kRefusal = static_cast<HRESULT>(0x80040217);  // any failure will do
+    for (const AssemblyKind& kind : kKinds) {
+        struct Case {
+            const char* step;
+            const char16_t* refusedName;  // NULL: the renderer lacks the kind's interface
+            std::vector<std::u16string> filtersAfter;
+        } cases[] = {
+            {kind.pszRendererStep, NULL, {u"Renderer", u"Source"}},
+            {"AddFilter::GetFrame Filter", u"GetFrame Filter", {u"Renderer", u"Source"}},
+            {"AddFilter::Null Renderer", u"Null Renderer", {u"GetFrame Filter", u"Renderer", u"Source"}}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.pszName) + ": " + c.step);
+            TearDown();
+            SetUp();
+            IBaseFilter* pSource = Add(kind.pfnSource(), u"Source");
+            IBaseFilter* pRenderer = Add(kind.pfnRenderer(c.refusedName != NULL), u"Renderer");
+            Link(pSource, pRenderer);
+            CRefusingGraph refusing(m_pGraph, c.refusedName ? c.refusedName : u"", kRefusal);
+
+            const HRESULT hr = kind.pfnAssemble(&refusing);
+            EXPECT_TRUE(FAILED(hr));
+            if (c.refusedName) EXPECT_EQ(kRefusal, hr);
+            const std::string line = std::string("DOZ ERROR::") + c.step + " Error!";
+            const auto log = Log();
+            EXPECT_EQ((std::vector<std::string>{line}), Trace());
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(line, log[0]);
+            EXPECT_EQ("%%%% [Filters] -----------------------------------------------------", log[1]);
+            EXPECT_NE(log.end(),
+                      std::find(log.begin(), log.end(), "Filter:Renderer"));  // nothing taken out yet
+            EXPECT_EQ(c.filtersAfter, Sorted(FilterNames()));
+        }
+    }
 }

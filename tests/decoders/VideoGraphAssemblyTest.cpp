@@ -1,6 +1,7 @@
 // AddGetFrameFilter on hand-built graphs of kit filters (AssemblyFilters.h):
 // the YV12-first connection, the CLSID_NoYV12Filter exception, the walk
-// upstream with its "Remove filter" lines, and each named failure step.
+// upstream with its "Remove filter" lines. The named failure steps of both
+// kinds: DecoderCoreTest.cpp.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -20,12 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    for (const auto& l : lines)
-        if (l == line) return true;
-    return false;
-}
 
 class VideoGraphAssemblyTest : public CAssemblyGraphTest {
   protected:
@@ -154,39 +149,4 @@ TEST_F(VideoGraphAssemblyTest, RendererWithoutAVideoPeerFailsWithEFail) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::u16string>{u"GetFrame Filter", u"Null Renderer", u"Source"}), names);
     EXPECT_TRUE(Log().empty());
-}
-
-// Each named step: its "DOZ ERROR" lines on both channels, then the filter
-// list, and the failed call's HRESULT.
-TEST_F(VideoGraphAssemblyTest, FailedStepsAreNamedOnBothChannels) {
-    const HRESULT kRefusal = static_cast<HRESULT>(0x80040217);  // any failure will do
-    struct Case {
-        const char* step;
-        const char16_t* refusedName;  // NULL: the renderer lacks IBasicVideo
-    } cases[] = {{"GetSupportIIDFilter: IID_IBasicVideo", NULL},
-                 {"AddFilter::GetFrame Filter", u"GetFrame Filter"},
-                 {"AddFilter::Null Renderer", u"Null Renderer"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        TearDown();
-        SetUp();
-        IBaseFilter* pSource = Add(AsFilter(new CListSource({MEDIASUBTYPE_YV12})), u"Source");
-        IBaseFilter* pRenderer =
-            Add(AsFilter(new CTestVideoRenderer(MEDIATYPE_Video, c.refusedName != NULL)), u"Renderer");
-        Link(pSource, pRenderer);
-        CRefusingGraph refusing(m_pGraph, c.refusedName ? c.refusedName : u"", kRefusal);
-        m_pDecoder->Core().AdoptGraph(&refusing);
-
-        const HRESULT hr = m_pDecoder->AddGetFrameFilter();
-        EXPECT_TRUE(FAILED(hr));
-        if (c.refusedName) EXPECT_EQ(kRefusal, hr);
-        const std::string line = std::string("DOZ ERROR::") + c.step + " Error!";
-        const auto log = Log();
-        EXPECT_EQ((std::vector<std::string>{line}), Trace());
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(line, log[0]);
-        EXPECT_EQ("%%%% [Filters] -----------------------------------------------------", log[1]);
-        EXPECT_TRUE(Contains(log, "Filter:Renderer"));  // nothing was taken out yet
-        m_pDecoder->Close();                            // the stack graph must not outlive the test's scope
-    }
 }
