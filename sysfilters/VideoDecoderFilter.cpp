@@ -88,7 +88,9 @@ HRESULT CVideoDecoderFilter::CheckInputType(const CMediaType* mtIn) {
         pomrel::ffmpeg::IsUncompressedVideoSubtype(*mtIn->Subtype()))
         return VFW_E_TYPE_NOT_ACCEPTED;
     AVCodecParameters* par = pomrel::ffmpeg::ParametersFromVideoType(mtIn);
-    bool bOk = par && par->width > 0 && par->height > 0 && avcodec_find_decoder(par->codec_id);
+    bool bOk = par && par->width > 0 && par->height > 0 &&
+               av_image_check_size(par->width, par->height, 0, nullptr) >= 0 &&
+               avcodec_find_decoder(par->codec_id);
     avcodec_parameters_free(&par);
     return bOk ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }

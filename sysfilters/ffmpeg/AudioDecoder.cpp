@@ -41,7 +41,11 @@ int CAudioDecoder::Open(const AVCodecParameters* par) {
     m_pFrame = av_frame_alloc();
     int err = m_pParams && m_pPacket && m_pFrame ? avcodec_parameters_copy(m_pParams, par) : AVERROR(ENOMEM);
     if (err >= 0) err = OpenCodec();
-    if (err >= 0 && (m_pCodec->sample_rate <= 0 || m_pCodec->ch_layout.nb_channels <= 0))
+    // The 16-bit output's frame and byte rate must fit a WAVEFORMATEX.
+    if (err >= 0 &&
+        (m_pCodec->sample_rate <= 0 || m_pCodec->ch_layout.nb_channels <= 0 ||
+         m_pCodec->ch_layout.nb_channels * 2 > 0xFFFF ||
+         static_cast<int64_t>(m_pCodec->sample_rate) * m_pCodec->ch_layout.nb_channels * 2 > INT32_MAX))
         err = AVERROR_INVALIDDATA;
     if (err < 0) {
         Close();

@@ -120,7 +120,8 @@ int64_t DecodeSlotShift(const AVFormatContext* pFormat, const AVStream* st) {
     if (std::strcmp(pFormat->iformat->name, "avi") != 0 || par->codec_type != AVMEDIA_TYPE_VIDEO ||
         par->video_delay <= 0)
         return 0;
-    return ToRefTime(par->video_delay, st->time_base);
+    const int64_t rt = ToRefTime(par->video_delay, st->time_base);
+    return rt == AV_NOPTS_VALUE ? 0 : rt;
 }
 
 // An H.264 key frame that is not an IDR picture (an open GOP's I picture with
@@ -199,7 +200,10 @@ int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedI
     m_pFormat = pFormat;
     m_pStreamed = std::move(pStreamed);
     m_path = utf8Path;
-    m_llStartTime = pFormat->start_time == AV_NOPTS_VALUE ? 0 : pFormat->start_time;
+    // A start that lies beyond any real timeline (a damaged file) is taken as 0.
+    const int64_t llStart = pFormat->start_time;
+    m_llStartTime =
+        llStart == AV_NOPTS_VALUE || llStart < -kMaxRefTime / 10 || llStart > kMaxRefTime / 10 ? 0 : llStart;
     for (unsigned i = 0; i < pFormat->nb_streams; ++i)
         m_reorderShift.push_back(DecodeSlotShift(pFormat, pFormat->streams[i]));
     return 0;
@@ -335,8 +339,16 @@ bool CDemuxer::CanSeek() const {
 int64_t CDemuxer::StreamStart(unsigned i) const {
     const AVStream* st = Stream(i);
     if (!st || st->start_time == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-    return ToRefTime(st->start_time, st->time_base) -
-           av_rescale_q(m_llStartTime, AV_TIME_BASE_Q, kRefTimeBase) - m_reorderShift[i];
+    return FileTime(st->start_time, i);
+}
+
+int64_t CDemuxer::FileTime(int64_t ts, unsigned iStream) const {
+    const AVStream* st = Stream(iStream);
+    const int64_t rt = st ? ToRefTime(ts, st->time_base) : AV_NOPTS_VALUE;
+    if (rt == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    // Streams that the demuxer found after the open (MPEG-PS, MPEG-TS) have no shift.
+    const int64_t rtShift = iStream < m_reorderShift.size() ? m_reorderShift[iStream] : 0;
+    return rt - ToRefTime(m_llStartTime, AV_TIME_BASE_Q) - rtShift;
 }
 
 int64_t CDemuxer::PacketTime(const AVPacket* pkt) const {
@@ -344,21 +356,20 @@ int64_t CDemuxer::PacketTime(const AVPacket* pkt) const {
     if (!st) return AV_NOPTS_VALUE;
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-    return ToRefTime(ts, st->time_base) - av_rescale_q(m_llStartTime, AV_TIME_BASE_Q, kRefTimeBase) -
-           m_reorderShift[pkt->stream_index];
+    return FileTime(ts, static_cast<unsigned>(pkt->stream_index));
 }
 
 int64_t CDemuxer::PacketDecodeTime(const AVPacket* pkt) const {
     const AVStream* st = Stream(static_cast<unsigned>(pkt->stream_index));
     if (!st || pkt->dts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-    return ToRefTime(pkt->dts, st->time_base) - av_rescale_q(m_llStartTime, AV_TIME_BASE_Q, kRefTimeBase) -
-           m_reorderShift[pkt->stream_index];
+    return FileTime(pkt->dts, static_cast<unsigned>(pkt->stream_index));
 }
 
 int64_t CDemuxer::PacketDuration(const AVPacket* pkt) const {
     const AVStream* st = Stream(static_cast<unsigned>(pkt->stream_index));
     if (!st || pkt->duration <= 0) return 0;
-    return ToRefTime(pkt->duration, st->time_base);
+    const int64_t rt = ToRefTime(pkt->duration, st->time_base);
+    return rt == AV_NOPTS_VALUE ? 0 : rt;
 }
 
 bool ProbeFile(const std::string& utf8Path, bool* pbAsf) {

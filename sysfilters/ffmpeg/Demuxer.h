@@ -86,6 +86,8 @@ class CDemuxer {
     // Open's work after the file is open for reading (pStreamed NULL: FFmpeg opens it).
     int OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedInput> pStreamed);
     void Swap(CDemuxer& other);
+    // ts of stream iStream on the file's timeline (as PacketTime), AV_NOPTS_VALUE when none.
+    int64_t FileTime(int64_t ts, unsigned iStream) const;
     void DropPending();
     // Reads packets into m_pending up to the first key packet of stream
     // iStream, which it returns (NULL: none within a bound, or the end); that

@@ -19,10 +19,18 @@ namespace ffmpeg {
 constexpr int64_t kUnitsPerSecond = 10000000;
 constexpr AVRational kRefTimeBase = {1, 10000000};
 
-// A timestamp of time base tb in 100 ns units; AV_NOPTS_VALUE stays as it is.
+// Times beyond this (some 3600 years) are a damaged file's: they are held
+// here, so that sums and differences of a few of them cannot overflow.
+constexpr int64_t kMaxRefTime = int64_t{1} << 60;
+
+// A timestamp of time base tb in 100 ns units, within +-kMaxRefTime;
+// AV_NOPTS_VALUE stays as it is, and is what a time base that is not one gives.
 inline int64_t ToRefTime(int64_t ts, AVRational tb) {
-    if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-    return av_rescale_q(ts, tb, kRefTimeBase);
+    if (ts == AV_NOPTS_VALUE || tb.num <= 0 || tb.den <= 0) return AV_NOPTS_VALUE;
+    const int64_t rt = av_rescale_q_rnd(ts, tb, kRefTimeBase,
+                                        static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    if (rt == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;  // it overflowed
+    return rt < -kMaxRefTime ? -kMaxRefTime : rt > kMaxRefTime ? kMaxRefTime : rt;
 }
 
 inline int64_t FromRefTime(int64_t rt, AVRational tb) { return av_rescale_q(rt, kRefTimeBase, tb); }

@@ -113,7 +113,9 @@ int64_t FrameDuration(const AVStream* st) {
 
 bool DescribeVideo(const AVStream* st, StreamType* t) {
     const AVCodecParameters* par = st->codecpar;
-    if (par->width <= 0 || par->height <= 0) return false;
+    // Sizes that libavcodec would refuse too; below them every byte count here fits 32 bits.
+    if (par->width <= 0 || par->height <= 0 || av_image_check_size(par->width, par->height, 0, nullptr) < 0)
+        return false;
     VIDEOINFOHEADER vih{};
     BITMAPINFOHEADER& bih = vih.bmiHeader;
     bih.biSize = sizeof(BITMAPINFOHEADER);
@@ -198,6 +200,7 @@ bool DescribeAudio(const AVStream* st, StreamType* t) {
         if (f.id == par->codec_id) pPcm = &f;
     }
     size_t cbExtra = 0;
+    if (pPcm && nChannels * (pPcm->wBits / 8) > 0xFFFF) return false;  // no WORD holds its frame
     if (pPcm) {
         wfx.wFormatTag = pPcm->wTag;
         wfx.wBitsPerSample = pPcm->wBits;
