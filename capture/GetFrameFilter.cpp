@@ -351,9 +351,9 @@ void CGetFrameFilter::CaptureAudio(IMediaSample* pSample, REFERENCE_TIME rtStart
     BYTE* pData = NULL;
     LONG cbValid = pSample->GetActualDataLength();
     if (FAILED(pSample->GetPointer(&pData)) || pData == NULL || cbValid < 0) cbValid = 0;
-    // Even a first sample of no bytes gets a block, so that an audio record's
-    // pData is never NULL.
-    if (cbValid > m_cbBuffer || m_pBuffer == NULL) {
+    // A first sample of no bytes allocates nothing: the record then says 0
+    // bytes at NULL.
+    if (cbValid > m_cbBuffer) {
         if (cbValid > 0x7FFFFFFF - kSpareBytes) return;
         BYTE* pNew = AllocZeroed(cbValid + kSpareBytes);
         if (pNew == NULL) return;

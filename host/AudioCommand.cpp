@@ -12,6 +12,12 @@
 
 namespace {
 
+// A record of sound; an empty one (no bytes at NULL) counts too.
+bool IsSoundRecord(const CapturedFrame* pFrame) {
+    return pFrame != NULL && pFrame->nKind == POMREL_FRAME_AUDIO &&
+           (pFrame->pData != NULL || pFrame->nDataLength == 0);
+}
+
 const uint32_t kOpenSize = 0xFFFFFFFFu;  // the RIFF and data sizes of a stream of unknown length
 
 void PutLE(uint8_t* p, uint32_t nValue, int cb) {
@@ -56,7 +62,7 @@ const CapturedFrame* FindSample(AudioDecoder* pDecoder, LPCWSTR pszFile, double 
         bFresh = false;
         for (bool bFirst = true;; bFirst = false) {
             const CapturedFrame* pFrame = pTable->GetFrame(pDecoder);
-            if (pFrame == NULL || pFrame->nKind != POMREL_FRAME_AUDIO || pFrame->pData == NULL) return NULL;
+            if (!IsSoundRecord(pFrame)) return NULL;
             const int64_t n = PomrelSampleAt(pFrame->rtStart, nRate);
             if (bFirst && n > nFirst && !bFromStart) break;  // the lead was too short: seek further back
             if (n + (int64_t)(pFrame->nDataLength / nBlockAlign) <= nFirst) continue;
@@ -99,7 +105,7 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
         options.bStart ? FindSample(pDecoder, pszFile, options.dStart > 0 ? options.dStart : 0.0,
                                     (int32_t)format.nSampleRate, nBlockAlign, &cbSkip)
                        : pTable->GetFrame(pDecoder);
-    if (pFrame == NULL || pFrame->nKind != POMREL_FRAME_AUDIO || pFrame->pData == NULL) {
+    if (!IsSoundRecord(pFrame)) {
         fprintf(stderr, "pomrel: %s delivered no sound\n", ToUtf8(pszFile).c_str());
         module.pfnDestroyAudioFileDecoder(pDecoder);
         return kExitNoFile;
@@ -126,7 +132,7 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
             progress.Update(dTotal > 0 ? (double)cbData / dTotal : -1.0, (long)(cbData / 1024));
             if (dBudget >= 0 && cbData >= cbLimit) break;
             pFrame = pTable->GetFrame(pDecoder);
-            if (pFrame == NULL || pFrame->nKind != POMREL_FRAME_AUDIO || pFrame->pData == NULL) break;
+            if (!IsSoundRecord(pFrame)) break;
         }
     }
     module.pfnDestroyAudioFileDecoder(pDecoder);

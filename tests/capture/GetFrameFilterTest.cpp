@@ -171,9 +171,9 @@ TEST(GetFrameFilterRecord, RecordStaysReadableAcrossBlockReplacements) {
     }
 }
 
-TEST(GetFrameFilterRecord, AnEmptyFirstAudioSampleStillGetsABlock) {
-    // A host reads nDataLength bytes at pData; pData is never NULL, even
-    // before any sound has arrived.
+TEST(GetFrameFilterRecord, AnEmptyFirstAudioSampleAllocatesNoBlock) {
+    // No room is needed for no bytes: the record says 0 bytes at NULL until
+    // sound arrives.
     Grabber grabber;
     grabber->StartFreeRun();
     CMediaType mt = MakeAudioType(MEDIASUBTYPE_PCM, 44100, 2, 16);
@@ -182,13 +182,13 @@ TEST(GetFrameFilterRecord, AnEmptyFirstAudioSampleStillGetsABlock) {
     ASSERT_EQ(grabber.Deliver(0, 0, 10), S_OK);
     EXPECT_EQ(grabber.Frame().nKind, 3);
     EXPECT_EQ(grabber.Frame().nDataLength, 0u);
-    EXPECT_EQ(grabber.Frame().nBufferSize, 64);
-    ASSERT_NE(grabber.Frame().pData, nullptr);
-    EXPECT_EQ(grabber.Frame().pData[63], 0);
+    EXPECT_EQ(grabber.Frame().nBufferSize, 0);
+    EXPECT_EQ(grabber.Frame().pData, nullptr);
 
-    // The next sample of sound grows the block as usual.
+    // The next sample of sound gets its block as usual.
     ASSERT_EQ(grabber.Deliver(1000, 10, 20, 7), S_OK);
     EXPECT_EQ(grabber.Frame().nBufferSize, 1064);
+    ASSERT_NE(grabber.Frame().pData, nullptr);
     EXPECT_EQ(grabber.Frame().pData[999], 7);
 }
 
