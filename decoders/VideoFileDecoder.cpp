@@ -18,9 +18,13 @@ int32_t POMREL_THISCALL CVideoFileDecoder::Open(const PomrelWChar* pszPath, int3
     // Open leaves the stream's first picture in the record: frames count from
     // its start, which is not 0 where the first picture starts late (an
     // encoder's delay kept in the stamps, an edit list that the platform's
-    // splitter ignores).
+    // splitter ignores). A start before 0 or a second or more late is not
+    // such a delay but a graph whose position after Open is not the data's
+    // (the documented graph manager's clock): then frames count from 0.
     const CapturedFrame* pFrame = GetFrame();
-    m_rtFirstPicture = nOpened && !m_Core.IsPlayOnly() && pFrame && pFrame->nKind == POMREL_FRAME_PICTURE
+    const bool bFirstPicture =
+        nOpened && !m_Core.IsPlayOnly() && pFrame && pFrame->nKind == POMREL_FRAME_PICTURE;
+    m_rtFirstPicture = bFirstPicture && pFrame->rtStart >= 0 && pFrame->rtStart < kMaxFirstPictureDelay
                            ? pFrame->rtStart
                            : 0;
     return nOpened;

@@ -23,6 +23,8 @@ class CVideoFileDecoder : public VideoDecoder {
     // kMaxEarlierSeeks times.
     static constexpr REFERENCE_TIME kEarlierSeekStep = 10000000;
     static constexpr int kMaxEarlierSeeks = 3;
+    // The longest start of the first picture taken as its stream's delay (1 s).
+    static constexpr REFERENCE_TIME kMaxFirstPictureDelay = 10000000;
 
     CVideoFileDecoder() = default;
     CVideoFileDecoder(const CVideoFileDecoder&) = delete;
@@ -64,6 +66,9 @@ class CVideoFileDecoder : public VideoDecoder {
     friend void* DestroyDecoderObject<CVideoFileDecoder>(CVideoFileDecoder*, unsigned int);
     ~CVideoFileDecoder() = default;
 
+    // Seeks the graph and sets the grabber's start offset; returns the
+    // position that the pictures are stamped from.
+    REFERENCE_TIME SeekVideoTo(REFERENCE_TIME rtTarget);
     // One frame time in 100 ns units (1 without a rate).
     REFERENCE_TIME FramePeriod() const;
     // Frame index of a position, counted from the first picture's start f:

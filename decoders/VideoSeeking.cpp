@@ -52,7 +52,7 @@ double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {
     if (start != CDecoderCore::kSeek) return start == CDecoderCore::kCannotSeek ? 0.0 : (GetCurrentTime)();
     // Rounded, not truncated: n / rate seconds truncated lands one unit before
     // picture n for many n, inside picture n - 1.
-    REFERENCE_TIME rtPosition = m_Core.SeekGraphTo(SecondsToNearestPosition(dTime));
+    REFERENCE_TIME rtPosition = SeekVideoTo(SecondsToNearestPosition(dTime));
 
     // The picture on screen at the position: the one whose own length covers it.
     const CDecoderCore::CatchUpRule rule = {FramePeriod(), true};
@@ -70,7 +70,7 @@ double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {
     for (int n = 0; rtPosition > 0 && n < kMaxEarlierSeeks; ++n) {
         if (bHeld ? rtFirst <= rtPosition : n > 0 || !bBeforeEnd) break;
         const REFERENCE_TIME rtEarlier = std::max<REFERENCE_TIME>(0, rtPosition - rtBack);
-        m_Core.SeekGraphTo(rtEarlier);
+        SeekVideoTo(rtEarlier);
         bHeld = m_Core.CatchUp(rtPosition, rule, &rtFirst);
         if (rtEarlier == 0) break;
         rtBack *= 2;
@@ -89,6 +89,17 @@ double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {
 
     m_llCurrentFrame = FrameOfPosition(rtPosition);
     return PositionToSeconds(rtPosition);
+}
+
+REFERENCE_TIME CVideoFileDecoder::SeekVideoTo(REFERENCE_TIME rtTarget) {
+    const REFERENCE_TIME rtPosition = m_Core.SeekGraphTo(rtTarget);
+    // A graph manager that answers from its clock can answer far from the
+    // target (Wine's, once the stream has ended, answers its end): the new
+    // segment starts at the target, so that is where the pictures are.
+    const REFERENCE_TIME rtOff = rtPosition > rtTarget ? rtPosition - rtTarget : rtTarget - rtPosition;
+    if (rtOff < FramePeriod() / 2) return rtPosition;
+    m_Core.Grabber()->SetStartTime(rtTarget);
+    return rtTarget;
 }
 
 REFERENCE_TIME CVideoFileDecoder::FramePeriod() const {

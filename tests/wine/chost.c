@@ -660,7 +660,7 @@ static int RunExact(int argc, wchar_t** argv) {
     void* p;
     int nWidth, nHeight, nKey, nLast, nExact = 0, nAsked = 0, nPass, i, k, n, nShown, nCur, nReached;
     int anTargets[64], nTargets = 0;
-    double dFps;
+    double dFps, dFirst;
     static const int anAround[] = {-3, 1, -1, 0, -2};
     static const double adInside[] = {0.0, 0.5, 0.99};
     if (argc < 8) return 2;
@@ -674,6 +674,13 @@ static int RunExact(int argc, wchar_t** argv) {
     if (p == NULL) {
         printf("unrenderable: the video decoder did not open %ls\n", argv[2]);
         return 3;
+    }
+    {
+        /* Frames count from the first picture's start; times are asked from there too. */
+        const CapturedFrame* pFrame = (CapturedFrame*)((PFN_Ptr)SLOT(p, VD_GETFRAME))(p);
+        dFirst = (double)pFrame->rtStart / 1e7;
+        printf("info: exact: after Open: picture %d, starting at %.4f s, GetCurrentFrame %d\n",
+               Identify(&ref, pFrame, NULL, NULL), dFirst, ((PFN_Int)SLOT(p, VD_GETCURFRAME))(p));
     }
     anTargets[nTargets++] = 0;
     anTargets[nTargets++] = nLast;
@@ -693,7 +700,7 @@ static int RunExact(int argc, wchar_t** argv) {
     for (i = 0; i < 4; ++i) {
         n = i == 0 ? 0 : i == 1 ? nKey - 1 : i == 2 ? nKey : nLast;
         for (k = 0; k < 3; ++k) {
-            const double t = (n + adInside[k]) / dFps;
+            const double t = dFirst + (n + adInside[k]) / dFps;
             ((PFN_DblDblInt)SLOT(p, VD_SEEKTIME))(p, t, 0);
             nShown = Identify(&ref, (CapturedFrame*)((PFN_Ptr)SLOT(p, VD_GETFRAME))(p), NULL, NULL);
             nCur = ((PFN_Int)SLOT(p, VD_GETCURFRAME))(p);
