@@ -400,7 +400,10 @@ POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetMediaFormat) == 7 * sizeof(vo
  * The sound is then the stream's decode from sample n0 on: byte for byte
  * where the codec is lossless, and for lossy codecs the decode of a play from
  * the start, since the module decodes from before the position and drops
- * what comes before it.
+ * what comes before it (but for codecs that draw on a random generator, such
+ * as AAC's noise substitution and AC-3's dither, whose noise differs).
+ * tests/decoders/SoundFromPosition.c does exactly this in C; the pomrel host's
+ * audio --start does it too.
  * ------------------------------------------------------------------------- */
 #define POMREL_SOUND_LEAD 0.5 /* seconds to seek before the position asked for */
 
