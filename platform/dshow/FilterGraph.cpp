@@ -1,6 +1,7 @@
 #include "FilterGraph.h"
 
 #include "EnumFilters.h"
+#include "FreedMemory.h"
 #include "GraphConnector.h"
 #include "PinUtil.h"
 
@@ -85,6 +86,8 @@ ULONG STDMETHODCALLTYPE CFilterGraph::Release() {
         m_cRef = 1000;
         Shutdown();
         delete this;
+        // The filters' threads have ended and most of what they held is free.
+        ReturnFreedMemory();
     }
     return static_cast<ULONG>(c);
 }
