@@ -376,11 +376,12 @@ POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetMediaFormat) == 7 * sizeof(vo
  * the file, exact to the sample: sample n of the stream (counted from the
  * first sample of its decode, once the encoder delay and priming are removed)
  * is stamped n x 10,000,000 / nSampleRate, rounded to the nearest 100 ns, so
- * that PomrelSampleAt gives n back. This holds from the start, after any seek
- * and up to the end. Records follow on to the sample: the next record starts
- * nDataLength / (nChannels x nBitsPerSample / 8) samples after this one,
- * unless the stream itself has a gap. After the last record GetCurrentTime
- * reads the end of the stream.
+ * that PomrelSampleAt gives n back (where a film's sound starts after its
+ * pictures, sample 0 is stamped with that start instead). This holds from
+ * the start, after any seek and up to the end. Records follow on to the
+ * sample: the next record starts nDataLength / (nChannels x nBitsPerSample /
+ * 8) samples after this one, unless the stream itself has a gap. After the
+ * last record GetCurrentTime reads the end of the stream.
  *
  * Seeking. SeekTime(t) passes over the records that start 0.2 s or more
  * before t and takes the first one after them for itself; GetFrame then gives
@@ -407,8 +408,14 @@ POMREL_STATIC_ASSERT(offsetof(AudioDecoderVtbl, GetMediaFormat) == 7 * sizeof(vo
  * ------------------------------------------------------------------------- */
 #define POMREL_SOUND_LEAD 0.5 /* seconds to seek before the position asked for */
 
+#if defined(_MSC_VER) && !defined(__cplusplus)
+#define POMREL_INLINE static __inline /* MSVC's C before C99 */
+#else
+#define POMREL_INLINE static inline
+#endif
+
 /* The sample whose position is rtStart (100 ns units) at nSampleRate. */
-static inline int64_t PomrelSampleAt(int64_t rtStart, int32_t nSampleRate) {
+POMREL_INLINE int64_t PomrelSampleAt(int64_t rtStart, int32_t nSampleRate) {
     const int64_t nTwice = 2 * rtStart * nSampleRate + 10000000;
     return nTwice / 20000000 - (nTwice % 20000000 < 0 ? 1 : 0); /* rounded down, also below 0 */
 }
