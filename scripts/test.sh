@@ -63,8 +63,12 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_ctest asan -LE '^(platform|com|
 # them included; FFmpeg's own libraries are not instrumented, so their internal
 # atomics are suppressed. (Not the module and host tests: ThreadSanitizer's
 # runtime crashes at exit after the module has been unloaded, as LSan's does.)
+# The per-format position tables run the same threads as the decoder tests,
+# over many files, and take minutes each under ThreadSanitizer: they run in
+# the two builds above.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/sysfilters/tsan.supp" \
-  run_ctest tsan -L '^(capture|kit|dshow|platform|graph|diag|sysfilters|decoders)$'
+  run_ctest tsan -L '^(capture|kit|dshow|platform|graph|diag|sysfilters|decoders)$' \
+  -E 'ExactPicturesTest|AudioPositionTest'
 # A bounded smoke run of every fuzz target (fuzz/README.md: the long run).
 # Leak detection off as above: the targets load the module and its filters.
 ASAN_OPTIONS=detect_leaks=0 run_ctest fuzz -L '^fuzz$'
