@@ -1,6 +1,7 @@
 #include "Demuxer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -39,6 +40,14 @@ struct ProbedStream {
     std::mutex mutex;
     std::string path;
     std::unique_ptr<CDemuxer> pDemuxer;
+    std::chrono::steady_clock::time_point kept;
+    // TRUE when a demuxer for utf8Path was kept less than kKeepForReopen ago
+    // (call with mutex held). An open after that reads the file afresh: what
+    // comes then is a new writer's.
+    bool Holds(const std::string& utf8Path) const {
+        return pDemuxer && path == utf8Path && std::chrono::steady_clock::now() - kept < kKeepForReopen;
+    }
+    static constexpr std::chrono::seconds kKeepForReopen{10};
 };
 
 ProbedStream& Probed() {
@@ -51,12 +60,13 @@ void KeepProbed(const std::string& utf8Path, std::unique_ptr<CDemuxer> pDemuxer)
     std::lock_guard<std::mutex> lock(probed.mutex);
     probed.path = utf8Path;
     probed.pDemuxer = std::move(pDemuxer);  // frees one kept before
+    probed.kept = std::chrono::steady_clock::now();
 }
 
 std::unique_ptr<CDemuxer> TakeProbed(const std::string& utf8Path) {
     ProbedStream& probed = Probed();
     std::lock_guard<std::mutex> lock(probed.mutex);
-    if (!probed.pDemuxer || probed.path != utf8Path) return nullptr;
+    if (!probed.Holds(utf8Path)) return nullptr;
     probed.path.clear();
     return std::move(probed.pDemuxer);
 }
@@ -377,7 +387,7 @@ bool ProbeFile(const std::string& utf8Path, bool* pbAsf) {
         ProbedStream& probed = Probed();
         {
             std::lock_guard<std::mutex> lock(probed.mutex);
-            if (probed.pDemuxer && probed.path == utf8Path) {
+            if (probed.Holds(utf8Path)) {
                 if (pbAsf) *pbAsf = probed.pDemuxer->IsAsf();
                 return true;
             }

@@ -105,7 +105,7 @@ class CDemuxer {
 // TRUE when Open would succeed on this file; used by the registry's probe.
 // *pbAsf tells whether the container is ASF. A streamed file (a FIFO, a pipe)
 // can be read only once: the demuxer that the probe opened on it is kept, and
-// the next Open of that path takes it over (one is kept at a time).
+// the next Open of that path within 10 s takes it over (one is kept at a time).
 bool ProbeFile(const std::string& utf8Path, bool* pbAsf);
 
 }  // namespace ffmpeg
