@@ -278,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"one_wavpack.wv", {kSource, kADec, kAR}, nullptr, 0, "one_wavpack.pcm", 0},
         PlayCase{"pcm16be.au", {kSource, kADec, kAR}, nullptr, 0, "pcm16be.pcm", 0},
         PlayCase{"alac.m4a", {kSource, kADec, kAR}, nullptr, 0, "alac.pcm", 0},
+        PlayCase{"flashsv2.flv", {kSource, kVDec, kVR}, nullptr, 160 * 120 * 3 / 2, nullptr, 0},
         // The renderer takes float as it is stored.
         PlayCase{"float32.wav", {kSource, kAR}, nullptr, 0, nullptr, 705600},
         PlayCase{"float64.wav", {kSource, kAR}, nullptr, 0, nullptr, 705600}));

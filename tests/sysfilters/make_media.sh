@@ -52,6 +52,8 @@ $ff $X $A $E -c:a pcm_s16be pcm16be.au
 $ff $X $A $E -c:a alac alac.m4a
 $ff $X $A $E -ac 2 -c:a pcm_f32le float32.wav
 $ff $X $A $E -c:a pcm_f64le float64.wav
+# A video codec with no FOURCC either.
+$ff $X $V $E -c:v flashsv2 flashsv2.flv
 # Written to a pipe: no index, no duration, so it cannot be positioned.
 $ff $X $V $E -c:v mpeg4 -f matroska pipe:1 > streamed.mkv
 
