@@ -73,7 +73,8 @@ else
 fi
 
 # The rows: bench program | figure | anchor (- for none) | column compared.
-# Figure and anchor are benchmark names up to their arguments.
+# Figure and anchor are benchmark names up to their arguments. exact_seek_bench
+# has no small media: it runs without --smoke only.
 rows=$(cat <<EOF
 handshake_bench|BM_NextFrameRoundTrip/0/|BM_HandoffSpinThenPark/0/|real_time
 handshake_bench|BM_NextFrameRoundTrip/1/|BM_HandoffBlocking/1/|real_time
@@ -94,6 +95,11 @@ audio_bench|BM_Decoder/$m4a/|BM_PlainLoop/$m4a/|sound_s/s
 audio_bench|BM_DecoderSeek/$wav/|-|mean_ms
 audio_bench|BM_DecoderSeek/$mp3/|-|mean_ms
 audio_bench|BM_DecoderSeek/$m4a/|-|mean_ms
+$(if [ "$smoke" -eq 0 ]; then for t in 1 0; do  # on the long media only
+    echo "exact_seek_bench|BM_DecoderSeekFrame/file:0/threads:$t/|BM_Ffms2GetFrame/file:0/threads:$t/|median_ms"
+    echo "exact_seek_bench|BM_DecoderSeekFrame/file:0/threads:$t/|BM_LibavSeekLoop/file:0/threads:$t/|median_ms"
+    echo "exact_seek_bench|BM_DecoderSeekFrame/file:1/threads:$t/|BM_Ffms2GetFrame/file:1/threads:$t/|median_ms"
+  done; fi)
 EOF
 )
 

@@ -230,8 +230,7 @@ void BM_DecoderSequential(benchmark::State& state) {
             state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
             return;
         }
-        // Not counted: the first SkipFrames(1) gives again the picture that
-        // Open holds (the graph starts over after priming).
+        ++n;  // Open holds the first picture; each SkipFrames(1) gives the next
         const auto t1 = PassTimes::Clock::now();
         while (d->p->SkipFrames(1) == 1) {
             benchmark::DoNotOptimize(d->p->GetFrame());
