@@ -49,9 +49,11 @@ int StrideOf(const OutputChoice& c, LONG biWidth) {
 
 // Output samples: decoding takes one while others are being written, wait for
 // delivery, and are held downstream (the grabber and the renderer behind it);
-// fewer leave decoding waiting for a free one. Large pictures get fewer, down
-// to kMinOutputSamples, so that the set stays within kOutputBytes.
-constexpr LONG kMaxOutputSamples = 8;
+// fewer leave decoding waiting for a free one. Four keep a 1080p H.264 decode
+// with all threads as fast as eight did (the codec's own frame threads hold
+// the pictures in flight), in 12 MB less. Large pictures get fewer, down to
+// kMinOutputSamples, so that the set stays within kOutputBytes.
+constexpr LONG kMaxOutputSamples = 4;
 constexpr LONG kMinOutputSamples = 3;
 constexpr size_t kOutputBytes = size_t{64} << 20;
 
