@@ -22,6 +22,14 @@ constexpr int64_t kUnitsPerSecond = 10000000;
 
 // a / b rounded down; b > 0.
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+// A damaged file's times are held within +-kMaxRefTime, so that sums of a few
+// of them fit; products with a rate go through FFmpeg's 128-bit rescale.
+int64_t HeldTime(int64_t rt) {
+    return std::min(std::max(rt, -pomrel::ffmpeg::kMaxRefTime), pomrel::ffmpeg::kMaxRefTime);
+}
+int64_t SampleAtTime(int64_t rt, int nRate, AVRounding rounding) {
+    return av_rescale_rnd(rt, nRate, kUnitsPerSecond, rounding);
+}
 // a / b rounded to the nearest, halves up; b > 0.
 int64_t RoundedDiv(int64_t a, int64_t b) { return FloorDiv(2 * a + b, 2 * b); }
 
@@ -170,7 +178,7 @@ HRESULT CAudioDecoderFilter::DeliverSound() {
 }
 
 REFERENCE_TIME CAudioDecoderFilter::StampOf(int64_t nSample) const {
-    return RoundedDiv(nSample * kUnitsPerSecond, m_decoder.SampleRate()) - m_rtSegment;
+    return av_rescale_rnd(nSample, kUnitsPerSecond, m_decoder.SampleRate(), AV_ROUND_NEAR_INF) - m_rtSegment;
 }
 
 int64_t CAudioDecoderFilter::OnFrameGrid(int64_t nStampedEnd) const {
@@ -196,16 +204,18 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
             // sample, wherever the codec stamps it (FFmpeg's WMA decoder stamps
             // it two frames late): what it is late by is taken off every stamp.
             const REFERENCE_TIME rtStreamStart = m_pSourcePacket ? m_pSourcePacket->StreamStart() : INT64_MIN;
-            m_rtStampLag = rtStreamStart != INT64_MIN ? m_rtSegment + pts - rtStreamStart : 0;
+            m_rtStampLag = rtStreamStart != INT64_MIN
+                               ? HeldTime(m_rtSegment + HeldTime(pts) - HeldTime(rtStreamStart))
+                               : 0;
         }
-        pts -= m_rtStampLag;
+        pts = HeldTime(pts) - m_rtStampLag;
     }
     m_bLearnStampLag = false;
     // Where the frame's first sample lies: where the last frame ended, unless
     // its stamp says otherwise by more than a millisecond (a gap, an overlap).
     int64_t n = m_bHaveNext ? m_nNext : m_nFirst;
     if (pts != AV_NOPTS_VALUE) {
-        const int64_t nStamped = RoundedDiv((m_rtSegment + pts) * nRate, kUnitsPerSecond);
+        const int64_t nStamped = SampleAtTime(m_rtSegment + pts, static_cast<int>(nRate), AV_ROUND_NEAR_INF);
         if (!m_bHaveNext || std::llabs(nStamped - m_nNext) > nRate / 1000) n = nStamped;
     }
     if (bFirstOfStream) m_nGridPhase = n + cFrame;  // a frame boundary (the first frame may be short)
@@ -313,13 +323,13 @@ HRESULT CAudioDecoderFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tS
         // Sound of the last segment that is still gathered goes out with its stamps.
         if (m_bOpen && m_pOutput->IsConnected()) DeliverPending();
         ResetPositions();
-        m_rtSegment = tStart;
+        m_rtSegment = HeldTime(tStart);
         // The source reads a segment at 0 from the file's start.
         m_bLearnStampLag = tStart == 0;
         // Both rounded up to 100 ns: a time base of one sample is not coarse.
         m_bCoarseStamps = m_bOpen && m_pSourcePacket &&
                           m_pSourcePacket->StampStep() > -FloorDiv(-kUnitsPerSecond, m_decoder.SampleRate());
-        m_nFirst = m_bOpen ? -FloorDiv(-tStart * m_decoder.SampleRate(), kUnitsPerSecond) : 0;
+        m_nFirst = m_bOpen ? SampleAtTime(m_rtSegment, m_decoder.SampleRate(), AV_ROUND_UP) : 0;
     }
     return CTransformFilter::NewSegment(tStart, tStop, dRate);
 }
