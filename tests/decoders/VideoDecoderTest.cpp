@@ -100,10 +100,12 @@ class VideoDecoderTest : public ::testing::Test {
         m_decoders.push_back(new CVideoFileDecoder());
         return m_decoders.back();
     }
-    // Opens the file, or skips the test when no system filter renders it.
-    CVideoFileDecoder* OpenOrSkip(const char* name) {
+    // Opens the file; the layer's filters render every file of these tests,
+    // so a file they cannot render fails the test.
+    CVideoFileDecoder* OpenMedia(const char* name) {
         const fs::path path = Media(name);
-        if (!CanRender(path)) return nullptr;
+        EXPECT_TRUE(CanRender(path)) << "no system filter renders " << path;
+        if (HasFailure()) return nullptr;
         CVideoFileDecoder* p = NewDecoder();
         const std::u16string w = Wide(path.string());
         EXPECT_EQ(1, p->Open(w.c_str(), 0, 0)) << path;
@@ -117,9 +119,8 @@ class VideoDecoderTest : public ::testing::Test {
     std::vector<CVideoFileDecoder*> m_decoders;
 };
 
-#define OPEN_OR_SKIP(var, name)                                                \
-    CVideoFileDecoder* var = OpenOrSkip(name);                                 \
-    if (var == nullptr) GTEST_SKIP() << "no system filter renders " << (name); \
+#define OPEN_MEDIA(var, name)                 \
+    CVideoFileDecoder* var = OpenMedia(name); \
     ASSERT_FALSE(HasFailure())
 
 // The reference pictures of the H.264 file, ffmpeg's decode.
@@ -226,7 +227,7 @@ TEST_F(VideoDecoderTest, UnopenableFilesAreNamedAndLeaveNothing) {
 }
 
 TEST_F(VideoDecoderTest, H264OpensWithYV12AndListsOnlyTheVideoPath) {
-    OPEN_OR_SKIP(p, "video_h264.mp4");
+    OPEN_MEDIA(p, "video_h264.mp4");
     const std::string path = Media("video_h264.mp4").string();
     const VideoMediaFormat* f = p->GetMediaFormat();
     EXPECT_EQ(kW, f->nWidth);
@@ -262,6 +263,7 @@ TEST_F(VideoDecoderTest, H264OpensWithYV12AndListsOnlyTheVideoPath) {
     EXPECT_TRUE(std::find(filters.begin(), filters.end(), "GetFrame Filter") != filters.end());
     EXPECT_TRUE(std::find(filters.begin(), filters.end(), "Null Renderer") != filters.end());
     for (const auto& name : filters) {
+        if (name == path) continue;  // the source filter is named by its file
         std::string lower = name;
         for (char& c : lower) c = (char)tolower((unsigned char)c);
         EXPECT_EQ(std::string::npos, lower.find("audio")) << "audio branch left: " << name;
@@ -274,7 +276,7 @@ TEST_F(VideoDecoderTest, H264OpensWithYV12AndListsOnlyTheVideoPath) {
 // picture 0 into the record. From there the pictures come one by one, in
 // order, once each.
 TEST_F(VideoDecoderTest, H264StepsAfterOpenGoOnFromPictureZero) {
-    OPEN_OR_SKIP(p, "video_h264.mp4");
+    OPEN_MEDIA(p, "video_h264.mp4");
     H264Reference ref;
     int nLast = ref.Identify(p->GetFrame());
     EXPECT_EQ(0, nLast);
@@ -289,7 +291,7 @@ TEST_F(VideoDecoderTest, H264StepsAfterOpenGoOnFromPictureZero) {
 }
 
 TEST_F(VideoDecoderTest, H264SteppingAndJumping) {
-    OPEN_OR_SKIP(p, "video_h264.mp4");
+    OPEN_MEDIA(p, "video_h264.mp4");
     H264Reference ref;
     EXPECT_EQ(0.0, p->SeekTime(0.0, 0));
     EXPECT_EQ(0, ref.Identify(p->GetFrame()));
@@ -316,7 +318,7 @@ TEST_F(VideoDecoderTest, H264SteppingAndJumping) {
 }
 
 TEST_F(VideoDecoderTest, H264SeeksLandOnTheSamePictureEveryTime) {
-    OPEN_OR_SKIP(p, "video_h264.mp4");
+    OPEN_MEDIA(p, "video_h264.mp4");
     H264Reference ref;
     const double targets[] = {1.0, 0.0, 2.52, 0.4, 3.0, 1.0, 0.04, 2.52};
     std::map<double, int> first;
@@ -340,7 +342,7 @@ TEST_F(VideoDecoderTest, H264SeeksLandOnTheSamePictureEveryTime) {
 }
 
 TEST_F(VideoDecoderTest, H264SeekPastTheEndEndsAndStaysUsable) {
-    OPEN_OR_SKIP(p, "video_h264.mp4");
+    OPEN_MEDIA(p, "video_h264.mp4");
     H264Reference ref;
     const double dReached = p->SeekTime(10.0, 0);
     EXPECT_GE(dReached, 0.0);
@@ -351,7 +353,7 @@ TEST_F(VideoDecoderTest, H264SeekPastTheEndEndsAndStaysUsable) {
 }
 
 TEST_F(VideoDecoderTest, FieldModeThroughSetParam) {
-    OPEN_OR_SKIP(p, "video_h264.mp4");
+    OPEN_MEDIA(p, "video_h264.mp4");
     H264Reference ref;
     p->SeekTime(0.0, 0);
     EXPECT_EQ(0, p->SetParam(POMREL_VIDEO_PARAM_FIELD_MODE, 2, 0));
@@ -396,7 +398,7 @@ class RawVideoTest : public VideoDecoderTest, public ::testing::WithParamInterfa
 TEST_P(RawVideoTest, PicturesEqualTheConvertersOnFfmpegsDecode) {
     const RawCase& c = GetParam();
     const std::string base = std::string("video_raw_") + c.name;
-    OPEN_OR_SKIP(p, (base + ".avi").c_str());
+    OPEN_MEDIA(p, (base + ".avi").c_str());
     const std::vector<BYTE> raw = ReadFile(Media((base + ".raw").c_str()));
     ASSERT_EQ(25 * c.cbPicture, raw.size());
     p->SeekTime(0.0, 0);
