@@ -11,6 +11,12 @@
 namespace {
 
 bool WritePlane(FILE* pFile, const uint8_t* pPlane, int nStride, int nWidth, int nHeight) {
+    // Rows that lie back to back go out in one write (row by row, a 1080p
+    // picture took some 750 writes of the stream's buffer size).
+    if (nStride == nWidth) {
+        const size_t cb = (size_t)nWidth * (size_t)nHeight;
+        return fwrite(pPlane, 1, cb, pFile) == cb;
+    }
     for (int y = 0; y < nHeight; ++y)
         if (fwrite(pPlane + (size_t)y * (size_t)nStride, 1, (size_t)nWidth, pFile) != (size_t)nWidth)
             return false;
