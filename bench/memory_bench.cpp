@@ -29,19 +29,10 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "ResidentMemory.h"
 #include "VideoFileDecoder.h"
 
 namespace {
-
-double ResidentMb() {
-    FILE* pFile = fopen("/proc/self/statm", "r");
-    if (pFile == NULL) return 0.0;
-    unsigned long nSize = 0, nResident = 0;
-    const int n = fscanf(pFile, "%lu %lu", &nSize, &nResident);
-    fclose(pFile);
-    return n == 2 ? static_cast<double>(nResident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0
-                  : 0.0;
-}
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 

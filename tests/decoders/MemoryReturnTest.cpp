@@ -5,9 +5,6 @@
 // each test in a process of its own, so nothing else moves the figures.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "../support/ResidentMemory.h"
 #include "VideoFileDecoder.h"
 
 namespace fs = std::filesystem;
@@ -29,16 +27,6 @@ namespace fs = std::filesystem;
 #endif
 
 namespace {
-
-double ResidentMb() {
-    FILE* pFile = fopen("/proc/self/statm", "r");
-    if (pFile == NULL) return 0.0;
-    unsigned long nSize = 0, nResident = 0;
-    const int n = fscanf(pFile, "%lu %lu", &nSize, &nResident);
-    fclose(pFile);
-    return n == 2 ? static_cast<double>(nResident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0
-                  : 0.0;
-}
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
