@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "../support/ResidentMemory.h"
 #include "VideoFileDecoder.h"
+#include "pomrel_layer.h"
 
 namespace fs = std::filesystem;
 
@@ -30,44 +32,52 @@ namespace {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// Opens a decoder on the file and takes some pictures; NULL when it cannot open.
-CVideoFileDecoder* OpenAndDecode(const std::u16string& path, int cPictures) {
-    CVideoFileDecoder* p = new CVideoFileDecoder();
-    if (p->Open(reinterpret_cast<LPCWSTR>(path.c_str()), 0, 0) != 1) {
-        p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
-        return NULL;
-    }
+struct DecoderDeleter {
+    void operator()(CVideoFileDecoder* p) const { p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE); }
+};
+using DecoderPtr = std::unique_ptr<CVideoFileDecoder, DecoderDeleter>;
+
+// Opens a decoder on the file and takes some pictures; empty when it cannot open.
+DecoderPtr OpenAndDecode(const std::u16string& path, int cPictures) {
+    DecoderPtr p(new CVideoFileDecoder());
+    if (p->Open(reinterpret_cast<LPCWSTR>(path.c_str()), 0, 0) != 1) return nullptr;
     for (int i = 0; i < cPictures && p->GetFrame() != NULL; ++i) {
     }
     return p;
 }
 
-TEST(MemoryReturnTest, DestroyedDecodersGiveTheirMemoryBack) {
+class MemoryReturnTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
+        m_nLiveAtStart = PomrelLiveComObjects();
+    }
+    void TearDown() override {
+        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
+        CoUninitialize();
+    }
+
+    LONG m_nLiveAtStart = 0;
+};
+
+TEST_F(MemoryReturnTest, DestroyedDecodersGiveTheirMemoryBack) {
 #ifdef POMREL_SANITIZED_HEAP
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
 #endif
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
     const std::u16string path = Wide((fs::path(POMREL_VIDEO_MEDIA_DIR) / "video_h264_720p.mp4").string());
     // One decoder first, so that the libraries' code and the process's
     // first-use allocations count as "before".
-    CVideoFileDecoder* pFirst = OpenAndDecode(path, 10);
-    if (pFirst == NULL) {
-        CoUninitialize();
-        GTEST_SKIP() << "no system filter renders the 720p file";
-    }
-    pFirst->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
+    ASSERT_NE(nullptr, OpenAndDecode(path, 10)) << "the layer cannot render the 720p H.264 file";
 
     const double dBefore = ResidentMb();
-    std::vector<CVideoFileDecoder*> open;
+    std::vector<DecoderPtr> open;
     for (int i = 0; i < 4; ++i) {
-        CVideoFileDecoder* p = OpenAndDecode(path, 40);
-        ASSERT_NE(nullptr, p);
-        open.push_back(p);
+        open.push_back(OpenAndDecode(path, 40));
+        ASSERT_NE(nullptr, open.back());
     }
     const double dOpen = ResidentMb();
-    for (CVideoFileDecoder* p : open) p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
+    open.clear();
     const double dAfter = ResidentMb();
-    CoUninitialize();
 
     // Four 720p decoders hold tens of MB; of that, a quarter at most may stay.
     ASSERT_GT(dOpen - dBefore, 20.0) << "the decoders held too little for the test to tell";
