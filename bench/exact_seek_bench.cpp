@@ -25,12 +25,12 @@
 #include <objbase.h>
 
 #include "CoreMeter.h"
-#include "VideoFileDecoder.h"
+#include "LibavVideoDecoder.h"
+#include "OwnedVideoDecoder.h"
+#include "Percentiles.h"
 
 extern "C" {
 #include <ffms.h>
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/md5.h>
 }
 
@@ -41,13 +41,6 @@ constexpr unsigned kSeed = 20261224;  // fixed, so that every run asks for the s
 constexpr int kSeeks = 40;
 
 std::string Path(int iFile) { return std::string(POMREL_BENCH_MEDIA_DIR) + "/" + kFiles[iFile]; }
-
-std::u16string Wide(const std::string& s) {
-    std::u16string w(s.size() + 1, u'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, reinterpret_cast<LPWSTR>(&w[0]), (int)w.size());
-    w.resize(n > 0 ? (size_t)n - 1 : 0);
-    return w;
-}
 
 // The MD5 of each picture's luma in ffmpeg's decode order, from framemd5.
 std::vector<std::string> Reference(int iFile) {
@@ -99,10 +92,8 @@ void Measure(benchmark::State& state, const std::vector<std::string>& ref, Fetch
         if (got == ref[n]) ++nExact;
     }
     cores.Report(state);
-    std::sort(ms.begin(), ms.end());
     state.counters["exact_pct"] = 100.0 * nExact / std::max<size_t>(1, ms.size());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    Percentiles(state, ms);
 }
 
 // state.range(0): the file; state.range(1): decoding threads (0: all).
@@ -111,20 +102,22 @@ void BM_DecoderSeekFrame(benchmark::State& state) {
     const int iFile = static_cast<int>(state.range(0));
     const std::vector<std::string> ref = Reference(iFile);
     PomrelSetVideoDecoderThreads(static_cast<int>(state.range(1)));
-    CVideoFileDecoder* p = new CVideoFileDecoder();
-    if (ref.empty() || p->Open(Wide(Path(iFile)).c_str(), 0, 0) != 1) {
-        p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
-        state.SkipWithError("cannot open the file or its reference (cmake --build . --target bench_media)");
-        return;
+    {
+        OwnedVideoDecoder d;
+        if (ref.empty() || !d.Open(Path(iFile))) {
+            state.SkipWithError(
+                "cannot open the file or its reference (cmake --build . --target bench_media)");
+            return;
+        }
+        CVideoFileDecoder* p = d.p;
+        Measure(state, ref, [p](int n) {
+            p->SeekFrame(n, 1);
+            const CapturedFrame* f = p->GetFrame();
+            return f && f->nKind == POMREL_FRAME_PICTURE
+                       ? LumaMd5(f->pY, f->nStrideY, f->nWidth, std::abs(f->nHeight))
+                       : std::string();
+        });
     }
-    Measure(state, ref, [p](int n) {
-        p->SeekFrame(n, 1);
-        const CapturedFrame* f = p->GetFrame();
-        return f && f->nKind == POMREL_FRAME_PICTURE
-                   ? LumaMd5(f->pY, f->nStrideY, f->nWidth, std::abs(f->nHeight))
-                   : std::string();
-    });
-    p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
     PomrelSetVideoDecoderThreads(0);
 }
 
@@ -161,43 +154,7 @@ void BM_Ffms2GetFrame(benchmark::State& state) {
 
 // What a plain libav program does: seek to the key frame before N's time,
 // decode to the first picture stamped at or after it.
-struct LibavSeeker {
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* ctx = nullptr;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    int stream = -1;
-
-    bool Open(const std::string& path, int nThreads) {
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
-        if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
-        const AVCodec* codec = nullptr;
-        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (stream < 0) return false;
-        ctx = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
-        ctx->thread_count = nThreads;
-        return avcodec_open2(ctx, codec, nullptr) >= 0;
-    }
-    ~LibavSeeker() {
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&ctx);
-        avformat_close_input(&fmt);
-    }
-    bool Next() {
-        for (;;) {
-            const int r = avcodec_receive_frame(ctx, frame);
-            if (r == 0) return true;
-            if (r == AVERROR_EOF) return false;
-            if (av_read_frame(fmt, pkt) < 0) {
-                avcodec_send_packet(ctx, nullptr);
-                continue;
-            }
-            if (pkt->stream_index == stream) avcodec_send_packet(ctx, pkt);
-            av_packet_unref(pkt);
-        }
-    }
+struct LibavSeeker : LibavVideoDecoder {
     std::string Fetch(int n) {
         const AVStream* st = fmt->streams[stream];
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;

@@ -23,67 +23,23 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-}
-
+#include "LibavVideoDecoder.h"
+#include "OwnedVideoDecoder.h"
 #include "ResidentMemory.h"
-#include "VideoFileDecoder.h"
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-struct Decoder {
-    CVideoFileDecoder* p = new CVideoFileDecoder();
-    ~Decoder() { p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE); }
-};
+using Decoder = OwnedVideoDecoder;
 
 // A user's loop: demux, decode with all threads, copy each picture out.
-struct Libav {
-    AVFormatContext* pFormat = nullptr;
-    AVCodecContext* pCtx = nullptr;
-    AVPacket* pPacket = av_packet_alloc();
-    AVFrame* pFrame = av_frame_alloc();
-    int iStream = -1;
+struct Libav : LibavVideoDecoder {
     std::vector<uint8_t> copy;
 
-    ~Libav() {
-        av_frame_free(&pFrame);
-        av_packet_free(&pPacket);
-        avcodec_free_context(&pCtx);
-        avformat_close_input(&pFormat);
-    }
-    bool Open(const std::string& path) {
-        if (avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr) < 0) return false;
-        avformat_find_stream_info(pFormat, nullptr);
-        iStream = av_find_best_stream(pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (iStream < 0) return false;
-        const AVCodecParameters* pPar = pFormat->streams[iStream]->codecpar;
-        const AVCodec* pCodec = avcodec_find_decoder(pPar->codec_id);
-        pCtx = avcodec_alloc_context3(pCodec);
-        avcodec_parameters_to_context(pCtx, pPar);
-        pCtx->thread_count = 0;
-        return avcodec_open2(pCtx, pCodec, nullptr) == 0;
-    }
     bool Next() {
-        for (;;) {
-            if (avcodec_receive_frame(pCtx, pFrame) == 0) {
-                const int cb = av_image_get_buffer_size(static_cast<AVPixelFormat>(pFrame->format),
-                                                        pFrame->width, pFrame->height, 1);
-                copy.resize(static_cast<size_t>(cb));
-                av_image_copy_to_buffer(copy.data(), cb, pFrame->data, pFrame->linesize,
-                                        static_cast<AVPixelFormat>(pFrame->format), pFrame->width,
-                                        pFrame->height, 1);
-                av_frame_unref(pFrame);
-                return true;
-            }
-            if (av_read_frame(pFormat, pPacket) < 0) return false;
-            if (pPacket->stream_index == iStream) avcodec_send_packet(pCtx, pPacket);
-            av_packet_unref(pPacket);
-        }
+        if (!LibavVideoDecoder::Next()) return false;
+        CopyPicture(frame, copy);
+        av_frame_unref(frame);
+        return true;
     }
 };
 
@@ -114,11 +70,9 @@ void Run(const char* pszSide, int cDecoders, int cPictures, bool (*pfnOpen)(T*),
 
 std::string g_path;
 
-bool OpenDecoder(Decoder* p) {
-    return p->p->Open(reinterpret_cast<LPCWSTR>(Wide(g_path).c_str()), 0, 0) == 1;
-}
+bool OpenDecoder(Decoder* p) { return p->Open(g_path); }
 bool NextDecoder(Decoder* p) { return p->p->GetFrame() != nullptr; }
-bool OpenLibav(Libav* p) { return p->Open(g_path); }
+bool OpenLibav(Libav* p) { return p->Open(g_path, 0); }
 bool NextLibav(Libav* p) { return p->Next(); }
 
 }  // namespace

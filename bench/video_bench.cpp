@@ -22,13 +22,9 @@
 #include <objbase.h>
 
 #include "CoreMeter.h"
-#include "VideoFileDecoder.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-}
+#include "LibavVideoDecoder.h"
+#include "OwnedVideoDecoder.h"
+#include "Percentiles.h"
 
 namespace {
 
@@ -36,25 +32,9 @@ std::string g_file = std::string(POMREL_BENCH_MEDIA_DIR) + "/video_bench_1080p.m
 constexpr unsigned kSeed = 20261222;  // fixed, so that every run seeks to the same targets
 constexpr int kSeeks = 40;
 
-std::u16string Wide(const std::string& s) {
-    std::u16string w(s.size() + 1, u'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, reinterpret_cast<LPWSTR>(&w[0]), (int)w.size());
-    w.resize(n > 0 ? (size_t)n - 1 : 0);
-    return w;
-}
-
-struct Decoder {
-    CVideoFileDecoder* p = new CVideoFileDecoder();
-    ~Decoder() { p->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE); }
-    bool Open() { return p->Open(Wide(g_file).c_str(), 0, 0) == 1; }
+struct Decoder : OwnedVideoDecoder {
+    bool Open() { return OwnedVideoDecoder::Open(g_file); }
 };
-
-void Percentiles(benchmark::State& state, std::vector<double> ms) {
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-}
 
 std::vector<double> SeekTargets(double dDuration) {
     std::mt19937 rng(kSeed);
@@ -66,51 +46,15 @@ std::vector<double> SeekTargets(double dDuration) {
 
 // Plain libav ----------------------------------------------------------------------
 
-struct Libav {
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* ctx = nullptr;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    int stream = -1;
+struct Libav : LibavVideoDecoder {
     std::vector<uint8_t> copy;
 
-    bool Open(int nThreads) {
-        if (avformat_open_input(&fmt, g_file.c_str(), nullptr, nullptr) < 0) return false;
-        if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
-        const AVCodec* codec = nullptr;
-        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (stream < 0) return false;
-        ctx = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
-        ctx->thread_count = nThreads;
-        return avcodec_open2(ctx, codec, nullptr) >= 0;
-    }
-    ~Libav() {
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&ctx);
-        avformat_close_input(&fmt);
-    }
+    bool Open(int nThreads) { return LibavVideoDecoder::Open(g_file, nThreads); }
     // The next picture, copied out as a host would; false at the end.
     bool Next() {
-        for (;;) {
-            int r = avcodec_receive_frame(ctx, frame);
-            if (r == 0) {
-                const int cb =
-                    av_image_get_buffer_size((AVPixelFormat)frame->format, frame->width, frame->height, 1);
-                copy.resize((size_t)cb);
-                av_image_copy_to_buffer(copy.data(), cb, frame->data, frame->linesize,
-                                        (AVPixelFormat)frame->format, frame->width, frame->height, 1);
-                return true;
-            }
-            if (r == AVERROR_EOF) return false;
-            if (av_read_frame(fmt, pkt) < 0) {
-                avcodec_send_packet(ctx, nullptr);
-                continue;
-            }
-            if (pkt->stream_index == stream) avcodec_send_packet(ctx, pkt);
-            av_packet_unref(pkt);
-        }
+        if (!LibavVideoDecoder::Next()) return false;
+        CopyPicture(frame, copy);
+        return true;
     }
     double Duration() const { return fmt->duration / (double)AV_TIME_BASE; }
     // Seeks to the key frame before t and decodes up to the picture at t.
