@@ -75,11 +75,9 @@ const CapturedFrame* FindSample(AudioDecoder* pDecoder, LPCWSTR pszFile, double 
 }  // namespace
 
 int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const AudioOptions& options) {
-    CHostSession session;
-    if (int nExit = session.Start(pszModule)) return nExit;
-    const CPomrelModule& module = session.Module();
-    AudioDecoder* pDecoder = session.OpenAudio(pszFile);
-    if (pDecoder == NULL) return kExitNoFile;
+    CHostDecoder<AudioDecoder> audio;
+    if (int nExit = audio.Open(pszModule, pszFile)) return nExit;
+    AudioDecoder* pDecoder = audio.Get();
     const AudioDecoderVtbl* pTable = TableOf(pDecoder);
 
     AudioMediaFormat format;
@@ -107,12 +105,10 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
                        : pTable->GetFrame(pDecoder);
     if (!IsSoundRecord(pFrame)) {
         fprintf(stderr, "pomrel: %s delivered no sound\n", ToUtf8(pszFile).c_str());
-        module.pfnDestroyAudioFileDecoder(pDecoder);
         return kExitNoFile;
     }
     COutputFile out;
     if (!out.Open(pszOut)) {
-        module.pfnDestroyAudioFileDecoder(pDecoder);
         return kExitNoFile;
     }
     bool bOk = WriteWavHeader(out.Stream(), format, out.IsSeekable() ? 0 : kOpenSize);
@@ -135,7 +131,7 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
             if (!IsSoundRecord(pFrame)) break;
         }
     }
-    module.pfnDestroyAudioFileDecoder(pDecoder);
+    audio.Close();
     if (bOk && out.IsSeekable())
         bOk = fseek(out.Stream(), 0, SEEK_SET) == 0 && WriteWavHeader(out.Stream(), format, (uint32_t)cbData);
     return out.Close(bOk) ? kExitOk : kExitNoFile;

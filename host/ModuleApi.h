@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <string>
+#include <type_traits>
 
+#include "ExitCodes.h"
 #include "pomrel.h"
 #include "quonda.h"
 
@@ -93,4 +95,42 @@ class CHostSession {
   private:
     CPomrelModule m_module;
     CComScope m_com;
+};
+
+// The decoder a command opens on its file, VideoDecoder or AudioDecoder: the
+// session started and the decoder created by Open, destroyed by Close or with
+// the object, so that no way out of a command leaves it behind.
+template <class TDecoder>
+class CHostDecoder {
+    static constexpr bool kVideo = std::is_same<TDecoder, VideoDecoder>::value;
+    static_assert(kVideo || std::is_same<TDecoder, AudioDecoder>::value, "a video or an audio decoder");
+
+  public:
+    CHostDecoder() = default;
+    ~CHostDecoder() { Close(); }
+    CHostDecoder(const CHostDecoder&) = delete;
+    CHostDecoder& operator=(const CHostDecoder&) = delete;
+
+    // kExitOk, or the exit code of the failure, which it has reported.
+    int Open(LPCWSTR pszModule, LPCWSTR pszFile) {
+        if (int nExit = m_session.Start(pszModule)) return nExit;
+        if constexpr (kVideo)
+            m_pDecoder = m_session.OpenVideo(pszFile);
+        else
+            m_pDecoder = m_session.OpenAudio(pszFile);
+        return m_pDecoder != NULL ? kExitOk : kExitNoFile;
+    }
+    void Close() {
+        if (m_pDecoder == NULL) return;
+        if constexpr (kVideo)
+            m_session.Module().pfnDestroyVideoFileDecoder(m_pDecoder);
+        else
+            m_session.Module().pfnDestroyAudioFileDecoder(m_pDecoder);
+        m_pDecoder = NULL;
+    }
+    TDecoder* Get() const { return m_pDecoder; }
+
+  private:
+    CHostSession m_session;
+    TDecoder* m_pDecoder = NULL;
 };

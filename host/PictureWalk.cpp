@@ -26,11 +26,9 @@ bool ViewPicture(const CapturedFrame* pFrame, PictureView* pView) {
 
 int WalkPictures(LPCWSTR pszModule, LPCWSTR pszFile, const VideoOptions& options, const char* pszLabel,
                  const PictureCallback& fnPicture) {
-    CHostSession session;
-    if (int nExit = session.Start(pszModule)) return nExit;
-    const CPomrelModule& module = session.Module();
-    VideoDecoder* pDecoder = session.OpenVideo(pszFile);
-    if (pDecoder == NULL) return kExitNoFile;
+    CHostDecoder<VideoDecoder> video;
+    if (int nExit = video.Open(pszModule, pszFile)) return nExit;
+    VideoDecoder* pDecoder = video.Get();
     const VideoDecoderTable* pTable = TableOf(pDecoder);
     if (options.nFieldMode >= 0)
         pTable->SetParam(pDecoder, POMREL_VIDEO_PARAM_FIELD_MODE, options.nFieldMode, 0);
@@ -63,7 +61,7 @@ int WalkPictures(LPCWSTR pszModule, LPCWSTR pszFile, const VideoOptions& options
             if (pTable->SkipFrames(pDecoder, 1) <= 0) break;  // end of the stream
         }
     }
-    module.pfnDestroyVideoFileDecoder(pDecoder);
+    video.Close();
     if (step == WalkStep::kFail) return kExitNoFile;
     if (nDelivered == 0) {
         fprintf(stderr, "pomrel: %s delivered no picture\n", ToUtf8(pszFile).c_str());

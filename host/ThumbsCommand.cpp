@@ -55,11 +55,9 @@ std::string TimeLabel(int64_t rtStart) {
 }  // namespace
 
 int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const ThumbsOptions& options) {
-    CHostSession session;
-    if (int nExit = session.Start(pszModule)) return nExit;
-    const CPomrelModule& module = session.Module();
-    VideoDecoder* pDecoder = session.OpenVideo(pszFile);
-    if (pDecoder == NULL) return kExitNoFile;
+    CHostDecoder<VideoDecoder> video;
+    if (int nExit = video.Open(pszModule, pszFile)) return nExit;
+    VideoDecoder* pDecoder = video.Get();
     const VideoDecoderTable* pTable = TableOf(pDecoder);
     const MediaStreamInfo* pInfo = pTable->GetVideoInfo(pDecoder);
     VideoMediaFormat format = {};
@@ -69,7 +67,6 @@ int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const T
     if (ViewPicture(pTable->GetFrame(pDecoder), &first)) nWidth = first.nWidth, nHeight = first.nHeight;
     if (nWidth <= 0 || nHeight <= 0) {
         fprintf(stderr, "pomrel: %s delivered no picture\n", ToUtf8(pszFile).c_str());
-        module.pfnDestroyVideoFileDecoder(pDecoder);
         return kExitNoFile;
     }
 
@@ -80,7 +77,6 @@ int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const T
     int64_t nSheetHeight = (int64_t)options.nRows * (nThumbHeight + kGap) + kGap;
     if (nSheetWidth > kMaxSheetSide || nSheetHeight > kMaxSheetSide) {
         fprintf(stderr, "pomrel: the sheet would be more than %d pixels on a side\n", kMaxSheetSide);
-        module.pfnDestroyVideoFileDecoder(pDecoder);
         return kExitUsage;
     }
     std::vector<uint8_t> vSheet((size_t)nSheetWidth * (size_t)nSheetHeight * 3, kBackground);
@@ -112,7 +108,7 @@ int RunThumbsCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const T
             progress.Update((double)(i + 1) / nCount, i + 1);
         }
     }
-    module.pfnDestroyVideoFileDecoder(pDecoder);
+    video.Close();
     if (nDrawn == 0) {
         fprintf(stderr, "pomrel: %s delivered no picture\n", ToUtf8(pszFile).c_str());
         return kExitNoFile;
