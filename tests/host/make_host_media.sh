@@ -9,19 +9,11 @@
 #   host_no_samples.mp4  host_h264.mp4 with its index first, cut off right after
 #                      it: opens, but holds no picture and no sound
 set -e
-out="$1"
-ff=${FFMPEG:-ffmpeg}
-mkdir -p "$out"
-cd "$out"
+. "$(dirname "$0")/../media/ffmpeg_media.sh"
+enter_media_dir "$1"
 
 X="-hide_banner -loglevel error -nostdin -y -fflags +bitexact"
 E="-bitexact -flags:a +bitexact -flags:v +bitexact -map_metadata -1"
-
-make() {  # make FILE ffmpeg-arguments...
-  f="$1"; shift
-  [ -s "$f" ] && return 0
-  $ff $X "$@" $E "$f.part.${f##*.}" && mv "$f.part.${f##*.}" "$f"
-}
 
 make host_h264.mp4 -f lavfi -i "testsrc=size=160x120:rate=30000/1001:duration=2" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \

@@ -20,10 +20,8 @@
 #   empty.wav (0 bytes), truncated.m4a (first 2000 bytes), garbage.wav
 # References: NAME.s16 is ffmpeg's decode of NAME as interleaved s16le.
 set -e
-out="$1"
-ff=${FFMPEG:-ffmpeg}
-mkdir -p "$out"
-cd "$out"
+. "$(dirname "$0")/ffmpeg_media.sh"
+enter_media_dir "$1"
 
 X="-hide_banner -loglevel error -nostdin -y -fflags +bitexact"
 E="-bitexact -flags:a +bitexact -flags:v +bitexact -map_metadata -1"
@@ -31,11 +29,6 @@ CHIRP="aevalsrc=sin(2*PI*(200*t+200*t*t))|-sin(2*PI*(200*t+200*t*t)):s=44100:d=2
 TONE="sine=frequency=440:sample_rate=44100:duration=3"
 PICS="testsrc=size=160x120:rate=25:duration=2"
 
-make() {  # make FILE ffmpeg-arguments...
-  f="$1"; shift
-  [ -s "$f" ] && return 0
-  $ff $X "$@" $E "$f.part.${f##*.}" && mv "$f.part.${f##*.}" "$f"
-}
 ref() {  # ref FILE: FILE.s16
   [ -s "$1.s16" ] && return 0
   $ff $X -i "$1" -map 0:a -f s16le -c:a pcm_s16le "$1.s16.part" && mv "$1.s16.part" "$1.s16"

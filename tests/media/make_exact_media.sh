@@ -27,20 +27,17 @@
 #   exact_bench_h264.mp4   H.264, closed GOPs, B-pyramid, a key frame every 250
 #   exact_bench_mpeg4.avi  MPEG-4 ASP, 2 B-frames, a key frame every 250
 set -e
-out="$1"
-ff=${FFMPEG:-ffmpeg}
-mkdir -p "$out"
-cd "$out"
+. "$(dirname "$0")/ffmpeg_media.sh"
+enter_media_dir "$1"
 
 X="-hide_banner -loglevel error -y -fflags +bitexact"
 S="-f lavfi -i testsrc=size=160x120:rate=25:duration=2"
 E="-bitexact -flags:v +bitexact -threads 1 -pix_fmt yuv420p"
 B="scenecut=0:b-adapt=0:bframes=3:b-pyramid=normal"
 
-make() { # make FILE COMMAND...: runs the command only when FILE is missing
+make() { # make FILE COMMAND...: COMMAND with FILE as its last argument, only when FILE is missing
   f="$1"; shift
-  [ -s "$f" ] && return 0
-  "$@" "$f" || { rm -f "$f"; return 1; }
+  make_by "$f" "$@" "$f"
 }
 
 if [ "$2" = bench ]; then

@@ -19,10 +19,8 @@
 # the decoder delivers: WAV as stored in its data chunk (8, 16, 24 or 32-bit
 # integer), everything else interleaved s16le.
 set -e
-out="$1"
-ff=${FFMPEG:-ffmpeg}
-mkdir -p "$out"
-cd "$out"
+. "$(dirname "$0")/ffmpeg_media.sh"
+enter_media_dir "$1"
 
 X="-hide_banner -loglevel error -nostdin -y -fflags +bitexact"
 E="-bitexact -flags:a +bitexact -map_metadata -1"
@@ -32,12 +30,6 @@ sweep() {  # sweep F0 F1: a sine sweeping from F0 Hz to F1 Hz over 2 s
 STEREO="aevalsrc=$(sweep 200 2200)|$(sweep 300 1700):s=44100:d=2"
 STEREO48="aevalsrc=$(sweep 200 2200)|$(sweep 300 1700):s=48000:d=2"
 SIX="aevalsrc=$(sweep 200 2200)|$(sweep 300 1700)|$(sweep 400 1200)|$(sweep 50 150)|$(sweep 900 500)|$(sweep 700 1900):s=48000:d=2:c=5.1"
-
-make() {  # make FILE ffmpeg-arguments...
-  f="$1"; shift
-  [ -s "$f" ] && return 0
-  $ff $X "$@" $E "$f.part.${f##*.}" && mv "$f.part.${f##*.}" "$f"
-}
 ref() {  # ref FILE FORMAT CODEC: FILE.ref
   [ -s "$1.ref" ] && return 0
   $ff $X -i "$1" -map 0:a -f "$2" -c:a "$3" "$1.ref.part" && mv "$1.ref.part" "$1.ref"

@@ -14,10 +14,8 @@
 # With a second argument "bench", only the benchmark's file instead:
 #   video_bench_1080p.mp4  H.264, 1920x1080, 25 fps, 12 s, a key frame every 50
 set -e
-out="$1"
-ff=${FFMPEG:-ffmpeg}
-mkdir -p "$out"
-cd "$out"
+. "$(dirname "$0")/ffmpeg_media.sh"
+enter_media_dir "$1"
 
 X="-hide_banner -loglevel error -y -fflags +bitexact"
 E="-bitexact -flags:v +bitexact -flags:a +bitexact"
@@ -25,29 +23,23 @@ V4="-f lavfi -i testsrc=size=160x120:rate=25:duration=4"
 V1="-f lavfi -i testsrc=size=160x120:rate=25:duration=1"
 A4="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4"
 
-make() { # make FILE COMMAND...: runs the command only when FILE is missing
-  f="$1"; shift
-  [ -s "$f" ] && return 0
-  "$@" || { rm -f "$f"; return 1; }
-}
-
 if [ "$2" = bench ]; then
-  make video_bench_1080p.mp4 $ff $X -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=12 $E \
+  make_by video_bench_1080p.mp4 $ff $X -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=12 $E \
     -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -bf 2 -threads 1 video_bench_1080p.mp4
   exit 0
 fi
 
-make video_h264.mp4 $ff $X $V4 $A4 $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -threads 1 -c:a aac video_h264.mp4
-make video_h264_720p.mp4 $ff $X -f lavfi -i testsrc=size=1280x720:rate=25:duration=2 $E \
+make_by video_h264.mp4 $ff $X $V4 $A4 $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -threads 1 -c:a aac video_h264.mp4
+make_by video_h264_720p.mp4 $ff $X -f lavfi -i testsrc=size=1280x720:rate=25:duration=2 $E \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -threads 1 video_h264_720p.mp4
-make video_h264.yuv $ff $X -i video_h264.mp4 -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p video_h264.yuv
+make_by video_h264.yuv $ff $X -i video_h264.mp4 -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p video_h264.yuv
 for p in yuy2:yuyv422 uyvy:uyvy422 rgb24:bgr24 rgb32:bgra; do
   n=${p%%:*}; pf=${p#*:}
   case $n in yuy2) tag="-vtag YUY2";; uyvy) tag="-vtag UYVY";; *) tag="";; esac
-  make video_raw_$n.avi $ff $X $V1 $E -c:v rawvideo -pix_fmt $pf $tag video_raw_$n.avi
-  make video_raw_$n.raw $ff $X -i video_raw_$n.avi -f rawvideo -pix_fmt $pf video_raw_$n.raw
+  make_by video_raw_$n.avi $ff $X $V1 $E -c:v rawvideo -pix_fmt $pf $tag video_raw_$n.avi
+  make_by video_raw_$n.raw $ff $X -i video_raw_$n.avi -f rawvideo -pix_fmt $pf video_raw_$n.raw
 done
-make video_audio_only.wav $ff $X $A4 $E -c:a pcm_s16le video_audio_only.wav
+make_by video_audio_only.wav $ff $X $A4 $E -c:a pcm_s16le video_audio_only.wav
 [ -f video_zero.bin ] || : > video_zero.bin
 # Garbage: a fixed byte pattern, no container signature.
 [ -s video_garbage.bin ] || awk 'BEGIN { for (i = 0; i < 4096; i++) printf "%c", 33 + (i * 7919) % 90 }' > video_garbage.bin
