@@ -17,6 +17,7 @@
 #include <objbase.h>
 #include <dshow.h>
 
+#include "../support/WideString.h"
 #include "VideoFileDecoder.h"
 #include "pomrel_layer.h"
 
@@ -34,13 +35,6 @@ constexpr double kRate = 25.0;
 constexpr int kKeyInterval = 12;  // where the format has key frames
 
 fs::path Media(const std::string& name) { return fs::path(POMREL_EXACT_MEDIA_DIR) / name; }
-
-std::u16string Wide(const std::string& s) {
-    std::u16string w(s.size() + 1, u'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, reinterpret_cast<LPWSTR>(&w[0]), (int)w.size());
-    w.resize(n > 0 ? (size_t)n - 1 : 0);
-    return w;
-}
 
 // The luma planes of ffmpeg's decode, in its order.
 class LumaReference {
@@ -100,6 +94,22 @@ class ExactPicturesTest : public ::testing::TestWithParam<const char*> {
     LONG m_nLiveAtStart = 0;
     CVideoFileDecoder* m_pDecoder = nullptr;
 };
+
+// Steps from the picture held now to the end of the stream: the pictures
+// come 0, 1, 2, ... once each, and the counter follows them.
+void ExpectEveryPictureOnceInOrder(CVideoFileDecoder* p, const LumaReference& ref) {
+    const int nPictures = ref.Count();
+    std::vector<int> shown = {ref.Identify(p->GetFrame())};
+    std::vector<int> counted = {p->GetCurrentFrame()};
+    while (p->SkipFrames(1) == 1 && shown.size() <= (size_t)nPictures) {
+        shown.push_back(ref.Identify(p->GetFrame()));
+        counted.push_back(p->GetCurrentFrame());
+    }
+    std::vector<int> want(nPictures);
+    for (int i = 0; i < nPictures; ++i) want[i] = i;
+    EXPECT_EQ(want, shown);
+    EXPECT_EQ(want, counted);
+}
 
 // What went wrong, one line per miss, and how many queries were exact.
 struct Tally {
@@ -193,19 +203,9 @@ TEST_P(ExactPicturesTest, SeeksLandOnThePictureAskedForAndSayWhichItIs) {
 TEST_P(ExactPicturesTest, ReadingInOrderAfterOpenGivesEveryPictureOnce) {
     const std::string name = GetParam();
     const LumaReference ref(Media(name + ".yuv"));
-    const int nPictures = ref.Count();
     CVideoFileDecoder* p = Open(name);
     ASSERT_NE(nullptr, p) << name;
-    std::vector<int> shown = {ref.Identify(p->GetFrame())};
-    std::vector<int> counted = {p->GetCurrentFrame()};
-    while (p->SkipFrames(1) == 1 && shown.size() <= (size_t)nPictures) {
-        shown.push_back(ref.Identify(p->GetFrame()));
-        counted.push_back(p->GetCurrentFrame());
-    }
-    std::vector<int> want(nPictures);
-    for (int i = 0; i < nPictures; ++i) want[i] = i;
-    EXPECT_EQ(want, shown);
-    EXPECT_EQ(want, counted);
+    ExpectEveryPictureOnceInOrder(p, ref);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ExactPicturesTest,
@@ -223,18 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExactPicturesTest,
 // with the counter at the picture shown.
 TEST_F(ExactPicturesTest, PlayOnlyStreamReadsInOrderWithItsCounter) {
     const LumaReference ref(Media("play_only.h264.yuv"));
-    const int nPictures = ref.Count();
     CVideoFileDecoder* p = Open("play_only.h264");
     ASSERT_NE(nullptr, p);
     ASSERT_NE(0u, p->GetMediaFormat()->dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY);
-    std::vector<int> shown = {ref.Identify(p->GetFrame())};
-    std::vector<int> counted = {p->GetCurrentFrame()};
-    while (p->SkipFrames(1) == 1 && shown.size() <= (size_t)nPictures) {
-        shown.push_back(ref.Identify(p->GetFrame()));
-        counted.push_back(p->GetCurrentFrame());
-    }
-    std::vector<int> want(nPictures);
-    for (int i = 0; i < nPictures; ++i) want[i] = i;
-    EXPECT_EQ(want, shown);
-    EXPECT_EQ(want, counted);
+    ExpectEveryPictureOnceInOrder(p, ref);
 }

@@ -14,38 +14,15 @@
 #include <objbase.h>
 #include <pomrel_layer.h>
 
+#include "../support/PushSourceDecoderTest.h"
 #include "../support/TestPushSource.h"
 #include "AudioFileDecoder.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class PushSourceAudioTest : public ::testing::Test {
+class PushSourceAudioTest : public PushSourceDecoderTest<CAudioFileDecoder> {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
-        m_nLiveAtStart = PomrelLiveComObjects();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::path(POMREL_TEST_DATA_DIR) / "audio_push" / info->name();
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        setenv("IVOLOG_FILE", (m_dir / "log.txt").c_str(), 1);
-        setenv("ZEMBLO_FILE", (m_dir / "trace.txt").c_str(), 1);
-        m_file = m_dir / "sound.pmta";
-        std::ofstream(m_file) << "the push source reads nothing";
-    }
-    void TearDown() override {
-        if (m_pDecoder) m_pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
-        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
-        CoUninitialize();
-    }
-    CAudioFileDecoder* Open() {
-        m_pDecoder = new CAudioFileDecoder();
-        const std::u16string path = m_file.u16string();
-        EXPECT_EQ(1, m_pDecoder->Open(reinterpret_cast<LPCWSTR>(path.c_str()), 0, 0));
-        return m_pDecoder;
-    }
+    PushSourceAudioTest() : PushSourceDecoderTest("audio_push", "sound.pmta") {}
     // The number of the block fetched: every value of block n is n; -1 at the end.
     int Fetch() {
         const CapturedFrame* f = static_cast<AudioDecoder*>(m_pDecoder)->GetFrame();
@@ -53,10 +30,6 @@ class PushSourceAudioTest : public ::testing::Test {
         EXPECT_EQ(f->nDataLength, kTestBlockBytes);
         return reinterpret_cast<const int16_t*>(f->pData)[0];
     }
-
-    LONG m_nLiveAtStart = 0;
-    fs::path m_dir, m_file;
-    CAudioFileDecoder* m_pDecoder = NULL;
 };
 
 TEST_F(PushSourceAudioTest, NoDurationGives359999AndBothFlags) {

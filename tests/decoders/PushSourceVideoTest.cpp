@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "../support/PushSourceDecoderTest.h"
 #include "../support/TestPushSource.h"
 #include "VideoFileDecoder.h"
 #include "pomrel_layer.h"
@@ -21,35 +22,11 @@
 #undef GetCurrentTime
 #endif
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class PushSourceVideoTest : public ::testing::Test {
+class PushSourceVideoTest : public PushSourceDecoderTest<CVideoFileDecoder> {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)));
-        m_nLiveAtStart = PomrelLiveComObjects();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::path(POMREL_TEST_DATA_DIR) / "video_push" / info->name();
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        setenv("IVOLOG_FILE", (m_dir / "log.txt").c_str(), 1);
-        setenv("ZEMBLO_FILE", (m_dir / "trace.txt").c_str(), 1);
-        m_file = m_dir / "pictures.pmtv";
-        std::ofstream(m_file) << "the push source reads nothing";
-    }
-    void TearDown() override {
-        if (m_pDecoder) m_pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
-        EXPECT_EQ(m_nLiveAtStart, PomrelLiveComObjects()) << "COM objects left alive";
-        CoUninitialize();
-    }
-    CVideoFileDecoder* Open() {
-        m_pDecoder = new CVideoFileDecoder();
-        const std::u16string path = m_file.u16string();
-        EXPECT_EQ(1, m_pDecoder->Open(path.c_str(), 0, 0));
-        return m_pDecoder;
-    }
+    PushSourceVideoTest() : PushSourceDecoderTest("video_push", "pictures.pmtv") {}
     // The number of the current picture: every byte of picture n is n.
     int Shown() const {
         const CapturedFrame* f = m_pDecoder->GetFrame();
@@ -61,10 +38,6 @@ class PushSourceVideoTest : public ::testing::Test {
         for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
         return n;
     }
-
-    LONG m_nLiveAtStart = 0;
-    fs::path m_dir, m_file;
-    CVideoFileDecoder* m_pDecoder = NULL;
 };
 
 TEST_F(PushSourceVideoTest, NoDurationGivesMinusOneAndBothFlags) {

@@ -21,6 +21,7 @@
 #include <dshow.h>
 
 #include "../support/CompanionMessages.h"
+#include "../support/WideString.h"
 #include "PictureConvert.h"
 #include "VideoFileDecoder.h"
 #include "pomrel_layer.h"
@@ -40,13 +41,6 @@ constexpr size_t kCSize = (kW / 2) * (kH / 2);
 constexpr size_t kFrameSize = kYSize + 2 * kCSize;  // yuv420p: Y, U, V
 
 fs::path Media(const char* name) { return fs::path(POMREL_VIDEO_MEDIA_DIR) / name; }
-
-std::u16string Wide(const std::string& s) {
-    std::u16string w(s.size() + 1, u'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, reinterpret_cast<LPWSTR>(&w[0]), (int)w.size());
-    w.resize(n > 0 ? (size_t)n - 1 : 0);
-    return w;
-}
 
 std::vector<BYTE> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
