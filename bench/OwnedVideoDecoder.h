@@ -7,14 +7,7 @@
 #include <windows.h>
 
 #include "VideoFileDecoder.h"
-
-// A UTF-8 path as the decoder's wide string.
-inline std::u16string Wide(const std::string& s) {
-    std::u16string w(s.size() + 1, u'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, reinterpret_cast<LPWSTR>(&w[0]), (int)w.size());
-    w.resize(n > 0 ? (size_t)n - 1 : 0);
-    return w;
-}
+#include "WideString.h"
 
 struct OwnedVideoDecoder {
     CVideoFileDecoder* p = new CVideoFileDecoder();

@@ -25,6 +25,7 @@
 #include <objbase.h>
 
 #include "CoreMeter.h"
+#include "DecoderBenchMain.h"
 #include "LibavVideoDecoder.h"
 #include "OwnedVideoDecoder.h"
 #include "Percentiles.h"
@@ -191,14 +192,4 @@ BENCHMARK(BM_LibavSeekLoop)->Apply(Args);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The decoder's messages go nowhere; the channels read these per line.
-    setenv("IVOLOG_FILE", "/dev/null", 1);
-    setenv("ZEMBLO_FILE", "/dev/null", 1);
-    CoInitializeEx(NULL, COINIT_MULTITHREADED);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CoUninitialize();
-    return 0;
-}
+int main(int argc, char** argv) { return RunDecoderBenchmarks(argc, argv); }

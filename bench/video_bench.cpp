@@ -22,6 +22,7 @@
 #include <objbase.h>
 
 #include "CoreMeter.h"
+#include "DecoderBenchMain.h"
 #include "LibavVideoDecoder.h"
 #include "OwnedVideoDecoder.h"
 #include "Percentiles.h"
@@ -240,15 +241,7 @@ BENCHMARK(BM_DecoderOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The decoder's messages go nowhere; the channels read these per line.
-    setenv("IVOLOG_FILE", "/dev/null", 1);
-    setenv("ZEMBLO_FILE", "/dev/null", 1);
-    CoInitializeEx(NULL, COINIT_MULTITHREADED);
-    benchmark::Initialize(&argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (strncmp(argv[i], "--media=", 8) == 0) g_file = argv[i] + 8;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CoUninitialize();
-    return 0;
+    return RunDecoderBenchmarks(argc, argv, [](const char* pszArg) {
+        if (strncmp(pszArg, "--media=", 8) == 0) g_file = pszArg + 8;
+    });
 }
