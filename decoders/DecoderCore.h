@@ -29,7 +29,7 @@
 // decoder's address.
 template <class TDecoder>
 void* DestroyDecoderObject(TDecoder* pDecoder, unsigned int nFlags) {
-    pDecoder->~TDecoder();
+    pDecoder->TDecoder::~TDecoder();  // the object's own class: slot 0 is its destructor
     if (nFlags & POMREL_DELETE_FLAG_FREE) ::operator delete(pDecoder);
     return pDecoder;
 }

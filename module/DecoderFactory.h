@@ -6,7 +6,7 @@
 
 #include "pomrel.h"
 
-class AudioDecoder;
+struct AudioDecoder;
 
 // A new decoder, already opened on pszPath with the two pass-through values
 // handed to its Open; NULL when it cannot be allocated or Open fails, in which

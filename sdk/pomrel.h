@@ -279,7 +279,7 @@ POMREL_STATIC_ASSERT(offsetof(VideoDecoderTable, GetCurrentFrame) == 11 * sizeof
 #ifdef __cplusplus
 /* The C++ view of the same table: one destructor slot, then the operations
  * in table order. Objects are destroyed through slot 0, never by delete. */
-class VideoDecoder {
+struct VideoDecoder {
   public:
     virtual void* POMREL_THISCALL ScalarDeletingDestructor(unsigned int nFlags) = 0;
     virtual void POMREL_THISCALL Close() = 0;
@@ -424,7 +424,7 @@ POMREL_INLINE int64_t PomrelSampleAt(int64_t rtStart, int32_t nSampleRate) {
 /* The C++ view of the same table: one destructor slot, then the operations
  * in table order (GetMediaFormat, position 7, is the implementation's own).
  * Objects are destroyed through slot 0, never by delete. */
-class AudioDecoder {
+struct AudioDecoder {
   public:
     virtual void* POMREL_THISCALL ScalarDeletingDestructor(unsigned int nFlags) = 0;
     virtual void POMREL_THISCALL Close() = 0;
