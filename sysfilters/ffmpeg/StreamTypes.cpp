@@ -171,7 +171,6 @@ bool DescribeVideo(const AVStream* st, StreamType* t) {
     } else {
         const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
         const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
-        if (par->codec_id == AV_CODEC_ID_RAWVIDEO) return false;
         DWORD tag = CodecTag(par, riff, mov);
         if (!tag && !avcodec_find_decoder(par->codec_id)) return false;
         t->subtype = tag ? TagGuid(tag) : OwnCodecGuid(par->codec_id);
