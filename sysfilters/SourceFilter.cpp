@@ -28,7 +28,7 @@ std::string Utf8(const std::u16string& s) {
 // of a play from the start when the target comes; the decoder drops what lies
 // before it. Lossless audio (PCM, FLAC, ALAC) decodes each frame on its own.
 // Half a second is some twenty frames of any of those codecs; Opus's state
-// takes the longest to settle: after 80 ms, the figure its specification
+// takes the longest to settle: after 80 ms, the figure the Opus standard
 // gives, and even after 0.25 s, its sound still differed by one step here
 // and there from a play from the start.
 constexpr LONGLONG kLossyAudioPreroll = 5000000;
