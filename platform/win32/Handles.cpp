@@ -492,36 +492,17 @@ void SatisfyAllWaits(Slot& slot, PendingWakes& wakes) {
 }
 
 // The spin before a wait parks. Parking costs a wake-up (the signaller's
-// futex call and the scheduler bringing this thread back on its CPU), which
-// this machine measures as it runs; a signal that comes sooner is caught by
-// spinning. Each object's spin follows how long its signals have been taking
-// (twice that, so the usual case is caught), as measured on every wait that a
-// signal ends, parked ones too: a spin that shrank finds out at once when
-// signals come quickly again. Spinning longer than about two wake-ups is
-// never worth it; signals that come later than that halve the spin.
+// futex call and the scheduler bringing this thread back on its CPU, some
+// 25 us on a virtual machine), paid on top of the signal's own delay; a
+// signal that comes sooner than the spin ends is caught at once. Each
+// object's spin follows how long its signals have been taking (twice that, so
+// the usual case is caught), as measured on every wait that a signal ends,
+// parked ones too: a spin that shrank finds out at once when signals come
+// quickly again. A hand-off that waits on the other side's work (a decode of
+// some tens of microseconds) is worth covering where a spare CPU runs that
+// side, up to kMaxSpinNs; signals that come later than that halve the spin.
 constexpr long long kMinSpinNs = 100;
-constexpr long long kMinSpinBoundNs = 10000;
-constexpr long long kMaxSpinBoundNs = 200000;
-constexpr long long kInitialWakeNs = 30000;
-
-// The wake-up cost, a running mean over the waits that parked (process-wide:
-// it is the machine's). Updated without a lock; a lost update costs nothing.
-std::atomic<long long>& WakeNs() {
-    static std::atomic<long long> s_nWakeNs{kInitialWakeNs};
-    return s_nWakeNs;
-}
-
-void NoteWakeUp(long long nNs) {
-    if (nNs <= 0) return;
-    std::atomic<long long>& wake = WakeNs();
-    const long long nOld = wake.load(std::memory_order_relaxed);
-    const long long nSample = std::min(nNs, 4 * kMaxSpinBoundNs);  // a preempted waiter is no wake-up
-    wake.store(nOld + (nSample - nOld) / 8, std::memory_order_relaxed);
-}
-
-long long SpinBoundNs() {
-    return std::min(kMaxSpinBoundNs, std::max(kMinSpinBoundNs, 2 * WakeNs().load(std::memory_order_relaxed)));
-}
+constexpr long long kMaxSpinNs = 150000;
 
 // Spinning only pays when the thread we wait for can run meanwhile: not when
 // it signalled from this CPU last time, nor, before anyone has signalled, when
@@ -546,10 +527,9 @@ bool SpinFor(const Waiter& waiter, Clock::time_point until) {
 // A signal took nDelayNs from the start of the wait (or the wait timed out
 // after that long without one).
 void AdaptSpin(Slot& slot, long long nDelayNs) {
-    const long long nBound = SpinBoundNs();
     const long long nOld = slot.nSpinNs.load(std::memory_order_relaxed);
-    long long nSpin = nDelayNs <= nBound ? std::max(nOld, 2 * nDelayNs) : nOld / 2;
-    nSpin = std::min(nBound, std::max(kMinSpinNs, nSpin));
+    long long nSpin = nDelayNs <= kMaxSpinNs ? std::max(nOld, 2 * nDelayNs) : nOld / 2;
+    nSpin = std::min(kMaxSpinNs, std::max(kMinSpinNs, nSpin));
     if (nSpin != nOld) slot.nSpinNs.store(static_cast<int>(nSpin), std::memory_order_relaxed);
 }
 
@@ -575,8 +555,7 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
     const long long nStartNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
     if (SpinningCanPay(spinSlot)) {
-        const long long nSpinNs =
-            std::min<long long>(spinSlot.nSpinNs.load(std::memory_order_relaxed), SpinBoundNs());
+        const long long nSpinNs = spinSlot.nSpinNs.load(std::memory_order_relaxed);
         Clock::time_point spinUntil = start + std::chrono::nanoseconds(nSpinNs);
         if (!bInfinite && spinUntil > deadline) spinUntil = deadline;
         if (SpinFor(waiter, spinUntil)) {
@@ -585,13 +564,11 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
         }
     }
 
-    bool bParked = false;
     for (;;) {
         uint32_t nState = waiter.nState.load(std::memory_order_acquire);
         const uint32_t nPhase = nState & kPhaseMask;
         if (nPhase == kDone) {
             const long long nSignalNs = waiter.nSignalNs.load(std::memory_order_relaxed);
-            if (bParked) NoteWakeUp(NowNs() - nSignalNs);
             AdaptSpin(spinSlot, nSignalNs - nStartNs);
             return nState >> kResultShift;
         }
@@ -608,9 +585,7 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
         if ((nState & kParked) == 0 &&
             !waiter.nState.compare_exchange_strong(nState, nState | kParked, std::memory_order_relaxed))
             continue;
-        if (FutexWait(&waiter.nState, nState | kParked,
-                      bInfinite || nPhase == kClaimed ? nullptr : &deadline))
-            bParked = true;
+        FutexWait(&waiter.nState, nState | kParked, bInfinite || nPhase == kClaimed ? nullptr : &deadline);
     }
 }
 
