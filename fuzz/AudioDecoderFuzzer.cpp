@@ -33,10 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AudioDecoder* pDecoder = module.pfnCreateAudio(file.Path(), 0, 0, 0);
     if (!pDecoder) return 0;
     void* p = pDecoder;
-    const AudioDecoderVtbl* t = *reinterpret_cast<const AudioDecoderVtbl* const*>(p);
-
-    double dDuration = t->GetMediaFormat(pDecoder)->dDuration;
-    if (!(dDuration > 0.0) || dDuration > 30.0) dDuration = 2.0;
+    const AudioDecoderVtbl* t = TableOf<AudioDecoderVtbl>(p);
+    const double dSpan = SeekSpan(t->GetMediaFormat(pDecoder)->dDuration);
     CallPlan plan(data, size);
     const int nCalls = plan.Between(1, 16);
     for (int i = 0; i < nCalls; ++i) {
@@ -47,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ReadBlock(t->GetFrame(pDecoder));
                 break;
             case 3:
-                t->SeekTime(pDecoder, dDuration * plan.Between(-100, 1200) / 1000.0);
+                t->SeekTime(pDecoder, dSpan * plan.Between(-100, 1200) / 1000.0);
                 break;
             case 4:
                 t->GetCurrentTime(pDecoder);

@@ -81,4 +81,14 @@ class LiveObjectCheck {
     long m_nAtStart;
 };
 
+// A decoder's table: the object's first pointer.
+template <class TTable>
+const TTable* TableOf(const void* pDecoder) {
+    return *static_cast<const TTable* const*>(pDecoder);
+}
+
+// The span that seek targets are scaled by: the decoder's own duration, or
+// 2 s where it gives none or more than any seed holds.
+inline double SeekSpan(double dDuration) { return dDuration > 0.0 && dDuration <= 30.0 ? dDuration : 2.0; }
+
 }  // namespace pomrel_fuzz

@@ -34,11 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VideoDecoder* pDecoder = module.pfnCreateVideo(file.Path(), 0, 0, 0);
     if (!pDecoder) return 0;
     void* p = pDecoder;
-    const VideoDecoderTable* t = *reinterpret_cast<const VideoDecoderTable* const*>(p);
-
-    const MediaStreamInfo* pInfo = t->GetVideoInfo(pDecoder);
-    double dDuration = pInfo->VideoFormat.dDuration;
-    if (!(dDuration > 0.0) || dDuration > 30.0) dDuration = 2.0;
+    const VideoDecoderTable* t = TableOf<VideoDecoderTable>(p);
+    const double dSpan = SeekSpan(t->GetVideoInfo(pDecoder)->VideoFormat.dDuration);
     CallPlan plan(data, size);
     const int nCalls = plan.Between(1, 12);
     for (int i = 0; i < nCalls; ++i) {
@@ -48,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ReadPicture(t->GetFrame(pDecoder));
                 break;
             case 2:
-                t->SeekTime(pDecoder, dDuration * plan.Between(-100, 1200) / 1000.0, 0);
+                t->SeekTime(pDecoder, dSpan * plan.Between(-100, 1200) / 1000.0, 0);
                 break;
             case 3:
                 t->SeekFrame(pDecoder, plan.Between(-3, 60), 0);
