@@ -68,15 +68,11 @@ STDMETHODIMP CGetFrameFilter::NonDelegatingQueryInterface(REFIID riid, void** pp
 // IGetFrame
 // ---------------------------------------------------------------------------
 
-AM_MEDIA_TYPE* STDMETHODCALLTYPE CGetFrameFilter::GetMediaType() {
-    CAutoLock lock(&m_csFrame);
-    return &m_mtCurrent;
-}
+// Both addresses are fixed for the grabber's life: no lock to take, and none
+// to take from the streaming thread on every fetch.
+AM_MEDIA_TYPE* STDMETHODCALLTYPE CGetFrameFilter::GetMediaType() { return &m_mtCurrent; }
 
-CapturedFrame* STDMETHODCALLTYPE CGetFrameFilter::GetFrameData() {
-    CAutoLock lock(&m_csFrame);
-    return &m_Frame;
-}
+CapturedFrame* STDMETHODCALLTYPE CGetFrameFilter::GetFrameData() { return &m_Frame; }
 
 HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
     unsigned nTicket = 0;
@@ -91,32 +87,47 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
         }
         // In the paced state every release is a request that exactly one
         // sample answers; the ticket tells which answer is this call's.
-        if (bPaced) nTicket = ++m_nRequests;
-        if (bWait && bPaced) ResetEvent(m_evCaptured);  // a signal from earlier must not end this wait
+        if (bPaced) nTicket = m_requests.Advance();
     }
-    // Given without the lock. A capture finishing meanwhile may answer this
-    // request already; the sample that this release then wakes finds no
+    // Given without the lock, and only to a streaming thread that sleeps: one
+    // that spins sees the request. A capture finishing meanwhile may answer
+    // this request already; the sample that this release then wakes finds no
     // request open and waits again (CaptureWhenReleased).
-    SetEvent(m_evRelease);
+    if (!bPaced || m_answers.Parked()) SetEvent(m_evRelease);
     const bool bWillWait = bWait && bPaced;
 
     bool bAnswered = false;
     if (bWillWait) {
+        const unsigned nStateChanges = m_nStateChanges.load();
+        long long nStartNs = 0;
+        // m_nAnswers has reached nTicket
+        auto answered = [&] { return m_answers.Count() - nTicket < 0x80000000u; };
+        bAnswered = m_requests.SpinFor(
+                        m_answers, [&] { return answered() || m_nStateChanges.load() != nStateChanges; },
+                        &nStartNs) &&
+                    answered();
         const DWORD dwStart = GetTickCount();
-        for (;;) {
+        while (!bAnswered) {
             {
                 CAutoLock lock(&m_csFrame);
-                if (m_nAnswers - nTicket < 0x80000000u) {  // m_nAnswers has reached nTicket
+                if (answered()) {
                     bAnswered = true;
+                    m_requests.NoteParkedWaitEnded(m_answers, nStartNs);
                     break;
                 }
                 // End of stream, stop and free run end the wait unanswered.
                 if (m_bEndOfStream || m_bStopped || m_bFreeRun) break;
             }
             const DWORD dwWaited = GetTickCount() - dwStart;
-            if (dwWaited >= kCaptureWaitMs ||
-                WaitForSingleObject(m_evCaptured, kCaptureWaitMs - dwWaited) != WAIT_OBJECT_0)
-                return E_FAIL;
+            if (dwWaited >= kCaptureWaitMs) return E_FAIL;
+            // Announced before the last test, so that a capture answering
+            // after the test sees it and sets the event. A set left over from
+            // earlier only costs one more round of this loop.
+            m_requests.SetParked(true);
+            const DWORD dwWait =
+                answered() ? WAIT_OBJECT_0 : WaitForSingleObject(m_evCaptured, kCaptureWaitMs - dwWaited);
+            m_requests.SetParked(false);
+            if (dwWait != WAIT_OBJECT_0) return E_FAIL;
         }
     }
     if (m_bStopped) return E_FAIL;
@@ -150,9 +161,11 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::StopFreeRun() {
     // A release left over from free run would let the next sample through
     // unrequested; back in the paced state only NextFrame releases one. (A
     // thread that was waiting has already been let go by the SetEvent.)
-    // Requests that free run cut short are dropped with it.
-    ResetEvent(m_evRelease);
-    m_nAnswers = m_nRequests;
+    // Requests that free run cut short are dropped with it. A streaming thread
+    // that has said it parks keeps the release: it may not have reached its
+    // wait yet, and must see this state change.
+    if (!m_answers.Parked()) ResetEvent(m_evRelease);
+    m_answers.SetCount(m_requests.Count());
     return S_OK;
 }
 
@@ -258,10 +271,31 @@ HRESULT CGetFrameFilter::CheckInputType(const CMediaType* pmt) {
 
 HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     if (pSample == NULL) return E_POINTER;
-    // Signalled without the lock: a late signal is harmless, since NextFrame
-    // tests its answer under the lock.
-    if (CaptureWhenReleased(pSample)) SetEvent(m_evCaptured);
+    // Signalled without the lock, and in the paced state only to a host that
+    // sleeps: one that spins sees the answer. A late signal is harmless,
+    // since NextFrame tests its answer again.
+    if (CaptureWhenReleased(pSample) && (m_bFreeRun || m_requests.Parked())) SetEvent(m_evCaptured);
     return S_OK;
+}
+
+bool CGetFrameFilter::AwaitRequest(unsigned nStateChanges) {
+    auto requestOpen = [&] { return m_answers.Count() != m_requests.Count(); };
+    auto stateChanged = [&] { return m_nStateChanges.load() != nStateChanges; };
+    long long nStartNs = 0;
+    if (m_answers.SpinFor(
+            m_requests, [&] { return requestOpen() || stateChanged(); }, &nStartNs))
+        return true;
+    // Announced before the last test, as the host does for its answer. A
+    // state change after that test sets the event and, seeing this thread
+    // parked, leaves it set (StopFreeRun), so the wait needs no bound.
+    m_answers.SetParked(true);
+    bool bReleased = requestOpen() || stateChanged();
+    if (!bReleased) {
+        bReleased = WaitForSingleObject(m_evRelease, INFINITE) == WAIT_OBJECT_0;
+        if (bReleased) m_answers.NoteParkedWaitEnded(m_requests, nStartNs);
+    }
+    m_answers.SetParked(false);
+    return bReleased;
 }
 
 bool CGetFrameFilter::CaptureWhenReleased(IMediaSample* pSample) {
@@ -271,13 +305,7 @@ bool CGetFrameFilter::CaptureWhenReleased(IMediaSample* pSample) {
         // between may take its release back at once (StopFreeRun), so the
         // wait also ends when one has happened since they were read.
         const unsigned nStateChanges = m_nStateChanges.load();
-        bool bReleased = false;
-        if (!m_bFreeRun && !m_bStopped) {
-            DWORD dwWait;
-            while ((dwWait = WaitForSingleObject(m_evRelease, kStateChangeCheckMs)) == WAIT_TIMEOUT)
-                if (m_nStateChanges.load() != nStateChanges) break;
-            bReleased = dwWait == WAIT_OBJECT_0;
-        }
+        const bool bReleased = !m_bFreeRun && !m_bStopped && AwaitRequest(nStateChanges);
 
         CAutoLock lock(&m_csFrame);
         AM_MEDIA_TYPE* pmtChanged = NULL;
@@ -291,7 +319,7 @@ bool CGetFrameFilter::CaptureWhenReleased(IMediaSample* pSample) {
         // asked for. One woken by a release whose request an earlier sample
         // has answered waits for the next request.
         if (m_bStopped) return true;
-        if (!m_bFreeRun && m_nAnswers == m_nRequests) {
+        if (!m_bFreeRun && m_answers.Count() == m_requests.Count()) {
             if (bReleased && m_nStateChanges.load() == nStateChanges) continue;
             ResetEvent(m_evRelease);  // the next sample waits for a request
             return false;
@@ -307,10 +335,14 @@ bool CGetFrameFilter::CaptureWhenReleased(IMediaSample* pSample) {
 
         // The sample answers the oldest open request, if there is one; in free
         // run one that answers none still signals, as every passing sample does.
-        const bool bAnswers = m_nAnswers != m_nRequests;
-        if (bAnswers) ++m_nAnswers;
-        if (!m_bFreeRun && m_nAnswers == m_nRequests)
-            ResetEvent(m_evRelease);  // no request open: the next sample waits for one
+        // Requests are counted under the lock, so the reset comes first and
+        // the answer last: a host that sees it and asks again at once does
+        // not find the lock still held.
+        const unsigned nOpen = m_requests.Count() - m_answers.Count();
+        const bool bAnswers = nOpen != 0;
+        if (!m_bFreeRun && nOpen <= 1)
+            ResetEvent(m_evRelease);  // no request left open: the next sample waits for one
+        if (bAnswers) m_answers.Advance();
         return bAnswers || m_bFreeRun;
     }
 }
@@ -388,6 +420,7 @@ void CGetFrameFilter::FreeRetiredBuffer() {
 HRESULT CGetFrameFilter::EndOfStream() {
     CAutoLock lock(&m_csFrame);
     m_bEndOfStream = TRUE;
+    ++m_nStateChanges;  // ends a spin for an answer at once
     SetEvent(m_evRelease);
     SetEvent(m_evCaptured);
     return CTransInPlaceFilter::EndOfStream();

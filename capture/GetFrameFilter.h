@@ -3,19 +3,23 @@
 // CapturedFrame record (pictures converted to YV12 in a block of its own,
 // audio bytes copied) and paces the graph through IGetFrame.
 //
-// Handshake: two auto-reset events. NextFrame sets m_evRelease and waits for
-// m_evCaptured; Transform waits for m_evRelease, captures, and sets
-// m_evCaptured. In the paced state each NextFrame is a counted request and
+// Handshake: in the paced state each NextFrame is a counted request and
 // exactly one sample answers it, so the same calls give the same samples every
-// time. Neither side waits, nor sets the other's event, while holding
+// time. NextFrame counts a request and waits for its answer; Transform waits
+// for a request, captures, and counts the answer. Each side waits by spinning
+// on the other's count first (CHandoffSide) and then parking on an
+// auto-reset event, m_evRelease for the streaming thread and m_evCaptured for
+// the host, which the other side sets only when the waiter has said that it
+// parks. Neither side waits, nor sets the other's event, while holding
 // m_csFrame, the innermost lock of the module (a thread woken on the same CPU
 // would run only to find the lock taken); the events are hints, and each side
-// tests its request or answer under the lock. End of stream, flush, Stop and
-// Pause set both events.
+// tests its request or answer again. End of stream, flush, Stop and Pause
+// set both events and count a state change, which ends every spin.
 #pragma once
 
 #include <atomic>
 
+#include "HandoffSide.h"
 #include "IGetFrame.h"
 #include "TransInPlaceFilter.h"
 
@@ -29,9 +33,6 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
     // a sample nor the end of the stream. Generous: a slow decoder under a
     // sanitizer or an emulator still delivers well within it.
     static constexpr DWORD kCaptureWaitMs = 30000;
-    // How often a streaming thread waiting for a release looks for a state
-    // change that it may have missed.
-    static constexpr DWORD kStateChangeCheckMs = 20;
 
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
@@ -76,6 +77,9 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
     // Waits for a request (without the lock) and captures the sample; true
     // when the capture is to be signalled.
     bool CaptureWhenReleased(IMediaSample* pSample);
+    // Waits for a request or a state change since nStateChanges was read;
+    // true when released (either seen, or the event set).
+    bool AwaitRequest(unsigned nStateChanges);
     void CapturePicture(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
     void CaptureAudio(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
     void WriteTimes(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
@@ -96,13 +100,13 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
     std::atomic<BOOL> m_bStopped{FALSE};
     std::atomic<BOOL> m_bEndOfStream{FALSE};
     // Counts the state changes (StartFreeRun, also inside Stop, Pause and
-    // flushes), so that a streaming thread about to wait can tell that one
-    // happened after it read the flags.
+    // flushes, and the end of the stream), so that a side about to wait can
+    // tell that one happened after it read the flags.
     std::atomic<unsigned> m_nStateChanges{0};
-    // Paced requests made by NextFrame and the samples that answered them
-    // (under m_csFrame; they wrap around).
-    unsigned m_nRequests = 0;
-    unsigned m_nAnswers = 0;
+    // Paced requests made by NextFrame, and the samples that answered them:
+    // counted under m_csFrame, spun on without it.
+    CHandoffSide m_requests;  // the host's side, parked on m_evCaptured
+    CHandoffSide m_answers;   // the streaming thread's, parked on m_evRelease
     REFERENCE_TIME m_rtOffset = 0;
     int m_nMediaKind = 0;
     BITMAPINFOHEADER m_bmiInput;

@@ -3,6 +3,7 @@
 #include "KernelObject.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -123,6 +124,11 @@ BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
 DWORD WINAPI GetCurrentThreadId(void) {
     thread_local DWORD t_dwId = static_cast<DWORD>(syscall(SYS_gettid));
     return t_dwId;
+}
+
+DWORD WINAPI GetCurrentProcessorNumber(void) {
+    const int nCpu = sched_getcpu();
+    return nCpu < 0 ? 0 : static_cast<DWORD>(nCpu);
 }
 
 }  // extern "C"
