@@ -74,56 +74,56 @@ AM_MEDIA_TYPE* STDMETHODCALLTYPE CGetFrameFilter::GetMediaType() { return &m_mtC
 
 CapturedFrame* STDMETHODCALLTYPE CGetFrameFilter::GetFrameData() { return &m_Frame; }
 
+// Without m_csFrame: the flags and both counts are atomics, and a state change
+// that races with a request is one that could as well have come just after
+// it, which ends the wait or drops the request.
 HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
-    unsigned nTicket = 0;
-    bool bPaced;
-    {
-        CAutoLock lock(&m_csFrame);
-        bPaced = !m_bFreeRun && !m_bStopped;  // the flags change under the lock
-        if (m_bEndOfStream) {
-            SetEvent(m_evRelease);
-            SetEvent(m_evCaptured);
-            return E_FAIL;
-        }
-        // In the paced state every release is a request that exactly one
-        // sample answers; the ticket tells which answer is this call's.
-        if (bPaced) nTicket = m_requests.Advance();
+    if (m_bEndOfStream) {
+        SetEvent(m_evRelease);
+        SetEvent(m_evCaptured);
+        return E_FAIL;
     }
-    // Given without the lock, and only to a streaming thread that sleeps: one
-    // that spins sees the request. A capture finishing meanwhile may answer
-    // this request already; the sample that this release then wakes finds no
-    // request open and waits again (CaptureWhenReleased).
-    if (!bPaced || m_answers.Parked()) SetEvent(m_evRelease);
+    // In the paced state every release is a request that exactly one sample
+    // answers; the ticket tells which answer is this call's.
+    const bool bPaced = !m_bFreeRun && !m_bStopped;
+    const unsigned nTicket = bPaced ? m_requests.Advance() : 0;
+    // Set only for a streaming thread that sleeps: one that spins sees the
+    // request. A capture finishing meanwhile may answer this request already;
+    // the sample that this release then wakes finds no request open and waits
+    // again (CaptureWhenReleased).
+    if (!bPaced) {
+        SetEvent(m_evRelease);
+    } else if (m_answers.Parked()) {
+        m_answers.NoteWoken();
+        SetEvent(m_evRelease);
+    }
     const bool bWillWait = bWait && bPaced;
 
     bool bAnswered = false;
     if (bWillWait) {
         const unsigned nStateChanges = m_nStateChanges.load();
-        long long nStartNs = 0;
-        // m_nAnswers has reached nTicket
+        // m_answers has reached nTicket
         auto answered = [&] { return m_answers.Count() - nTicket < 0x80000000u; };
-        bAnswered = m_requests.SpinFor(
-                        m_answers, [&] { return answered() || m_nStateChanges.load() != nStateChanges; },
-                        &nStartNs) &&
-                    answered();
-        const DWORD dwStart = GetTickCount();
+        CHandoffSide::Wait wait(m_requests);
+        bAnswered = wait.Spin(m_answers, [&] {
+            return answered() || m_nStateChanges.load() != nStateChanges;
+        }) && answered();
+        const DWORD dwStart = bAnswered ? 0 : GetTickCount();
         while (!bAnswered) {
-            {
-                CAutoLock lock(&m_csFrame);
-                if (answered()) {
-                    bAnswered = true;
-                    m_requests.NoteParkedWaitEnded(m_answers, nStartNs);
-                    break;
-                }
-                // End of stream, stop and free run end the wait unanswered.
-                if (m_bEndOfStream || m_bStopped || m_bFreeRun) break;
+            if (answered()) {
+                bAnswered = true;
+                wait.Parked();
+                break;
             }
+            // End of stream, stop and free run end the wait unanswered.
+            if (m_bEndOfStream || m_bStopped || m_bFreeRun) break;
             const DWORD dwWaited = GetTickCount() - dwStart;
             if (dwWaited >= kCaptureWaitMs) return E_FAIL;
             // Announced before the last test, so that a capture answering
             // after the test sees it and sets the event. A set left over from
             // earlier only costs one more round of this loop.
             m_requests.SetParked(true);
+            wait.Parking();
             const DWORD dwWait =
                 answered() ? WAIT_OBJECT_0 : WaitForSingleObject(m_evCaptured, kCaptureWaitMs - dwWaited);
             m_requests.SetParked(false);
@@ -274,25 +274,30 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     // Signalled without the lock, and in the paced state only to a host that
     // sleeps: one that spins sees the answer. A late signal is harmless,
     // since NextFrame tests its answer again.
-    if (CaptureWhenReleased(pSample) && (m_bFreeRun || m_requests.Parked())) SetEvent(m_evCaptured);
+    if (!CaptureWhenReleased(pSample)) return S_OK;
+    if (m_requests.Parked()) {
+        m_requests.NoteWoken();
+        SetEvent(m_evCaptured);
+    } else if (m_bFreeRun) {
+        SetEvent(m_evCaptured);
+    }
     return S_OK;
 }
 
 bool CGetFrameFilter::AwaitRequest(unsigned nStateChanges) {
     auto requestOpen = [&] { return m_answers.Count() != m_requests.Count(); };
     auto stateChanged = [&] { return m_nStateChanges.load() != nStateChanges; };
-    long long nStartNs = 0;
-    if (m_answers.SpinFor(
-            m_requests, [&] { return requestOpen() || stateChanged(); }, &nStartNs))
-        return true;
+    CHandoffSide::Wait wait(m_answers);
+    if (wait.Spin(m_requests, [&] { return requestOpen() || stateChanged(); })) return true;
     // Announced before the last test, as the host does for its answer. A
     // state change after that test sets the event and, seeing this thread
     // parked, leaves it set (StopFreeRun), so the wait needs no bound.
     m_answers.SetParked(true);
+    wait.Parking();
     bool bReleased = requestOpen() || stateChanged();
     if (!bReleased) {
         bReleased = WaitForSingleObject(m_evRelease, INFINITE) == WAIT_OBJECT_0;
-        if (bReleased) m_answers.NoteParkedWaitEnded(m_requests, nStartNs);
+        if (bReleased) wait.Parked();
     }
     m_answers.SetParked(false);
     return bReleased;
@@ -335,13 +340,10 @@ bool CGetFrameFilter::CaptureWhenReleased(IMediaSample* pSample) {
 
         // The sample answers the oldest open request, if there is one; in free
         // run one that answers none still signals, as every passing sample does.
-        // Requests are counted under the lock, so the reset comes first and
-        // the answer last: a host that sees it and asks again at once does
-        // not find the lock still held.
-        const unsigned nOpen = m_requests.Count() - m_answers.Count();
-        const bool bAnswers = nOpen != 0;
-        if (!m_bFreeRun && nOpen <= 1)
-            ResetEvent(m_evRelease);  // no request left open: the next sample waits for one
+        // The next sample waits for a request by the counts: a release left
+        // set (a host that found this thread parking as it stopped parking)
+        // only wakes it to wait again, so it is not reset here.
+        const bool bAnswers = m_answers.Count() != m_requests.Count();
         if (bAnswers) m_answers.Advance();
         return bAnswers || m_bFreeRun;
     }

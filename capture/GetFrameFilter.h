@@ -12,9 +12,9 @@
 // the host, which the other side sets only when the waiter has said that it
 // parks. Neither side waits, nor sets the other's event, while holding
 // m_csFrame, the innermost lock of the module (a thread woken on the same CPU
-// would run only to find the lock taken); the events are hints, and each side
-// tests its request or answer again. End of stream, flush, Stop and Pause
-// set both events and count a state change, which ends every spin.
+// would run only to find the lock taken), and NextFrame does not take it at
+// all; the events are hints, and each side tests its request or answer again. End of stream, flush, Stop and
+// Pause set both events and count a state change, which ends every spin.
 #pragma once
 
 #include <atomic>
@@ -103,8 +103,8 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
     // flushes, and the end of the stream), so that a side about to wait can
     // tell that one happened after it read the flags.
     std::atomic<unsigned> m_nStateChanges{0};
-    // Paced requests made by NextFrame, and the samples that answered them:
-    // counted under m_csFrame, spun on without it.
+    // Paced requests made by NextFrame (without the lock), and the samples
+    // that answered them (under m_csFrame, as state changes drop requests).
     CHandoffSide m_requests;  // the host's side, parked on m_evCaptured
     CHandoffSide m_answers;   // the streaming thread's, parked on m_evRelease
     REFERENCE_TIME m_rtOffset = 0;

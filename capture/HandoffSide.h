@@ -1,7 +1,7 @@
 // CHandoffSide: one side of the grabber's handshake, the host's requests or
-// the streaming thread's answers, on cache lines that only that side writes:
-// the count it advances, when and where it last advanced it, whether it
-// sleeps on its event, and how long it spins for the other side. A side
+// the streaming thread's answers, on cache lines that only that side writes
+// in the usual run: the count it advances, where it last advanced it, whether
+// it sleeps on its event, and how long it spins for the other side. A side
 // waiting for the other reads the other's lines alone, so one hand-off moves
 // the lines a spin-then-park flag would move and few more.
 //
@@ -13,6 +13,10 @@
 // answers come quickly again; answers later than the bound halve it. It spins
 // only when the other side advanced last from another CPU: on the same CPU
 // that side cannot run while we spin.
+//
+// A spin is measured in polls, not read off the clock: a clock read costs as
+// much as a hand-off between neighbouring CPUs. The polls are timed once per
+// process; only a wait that parks reads the clock.
 #pragma once
 
 #include <windows.h>
@@ -26,9 +30,8 @@ class alignas(128) CHandoffSide {
     static constexpr long long kMaxSpinNs = 150000;
 
     unsigned Count() const { return m_nCount.load(); }
-    // Counts one more, stamped for the other side's spin; the new count.
+    // Counts one more; the new count.
     unsigned Advance() {
-        m_nStampNs.store(NowNs(), std::memory_order_relaxed);
         const int nCpu = static_cast<int>(GetCurrentProcessorNumber());
         if (m_nCpu.load(std::memory_order_relaxed) != nCpu) m_nCpu.store(nCpu, std::memory_order_relaxed);
         return m_nCount.fetch_add(1) + 1;
@@ -40,32 +43,51 @@ class alignas(128) CHandoffSide {
     // other side, which advances first and reads this after, sets the event.
     void SetParked(bool bParked) { m_bParked.store(bParked); }
     bool Parked() const { return m_bParked.load(); }
+    // The other side, about to set this side's event: when it did, for this
+    // side's measure of the wait.
+    void NoteWoken() { m_nWokenNs.store(NowNs(), std::memory_order_relaxed); }
 
-    // This side waits for the other: spins until bDone() holds or the spin's
-    // time is up. True when done; otherwise the caller parks, and passes
-    // *pnStartNs to NoteParkedWaitEnded once the other side has advanced.
-    template <class Done>
-    bool SpinFor(const CHandoffSide& other, Done bDone, long long* pnStartNs) {
-        *pnStartNs = 0;  // not timed: a wait that does not spin leaves the spin as it is
-        const int nOtherCpu = other.m_nCpu.load(std::memory_order_relaxed);
-        // None yet: the first wait parks.
-        if (nOtherCpu < 0 || nOtherCpu == static_cast<int>(GetCurrentProcessorNumber())) return bDone();
-        const long long nStartNs = *pnStartNs = NowNs();
-        const long long nUntilNs = nStartNs + m_nSpinNs.load(std::memory_order_relaxed);
-        for (;;) {
-            for (int i = 0; i < 64; ++i) {  // the clock costs more than a poll
+    // One wait of this side for the other.
+    class Wait {
+      public:
+        explicit Wait(CHandoffSide& self) : m_self(self) {}
+        // Spins until bDone() holds or the spin's time is up; true when done.
+        // Otherwise the caller parks, calling Parking() first and Parked()
+        // once the other side has advanced.
+        template <class Done>
+        bool Spin(const CHandoffSide& other, Done bDone) {
+            const int nOtherCpu = other.m_nCpu.load(std::memory_order_relaxed);
+            // None yet: the first wait parks.
+            if (nOtherCpu < 0 || nOtherCpu == static_cast<int>(GetCurrentProcessorNumber())) return bDone();
+            m_bSpun = true;
+            const double dNsPerPoll = NsPerPoll();
+            const long long nPolls = static_cast<long long>(
+                static_cast<double>(m_self.m_nSpinNs.load(std::memory_order_relaxed)) / dNsPerPoll);
+            for (long long i = 0; i <= nPolls; ++i) {
                 if (bDone()) {
-                    Adapt(other, nStartNs);
+                    m_self.Adapt(static_cast<long long>(static_cast<double>(i) * dNsPerPoll));
                     return true;
                 }
                 CpuRelax();
             }
-            if (NowNs() >= nUntilNs) return false;
+            m_nSpunNs = m_self.m_nSpinNs.load(std::memory_order_relaxed);
+            return false;
         }
-    }
-    void NoteParkedWaitEnded(const CHandoffSide& other, long long nStartNs) {
-        if (nStartNs != 0) Adapt(other, nStartNs);
-    }
+        void Parking() { m_nParkNs = NowNs(); }
+        // The other side stamped its wake before it set the event; a stamp
+        // from before the park (a wait that a state change ended) says nothing.
+        void Parked() {
+            if (!m_bSpun) return;  // a wait that did not spin leaves the spin as it is
+            const long long nWaitedNs = m_self.m_nWokenNs.load(std::memory_order_relaxed) - m_nParkNs;
+            if (nWaitedNs >= 0) m_self.Adapt(m_nSpunNs + nWaitedNs);
+        }
+
+      private:
+        CHandoffSide& m_self;
+        bool m_bSpun = false;
+        long long m_nSpunNs = 0;
+        long long m_nParkNs = 0;
+    };
 
   private:
     static long long NowNs() {
@@ -78,11 +100,20 @@ class alignas(128) CHandoffSide {
         __builtin_ia32_pause();
 #endif
     }
-    // The other side took this long from the start of the wait; a stamp from
-    // before the wait began (a wait that a state change ended) says nothing.
-    void Adapt(const CHandoffSide& other, long long nStartNs) {
-        const long long nDelayNs = other.m_nStampNs.load(std::memory_order_relaxed) - nStartNs;
-        if (nDelayNs < 0) return;
+    // What one poll of a spin costs on this machine, timed at the first use.
+    static double NsPerPoll() {
+        static const double s_dNsPerPoll = [] {
+            std::atomic<unsigned> nProbe{0};
+            constexpr int kPolls = 4000;
+            const long long nStartNs = NowNs();
+            for (int i = 0; i < kPolls && nProbe.load() == 0; ++i) CpuRelax();
+            const double d = static_cast<double>(NowNs() - nStartNs) / kPolls;
+            return d > 0.5 ? d : 0.5;
+        }();
+        return s_dNsPerPoll;
+    }
+    // A wait took nDelayNs until the other side advanced.
+    void Adapt(long long nDelayNs) {
         const long long nOld = m_nSpinNs.load(std::memory_order_relaxed);
         long long nSpin = nDelayNs <= kMaxSpinNs ? (nOld > 2 * nDelayNs ? nOld : 2 * nDelayNs) : nOld / 2;
         if (nSpin < kMinSpinNs) nSpin = kMinSpinNs;
@@ -93,6 +124,7 @@ class alignas(128) CHandoffSide {
     std::atomic<unsigned> m_nCount{0};  // wraps around
     std::atomic<bool> m_bParked{false};
     std::atomic<int> m_nCpu{-1};
-    std::atomic<long long> m_nStampNs{0};
     std::atomic<long long> m_nSpinNs{2000};
+    // Written by the other side, and only when this side parks.
+    alignas(64) std::atomic<long long> m_nWokenNs{0};
 };
