@@ -91,12 +91,10 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
     // request. A capture finishing meanwhile may answer this request already;
     // the sample that this release then wakes finds no request open and waits
     // again (CaptureWhenReleased).
-    if (!bPaced) {
+    if (bPaced)
+        m_answers.WakeIfParked(m_evRelease);
+    else
         SetEvent(m_evRelease);
-    } else if (m_answers.Parked()) {
-        m_answers.NoteWoken();
-        SetEvent(m_evRelease);
-    }
     const bool bWillWait = bWait && bPaced;
 
     bool bAnswered = false;
@@ -112,7 +110,7 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
         while (!bAnswered) {
             if (answered()) {
                 bAnswered = true;
-                wait.Parked();
+                wait.Woken();
                 break;
             }
             // End of stream, stop and free run end the wait unanswered.
@@ -122,11 +120,10 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
             // Announced before the last test, so that a capture answering
             // after the test sees it and sets the event. A set left over from
             // earlier only costs one more round of this loop.
-            m_requests.SetParked(true);
             wait.Parking();
             const DWORD dwWait =
                 answered() ? WAIT_OBJECT_0 : WaitForSingleObject(m_evCaptured, kCaptureWaitMs - dwWaited);
-            m_requests.SetParked(false);
+            m_requests.SetUnparked();
             if (dwWait != WAIT_OBJECT_0) return E_FAIL;
         }
     }
@@ -275,12 +272,10 @@ HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     // sleeps: one that spins sees the answer. A late signal is harmless,
     // since NextFrame tests its answer again.
     if (!CaptureWhenReleased(pSample)) return S_OK;
-    if (m_requests.Parked()) {
-        m_requests.NoteWoken();
+    if (m_bFreeRun)
         SetEvent(m_evCaptured);
-    } else if (m_bFreeRun) {
-        SetEvent(m_evCaptured);
-    }
+    else
+        m_requests.WakeIfParked(m_evCaptured);
     return S_OK;
 }
 
@@ -292,14 +287,13 @@ bool CGetFrameFilter::AwaitRequest(unsigned nStateChanges) {
     // Announced before the last test, as the host does for its answer. A
     // state change after that test sets the event and, seeing this thread
     // parked, leaves it set (StopFreeRun), so the wait needs no bound.
-    m_answers.SetParked(true);
     wait.Parking();
     bool bReleased = requestOpen() || stateChanged();
     if (!bReleased) {
         bReleased = WaitForSingleObject(m_evRelease, INFINITE) == WAIT_OBJECT_0;
-        if (bReleased) wait.Parked();
+        if (bReleased) wait.Woken();
     }
-    m_answers.SetParked(false);
+    m_answers.SetUnparked();
     return bReleased;
 }
 

@@ -39,21 +39,27 @@ class alignas(128) CHandoffSide {
     // Sets the count outright (requests dropped with a state change).
     void SetCount(unsigned nCount) { m_nCount.store(nCount); }
 
-    // Said before this side's last test and wait on its event, so that the
-    // other side, which advances first and reads this after, sets the event.
-    void SetParked(bool bParked) { m_bParked.store(bParked); }
-    bool Parked() const { return m_bParked.load(); }
-    // The other side, about to set this side's event: when it did, for this
-    // side's measure of the wait.
-    void NoteWoken() { m_nWokenNs.store(NowNs(), std::memory_order_relaxed); }
+    // Said before this side's last test and wait on its event (Wait::Parking),
+    // so that the other side, which advances first and reads this after, sets
+    // the event; cleared once the wait is over.
+    void SetUnparked() { m_nParked.store(kAwake); }
+    bool Parked() const { return m_nParked.load() != kAwake; }
+    // The other side: sets this side's event if it sleeps, stamping when for
+    // a wait that spun first, the one that measures its delay.
+    void WakeIfParked(HANDLE hEvent) {
+        const int nParked = m_nParked.load();
+        if (nParked == kAwake) return;
+        if (nParked == kParkedTimed) m_nWokenNs.store(NowNs(), std::memory_order_relaxed);
+        SetEvent(hEvent);
+    }
 
     // One wait of this side for the other.
     class Wait {
       public:
         explicit Wait(CHandoffSide& self) : m_self(self) {}
         // Spins until bDone() holds or the spin's time is up; true when done.
-        // Otherwise the caller parks, calling Parking() first and Parked()
-        // once the other side has advanced.
+        // Otherwise the caller parks, calling Parking() before its last test
+        // and Woken() once its event has been set.
         template <class Done>
         bool Spin(const CHandoffSide& other, Done bDone) {
             const int nOtherCpu = other.m_nCpu.load(std::memory_order_relaxed);
@@ -73,10 +79,13 @@ class alignas(128) CHandoffSide {
             m_nSpunNs = m_self.m_nSpinNs.load(std::memory_order_relaxed);
             return false;
         }
-        void Parking() { m_nParkNs = NowNs(); }
+        void Parking() {
+            if (m_bSpun) m_nParkNs = NowNs();
+            m_self.m_nParked.store(m_bSpun ? kParkedTimed : kParkedUntimed);
+        }
         // The other side stamped its wake before it set the event; a stamp
         // from before the park (a wait that a state change ended) says nothing.
-        void Parked() {
+        void Woken() {
             if (!m_bSpun) return;  // a wait that did not spin leaves the spin as it is
             const long long nWaitedNs = m_self.m_nWokenNs.load(std::memory_order_relaxed) - m_nParkNs;
             if (nWaitedNs >= 0) m_self.Adapt(m_nSpunNs + nWaitedNs);
@@ -90,6 +99,10 @@ class alignas(128) CHandoffSide {
     };
 
   private:
+    static constexpr int kAwake = 0;
+    static constexpr int kParkedUntimed = 1;
+    static constexpr int kParkedTimed = 2;
+
     static long long NowNs() {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
@@ -122,7 +135,7 @@ class alignas(128) CHandoffSide {
     }
 
     std::atomic<unsigned> m_nCount{0};  // wraps around
-    std::atomic<bool> m_bParked{false};
+    std::atomic<int> m_nParked{kAwake};
     std::atomic<int> m_nCpu{-1};
     std::atomic<long long> m_nSpinNs{2000};
     // Written by the other side, and only when this side parks.

@@ -71,18 +71,19 @@ STDMETHODIMP CBaseAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* 
                                        REFERENCE_TIME* /*pEndTime*/, DWORD dwFlags) {
     if (ppBuffer == NULL) return E_POINTER;
     *ppBuffer = NULL;
-    for (;;) {
+    for (bool bWaited = false;; bWaited = true) {
         {
             CAutoLock lock(&m_csAllocator);
+            if (bWaited) --m_cWaiting;
             if (!m_bCommitted) {
                 // Pass the wake-up on to the next waiter.
-                m_evFree.Set();
+                if (m_cWaiting > 0) m_evFree.Set();
                 return VFW_E_NOT_COMMITTED;
             }
             if (!m_lFree.empty()) {
                 CMediaSample* pSample = m_lFree.back();
                 m_lFree.pop_back();
-                if (!m_lFree.empty()) m_evFree.Set();
+                if (!m_lFree.empty() && m_cWaiting > 0) m_evFree.Set();
                 pSample->m_cRef = 1;
                 // Each sample out keeps the allocator alive; ReleaseBuffer drops it.
                 NonDelegatingAddRef();
@@ -90,6 +91,7 @@ STDMETHODIMP CBaseAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* 
                 return S_OK;
             }
             if (dwFlags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
+            ++m_cWaiting;
         }
         m_evFree.Wait();
     }
@@ -104,7 +106,7 @@ STDMETHODIMP CBaseAllocator::ReleaseBuffer(IMediaSample* pBuffer) {
             m_bDecommitInProgress = FALSE;
             Free();
         }
-        m_evFree.Set();
+        if (m_cWaiting > 0) m_evFree.Set();
     }
     // May delete the allocator: the last thing done here.
     NonDelegatingRelease();

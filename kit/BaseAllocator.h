@@ -48,6 +48,9 @@ class CBaseAllocator : public CUnknown, public IMemAllocator {
     CCritSec m_csAllocator;
     std::vector<CMediaSample*> m_lFree;
     CAMEvent m_evFree;  // auto-reset: a sample came back, or the allocator was decommitted
+    // Threads in GetBuffer waiting on m_evFree: the event is set for them
+    // only, so that a sample's round trip with nobody waiting touches no event.
+    LONG m_cWaiting = 0;
     LONG m_lAllocated = 0;
     LONG m_lCount = 0;
     LONG m_lSize = 0;
