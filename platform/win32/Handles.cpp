@@ -295,8 +295,10 @@ namespace {
 // on one object keeps its block here too.
 struct alignas(128) Waiter {
     std::atomic<uint32_t> nState{kPending};
-    // When the signaller completed the wait (NowNs), stored just before kDone.
+    // When the signaller completed the wait (NowNs), stored just before kDone,
+    // for a wait that spun (bTimed) and so measures its signals' delay.
     std::atomic<long long> nSignalNs{0};
+    std::atomic<bool> bTimed{false};
     DWORD nCount = 0;
     bool bWaitAll = false;
     WaitBlock* pBlocks = nullptr;
@@ -374,7 +376,8 @@ class PendingWakes {
 // Stores the result; the waiter may return, and its blocks go, at once. A
 // parked waiter is woken through wakes.
 void Complete(Waiter& waiter, DWORD dwResult, PendingWakes& wakes) {
-    waiter.nSignalNs.store(NowNs(), std::memory_order_relaxed);
+    if (waiter.bTimed.load(std::memory_order_relaxed))
+        waiter.nSignalNs.store(NowNs(), std::memory_order_relaxed);
     const uint32_t nOld =
         waiter.nState.exchange(kDone | (dwResult << kResultShift), std::memory_order_acq_rel);
     if ((nOld & kParked) != 0) wakes.Add(&waiter.nState);
@@ -547,14 +550,18 @@ void Unregister(Waiter& waiter) {
 }
 
 // A registered wait: spins while that pays, then sleeps until it is done or
-// the deadline passes.
-DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
+// the deadline passes. start is when the wait began, read once for both the
+// deadline and the spin; a wait that does not spin reads the clock only for
+// a deadline, and leaves its object's spin as it is.
+DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point start) {
     Slot& spinSlot = *waiter.pBlocks[0].pSlot;  // the first object's history decides
     const bool bInfinite = dwMilliseconds == INFINITE;
-    const Clock::time_point start = Clock::now();
-    const long long nStartNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(bInfinite ? 0 : dwMilliseconds);
+    long long nStartNs = 0;
     if (SpinningCanPay(spinSlot)) {
+        if (bInfinite) start = Clock::now();  // not read for the deadline
+        nStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+        waiter.bTimed.store(true, std::memory_order_relaxed);
         const long long nSpinNs = spinSlot.nSpinNs.load(std::memory_order_relaxed);
         Clock::time_point spinUntil = start + std::chrono::nanoseconds(nSpinNs);
         if (!bInfinite && spinUntil > deadline) spinUntil = deadline;
@@ -564,20 +571,22 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
         }
     }
 
-    for (;;) {
+    // The first round parks without looking at the clock: no time has passed
+    // since start unless it spun.
+    for (bool bFirst = nStartNs == 0;; bFirst = false) {
         uint32_t nState = waiter.nState.load(std::memory_order_acquire);
         const uint32_t nPhase = nState & kPhaseMask;
         if (nPhase == kDone) {
-            const long long nSignalNs = waiter.nSignalNs.load(std::memory_order_relaxed);
-            AdaptSpin(spinSlot, nSignalNs - nStartNs);
+            if (nStartNs != 0)
+                AdaptSpin(spinSlot, waiter.nSignalNs.load(std::memory_order_relaxed) - nStartNs);
             return nState >> kResultShift;
         }
         // A claimed wait is being completed by its signaller: no deadline then.
-        const bool bDeadlinePassed = nPhase == kPending && !bInfinite && Clock::now() >= deadline;
+        const bool bDeadlinePassed = nPhase == kPending && !bInfinite && !bFirst && Clock::now() >= deadline;
         if (bDeadlinePassed) {
             if (waiter.nState.compare_exchange_strong(nState, kTimedOut, std::memory_order_acquire)) {
                 Unregister(waiter);
-                AdaptSpin(spinSlot, NowNs() - nStartNs);
+                if (nStartNs != 0) AdaptSpin(spinSlot, NowNs() - nStartNs);
                 return WAIT_TIMEOUT;
             }
             continue;  // signalled just now
@@ -589,10 +598,14 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point deadline) {
     }
 }
 
+// The clock is read for a wait's deadline only; an infinite one reads it when
+// it spins.
+Clock::time_point WaitStart(DWORD dwMilliseconds) {
+    return dwMilliseconds == INFINITE ? Clock::time_point() : Clock::now();
+}
+
 DWORD WaitOne(Slot& slot, DWORD dwMilliseconds) {
-    const Clock::time_point deadline = dwMilliseconds == INFINITE
-                                           ? Clock::time_point()
-                                           : Clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    const Clock::time_point start = WaitStart(dwMilliseconds);
     Waiter waiter;
     WaitBlock& block = waiter.single;
     block.pWaiter = &waiter;
@@ -609,13 +622,11 @@ DWORD WaitOne(Slot& slot, DWORD dwMilliseconds) {
         if (dwMilliseconds == 0) return WAIT_TIMEOUT;
         Link(block);  // from here on a signal is handed to this wait, spinning or asleep
     }
-    return Await(waiter, dwMilliseconds, deadline);
+    return Await(waiter, dwMilliseconds, start);
 }
 
 DWORD WaitMany(WaitBlock* pBlocks, DWORD nCount, bool bWaitAll, DWORD dwMilliseconds) {
-    const Clock::time_point deadline = dwMilliseconds == INFINITE
-                                           ? Clock::time_point()
-                                           : Clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    const Clock::time_point start = WaitStart(dwMilliseconds);
     Waiter waiter;
     waiter.nCount = nCount;
     waiter.bWaitAll = bWaitAll;
@@ -633,7 +644,7 @@ DWORD WaitMany(WaitBlock* pBlocks, DWORD nCount, bool bWaitAll, DWORD dwMillisec
         UnlockObjects(pBlocks, nCount, nullptr);
         if (bTaken || dwMilliseconds == 0) return dwResult;
     }
-    return Await(waiter, dwMilliseconds, deadline);
+    return Await(waiter, dwMilliseconds, start);
 }
 
 }  // namespace
