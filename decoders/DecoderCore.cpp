@@ -44,9 +44,10 @@ BOOL CDecoderCore::Open(LPCWSTR pszPath, CDecoderKind& kind, WCHAR (&szFilePath)
     if (SUCCEEDED(hr)) {
         m_dwFlags |= StreamFlags(rtDuration);
         kind.FillBlocks(m_pGetFrame->GetMediaType(), rtDuration);
+        // A graph that runs on from the priming is running already: Run only
+        // confirms it, and there is nothing starting that needs time to settle.
         hr = m_pMediaControl->Run();
-        Sleep(kRunSettleMs);
-        if (SUCCEEDED(hr)) kind.AfterRun(m_pGetFrame.Get());
+        if (!kind.RunsOnFromPriming()) Sleep(kRunSettleMs);
     }
 
     if (SUCCEEDED(hr)) memcpy(szFilePath, szPath, sizeof(szPath));
@@ -80,27 +81,37 @@ HRESULT CDecoderCore::BuildGraph(LPCWSTR pszPath, CDecoderKind& kind, REFERENCE_
     hr = QueryInto(m_pGrabberFilter.Get(), IID_IGetFrame, m_pGetFrame);
     if (FAILED(hr)) return hr;  // no step name of its own: the failure lines say enough
 
-    *prtDuration = Prime();
+    *prtDuration = Prime(kind.RunsOnFromPriming());
     return S_OK;
 }
 
-REFERENCE_TIME CDecoderCore::Prime() {
+REFERENCE_TIME CDecoderCore::Prime(bool bRunOn) {
+    // The start offset is the stopped graph's position: where the stream
+    // starts. A graph that runs on takes it before its first sample, which
+    // then keeps its own time in the record; a stopped one is back there.
+    if (bRunOn) TakeStartOffset();
     // One sample through, so that the grabber knows the format. The results
     // do not matter: the last Run of Open decides.
     m_pMediaControl->Run();
     m_pGetFrame->NextFrame(TRUE);
-    m_pMediaControl->Stop();
+    if (!bRunOn) {
+        m_pMediaControl->Stop();
+        TakeStartOffset();
+    }
 
     REFERENCE_TIME rtDuration = 0;
-    if (m_pMediaSeeking) {
-        // Results ignored: a graph that cannot answer leaves the zeros.
-        m_pMediaSeeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
-        m_pMediaSeeking->GetDuration(&rtDuration);
-        REFERENCE_TIME rtPosition = 0;
-        m_pMediaSeeking->GetCurrentPosition(&rtPosition);
-        m_pGetFrame->SetStartTime(rtPosition);
-    }
+    // A graph that cannot answer leaves the zero.
+    if (m_pMediaSeeking) m_pMediaSeeking->GetDuration(&rtDuration);
     return rtDuration;
+}
+
+void CDecoderCore::TakeStartOffset() {
+    if (!m_pMediaSeeking) return;
+    // Results ignored: a graph that cannot answer leaves the offset at 0.
+    m_pMediaSeeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    REFERENCE_TIME rtPosition = 0;
+    m_pMediaSeeking->GetCurrentPosition(&rtPosition);
+    m_pGetFrame->SetStartTime(rtPosition);
 }
 
 DWORD CDecoderCore::StreamFlags(REFERENCE_TIME rtDuration) const {

@@ -137,8 +137,12 @@ class CDecoderCore {
     // Open's steps from creating the graph manager to priming. The first
     // failure ends them; a named one is reported with FailStep.
     HRESULT BuildGraph(LPCWSTR pszPath, CDecoderKind& kind, REFERENCE_TIME* prtDuration);
-    // One sample through, then the duration and the start offset.
-    REFERENCE_TIME Prime();
+    // One sample through, the start offset taken, and the duration returned.
+    // With bRunOn the graph keeps running with that sample in the record;
+    // otherwise it is stopped again.
+    REFERENCE_TIME Prime(bool bRunOn);
+    // SetStartTime of the grabber with the graph's current position.
+    void TakeStartOffset();
     // The POMREL_MEDIA_FLAG_* bits of the stream just primed.
     DWORD StreamFlags(REFERENCE_TIME rtDuration) const;
     // Names a failed step on both channels, lists the graph, returns hr.

@@ -86,11 +86,3 @@ void CVideoKind::FillBlocks(const AM_MEDIA_TYPE* pmt, REFERENCE_TIME rtDuration)
     static_assert(sizeof(m_info.VideoFormat) == sizeof(m_format), "the info block's copy");
     memcpy(&m_info.VideoFormat, &m_format, sizeof(m_format));
 }
-
-void CVideoKind::AfterRun(IGetFrame* pGetFrame) {
-    // The run from stopped starts the stream again: the record takes its
-    // first picture, so that the next step gives the one after it rather than
-    // the primed picture again. The result is not needed: an empty stream
-    // just ends.
-    pGetFrame->NextFrame(TRUE);
-}

@@ -29,6 +29,6 @@ class CVideoKind final : public CDecoderKindOf<VideoDecoder, VideoMediaFormat> {
     // Size and rate from FORMAT_VideoInfo or FORMAT_VideoInfo2; -1.0 seconds
     // for an unknown duration.
     void FillBlocks(const AM_MEDIA_TYPE* pmt, REFERENCE_TIME rtDuration) override;
-    // The record takes the first picture of the running stream.
-    void AfterRun(IGetFrame* pGetFrame) override;
+    // True: the primed picture is the first one the host gets.
+    bool RunsOnFromPriming() const override { return true; }
 };

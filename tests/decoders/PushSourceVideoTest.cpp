@@ -52,16 +52,12 @@ TEST_F(PushSourceVideoTest, NoDurationGivesMinusOneAndBothFlags) {
     EXPECT_EQ(p->GetVideoInfo()->dDuration, 0.0);
     EXPECT_EQ(f->nWidth, kTestPictureWidth);
     EXPECT_EQ(f->dFrameRate, 25.0);
-    // Play-only: pictures are stepped and counted by the decoder. Open's
-    // priming holds picture 0; a source that cannot rewind goes on after its
-    // Stop from where it was, so the picture waiting at that Stop may be gone,
-    // or, when the Stop refused its delivery, come again. Open then takes the
-    // first picture of the running stream: 1, or 2 when 1 was gone.
-    const int nFirst = Shown();
-    EXPECT_LE(nFirst, 2);
+    // Play-only: pictures are stepped and counted by the decoder. The graph
+    // runs on from Open's priming, which holds picture 0: none is lost or
+    // given twice.
+    EXPECT_EQ(Shown(), 0);
     EXPECT_EQ(p->SkipFrames(3), 3);
-    EXPECT_GE(Shown(), 2);
-    EXPECT_LE(Shown(), nFirst + 4);
+    EXPECT_EQ(Shown(), 3);
     EXPECT_EQ(p->GetCurrentFrame(), 3);
 }
 
@@ -74,34 +70,27 @@ TEST_F(PushSourceVideoTest, WithoutAbsolutePositioningStepsCountsAndRewinds) {
     EXPECT_EQ(p->GetMediaFormat()->dwFlags, 1u);
     EXPECT_NEAR(p->GetMediaFormat()->dDuration, 1.2, 1e-9);
 
-    const int nFirst = Shown();  // the first of the running stream (see above)
-    EXPECT_LE(nFirst, 2);
+    EXPECT_EQ(Shown(), 0) << "Open's priming holds picture 0 (see above)";
     EXPECT_EQ(p->SkipFrames(5), 5);
-    // The picture that waited at the priming's Stop may be gone, or come again
-    // (see above).
-    const int nLost = Shown() - 5;
-    EXPECT_GE(nLost, -1);
-    EXPECT_LE(nLost, 2);
+    EXPECT_EQ(Shown(), 5);
     EXPECT_EQ(p->GetCurrentFrame(), 5);
     EXPECT_DOUBLE_EQ(p->GetCurrentTime(), 5 / 25.0);
     // Above the jump threshold it still steps, and stops at the last picture.
-    EXPECT_EQ(p->SkipFrames(40), 24 - nLost);
+    EXPECT_EQ(p->SkipFrames(40), 24);
     EXPECT_EQ(Shown(), 29);
-    EXPECT_EQ(p->GetCurrentFrame(), 29 - nLost);
+    EXPECT_EQ(p->GetCurrentFrame(), 29);
     EXPECT_EQ(p->SkipFrames(1), 0) << "the end stays the end";
 
     // A seek forward only runs the graph on; a seek to 0 reopens the file.
-    EXPECT_DOUBLE_EQ(p->SeekTime(0.5, 0), (29 - nLost) / 25.0);
+    EXPECT_DOUBLE_EQ(p->SeekTime(0.5, 0), 29 / 25.0);
     EXPECT_EQ(CountTrace("DSVD Opening... ["), 1u);
     EXPECT_EQ(p->SeekTime(0.0, 0), 0.0);
     EXPECT_EQ(CountTrace("DSVD Opening... ["), 2u);
     EXPECT_EQ(std::u16string(p->FilePath()), m_file.u16string()) << "the path survives the reopening";
-    const int nReopened = Shown();
-    EXPECT_LE(nReopened, 2);
+    EXPECT_EQ(Shown(), 0);
     EXPECT_EQ(p->GetCurrentFrame(), 0);
     EXPECT_EQ(p->SkipFrames(2), 2);
-    EXPECT_GE(Shown(), 1);
-    EXPECT_LE(Shown(), nReopened + 3);
+    EXPECT_EQ(Shown(), 2);
 }
 
 }  // namespace
