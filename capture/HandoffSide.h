@@ -113,15 +113,20 @@ class alignas(128) CHandoffSide {
         __builtin_ia32_pause();
 #endif
     }
-    // What one poll of a spin costs on this machine, timed at the first use.
+    // What one poll of a spin costs on this machine, timed at the first use
+    // (the least of a few runs: one that was preempted says nothing).
     static double NsPerPoll() {
         static const double s_dNsPerPoll = [] {
             std::atomic<unsigned> nProbe{0};
-            constexpr int kPolls = 4000;
-            const long long nStartNs = NowNs();
-            for (int i = 0; i < kPolls && nProbe.load() == 0; ++i) CpuRelax();
-            const double d = static_cast<double>(NowNs() - nStartNs) / kPolls;
-            return d > 0.5 ? d : 0.5;
+            constexpr int kPolls = 2000;
+            double dLeast = 1e9;
+            for (int nRun = 0; nRun < 3; ++nRun) {
+                const long long nStartNs = NowNs();
+                for (int i = 0; i < kPolls && nProbe.load() == 0; ++i) CpuRelax();
+                const double d = static_cast<double>(NowNs() - nStartNs) / kPolls;
+                if (d < dLeast) dLeast = d;
+            }
+            return dLeast > 0.5 ? dLeast : 0.5;
         }();
         return s_dNsPerPoll;
     }
