@@ -9,10 +9,12 @@ namespace {
 constexpr size_t kMaxItems = 256;
 constexpr size_t kMaxBytes = 64u << 20;
 // A producer that found the queue full goes on when this much of it has
-// drained: enough that it wakes rarely, little enough that the other pins'
-// queues, fed by the same reader, do not run dry meanwhile.
-constexpr size_t kRefillItems = kMaxItems / 8;
-constexpr size_t kRefillBytes = kMaxBytes / 8;
+// drained: enough that it wakes rarely (each wake-up costs the consumer a
+// futex call, a few per cent of an audio decoder's thread at an eighth),
+// little enough that the other pins' queues, fed by the same reader, still
+// hold half their bound meanwhile.
+constexpr size_t kRefillItems = kMaxItems / 2;
+constexpr size_t kRefillBytes = kMaxBytes / 2;
 
 }  // namespace
 

@@ -7,10 +7,11 @@
 // keep another pin's renderer from getting its own. Push and Pop block; Flush
 // and Stop release both sides.
 //
-// A producer that finds the queue full waits until an eighth of it has
-// drained, and each side wakes the other only when that one waits for what it
-// has just made true: a reader that runs ahead of its pin (the usual case)
-// then sleeps and wakes once per 32 packets, not once per packet.
+// A producer that finds the queue full waits until half of it has drained,
+// and each side wakes the other only when that one waits for what it has just
+// made true: a reader that runs ahead of its pin (the usual case) then sleeps
+// and wakes once per 128 packets, not once per packet. The wake-up is paid by
+// the consumer, whose thread is the one that decodes.
 //
 // Packets the consumer is done with go back to the producer (Recycle, then
 // Push hands them over), which frees their data and reuses them: freed on the
@@ -80,7 +81,7 @@ class CPacketQueue {
     void FreeSpent();
     void FreeItems();
     // Room for an item of cb bytes: below the bound, or, for a producer that
-    // has found the queue full, an eighth below it.
+    // has found the queue full, half of it below.
     bool HasRoom(size_t cb, bool bRefill) const;
 
     std::mutex m_mutex;
