@@ -17,7 +17,8 @@
 #
 # Ratios are figure / anchor of the column named: for times (ns, us, ms) lower
 # is better, for rates (pictures/s, sound_s/s) higher. "cores" is the CPU time
-# over the wall time of each side (median over its runs).
+# over the wall time of each side (median over its runs). The last rows time
+# the host's commands beside the ffmpeg tool's.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -185,4 +186,68 @@ while IFS='|' read -r prog figure anchor column; do
       "$(echo "${ratios[*]}" | median)" "$(echo "${ratios[*]}" | range)" "$column"
   fi
 done <<< "$rows"
+
+# Whole commands beside the ffmpeg tool doing the same work: the host writing
+# pictures and sound to /dev/null against ffmpeg writing raw YUV 4:2:0 and s16
+# PCM there. Each pair runs both commands pinned as above; "1/wall_s" is the
+# speed (the anchor's wall time over the figure's: higher is better), and
+# "peak_rss_MB" the larger resident set of the two, as /usr/bin/time reports it.
+if [ "$smoke" -eq 1 ]; then
+  host_media=("video:$build/testdata/video/video_h264.mp4" "audio:$build/testdata/media/$wav"
+    "audio:$build/testdata/media/$mp3" "audio:$build/testdata/media/$m4a")
+else
+  cmake --build "$build" --target video_bench_media >/dev/null
+  host_media=("video:$build/testdata/video_bench/video_bench_1080p.mp4" "audio:$build/testdata/media/$wav"
+    "audio:$build/testdata/media/$mp3" "audio:$build/testdata/media/$m4a")
+fi
+
+# time_command CMD...: one pinned run; prints "WALL_S CORES RSS_MB", or fails.
+time_command() {
+  if ! taskset -c "$cpus" /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" </dev/null >/dev/null 2>"$work/stderr"; then
+    echo "run.sh: $* failed:" >&2
+    tail -n 5 "$work/stderr" >&2
+    return 1
+  fi
+  awk '{ wall = $1 > 0 ? $1 : 0.005; printf "%.4g %.3g %.4g\n", wall, ($2 + $3) / wall, $4 / 1024 }' "$work/time"
+}
+
+if [ -x "$bin/pomrel" ] && command -v ffmpeg >/dev/null && [ -x /usr/bin/time ]; then
+  for entry in "${host_media[@]}"; do
+    mode=${entry%%:*} file=${entry#*:}
+    figure="pomrel $mode $(basename "$file")"
+    if [ -n "$only" ] && ! printf 'host %s\n' "$figure" | grep -Eq "$only"; then continue; fi
+    if [ "$mode" = video ]; then
+      ours=("$bin/pomrel" video "$file" -o /dev/null)
+      theirs=(ffmpeg -v error -nostdin -i "$file" -f rawvideo -pix_fmt yuv420p -y /dev/null)
+      anchor="ffmpeg -f rawvideo yuv420p"
+    else
+      ours=("$bin/pomrel" audio "$file" -o /dev/null)
+      theirs=(ffmpeg -v error -nostdin -i "$file" -f s16le -y /dev/null)
+      anchor="ffmpeg -f s16le"
+    fi
+    fw=() fc=() fm=() aw=() ac=() am=() speed=() rss=()
+    ok=1
+    for ((i = 0; i < pairs; i++)); do
+      a=$(time_command "${ours[@]}") && b=$(time_command "${theirs[@]}") || { ok=0; break; }
+      read -r w1 c1 m1 <<< "$a"
+      read -r w2 c2 m2 <<< "$b"
+      fw+=("$w1") fc+=("$c1") fm+=("$m1") aw+=("$w2") ac+=("$c2") am+=("$m2")
+      speed+=("$(awk -v a="$w1" -v b="$w2" 'BEGIN { printf "%.6g", b / a }')")
+      rss+=("$(awk -v a="$m1" -v b="$m2" 'BEGIN { printf "%.6g", a / b }')")
+    done
+    if [ "$ok" -eq 0 ]; then
+      printf '%-16s %-34s %s\n' host "$figure" "FAILED"
+      status=1
+      continue
+    fi
+    printf '%-16s %-34s %14s %5s  %-34s %14s %5s  %7s %13s  %s\n' host "$figure" \
+      "$(echo "${fw[*]}" | median) s" "$(echo "${fc[*]}" | median)" "$anchor" "$(echo "${aw[*]}" | median) s" \
+      "$(echo "${ac[*]}" | median)" "$(echo "${speed[*]}" | median)" "$(echo "${speed[*]}" | range)" "1/wall_s"
+    printf '%-16s %-34s %14s %5s  %-34s %14s %5s  %7s %13s  %s\n' host "$figure" \
+      "$(echo "${fm[*]}" | median) MB" - "$anchor" "$(echo "${am[*]}" | median) MB" - \
+      "$(echo "${rss[*]}" | median)" "$(echo "${rss[*]}" | range)" "peak_rss_MB"
+  done
+else
+  printf '%-16s %s\n' host "(not run: needs the pomrel host, ffmpeg and /usr/bin/time)"
+fi
 exit "$status"

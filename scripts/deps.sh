@@ -10,6 +10,7 @@ packages=(
   libstb-dev clang-format libffms2-dev
   clang libclang-rt-14-dev llvm
   sound-theme-freedesktop alsa-utils
+  time util-linux
 )
 
 missing=()
