@@ -1,11 +1,13 @@
 // The fetch handshake under load: a host fetching paced samples while another
 // thread, at random moments, switches the grabber to free run and back, stops
 // and pauses it, and flushes it. Nothing may deadlock or be lost, and in every
-// stretch without interference each fetch gives exactly the next sample.
+// stretch without interference each fetch gives exactly the next sample: with
+// the threads free to run on every CPU (the sides spin), and on one (they park).
 #include "GrabberFixture.h"
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -14,7 +16,7 @@ namespace {
 
 constexpr int kPacedSamples = 100000;
 
-TEST(GetFrameFilterStress, PacedFetchesStayExactWhileStateChangesInterleave) {
+void RunStress() {
     const unsigned nSeed = std::random_device{}();
     std::printf("seed %u\n", nSeed);
     SCOPED_TRACE(::testing::Message() << "seed " << nSeed);
@@ -84,7 +86,17 @@ TEST(GetFrameFilterStress, PacedFetchesStayExactWhileStateChangesInterleave) {
     bQuit = true;
     grabber->Stop();
     streaming.join();
-    if (!HasFailure()) EXPECT_GT(nChecked, kPacedSamples / 2) << "most fetches ran without interference";
+    if (!::testing::Test::HasFailure())
+        EXPECT_GT(nChecked, kPacedSamples / 2) << "most fetches ran without interference";
+}
+
+TEST(GetFrameFilterStress, PacedFetchesStayExactWhileStateChangesInterleave) {
+    for (const bool bOneCpu : {false, true}) {
+        SCOPED_TRACE(bOneCpu ? "on one CPU" : "on every CPU");
+        std::unique_ptr<OnOneCpu> placement(bOneCpu ? new OnOneCpu : nullptr);
+        RunStress();
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "VideoFormatBlock.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -271,17 +272,21 @@ void ConnectAudio(Grabber& grabber) {
 }
 
 TEST(GetFrameFilterHandshake, EachWaitedFetchCapturesExactlyTheNextSample) {
-    Grabber grabber;
-    ConnectAudio(grabber);
-    StreamingThread stream(grabber);
-    for (int i = 0; i < 500; ++i) {
-        ASSERT_EQ(grabber->NextFrame(TRUE), S_OK);
-        ASSERT_EQ(SampleNumber(grabber), i);
+    for (const bool bOneCpu : {false, true}) {
+        SCOPED_TRACE(bOneCpu ? "on one CPU" : "on every CPU");
+        std::unique_ptr<OnOneCpu> placement(bOneCpu ? new OnOneCpu : nullptr);
+        Grabber grabber;
+        ConnectAudio(grabber);
+        StreamingThread stream(grabber);
+        for (int i = 0; i < 500; ++i) {
+            ASSERT_EQ(grabber->NextFrame(TRUE), S_OK);
+            ASSERT_EQ(SampleNumber(grabber), i);
+        }
+        // Nothing moves until the next request.
+        Sleep(20);
+        EXPECT_EQ(SampleNumber(grabber), 499);
+        EXPECT_EQ(stream.Delivered(), 500);
     }
-    // Nothing moves until the next request.
-    Sleep(20);
-    EXPECT_EQ(SampleNumber(grabber), 499);
-    EXPECT_EQ(stream.Delivered(), 500);
 }
 
 TEST(GetFrameFilterHandshake, FreeRunLeavesNoReleaseBehindForThePacedState) {

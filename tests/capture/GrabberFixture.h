@@ -8,6 +8,8 @@
 #include <dvdmedia.h>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include "GetFrameFilter.h"
 #include "MediaType.h"
@@ -112,4 +114,25 @@ class Grabber {
   private:
     CGetFrameFilter* m_pFilter = NULL;
     IMemAllocator* m_pAllocator = NULL;
+};
+
+// Pins the calling thread, and the threads it starts, to its first CPU for
+// the object's life: both sides then park on every wait instead of spinning.
+class OnOneCpu {
+  public:
+    OnOneCpu() {
+        pthread_getaffinity_np(pthread_self(), sizeof(m_saved), &m_saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &m_saved)) {
+                CPU_SET(i, &one);
+                break;
+            }
+        pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+    }
+    ~OnOneCpu() { pthread_setaffinity_np(pthread_self(), sizeof(m_saved), &m_saved); }
+
+  private:
+    cpu_set_t m_saved;
 };
