@@ -73,7 +73,7 @@ class CAudioDecoderFilter : public CTransformFilter {
     // Decoded sound gathered into blocks of about a tenth of a second before
     // it goes downstream: one sample per codec frame would make the per-sample
     // costs downstream (the grabber's handshake above all) most of the work.
-    std::vector<uint8_t> m_pending;
+    pomrel::ffmpeg::PcmBuffer m_pending;
     // Sample positions in the file (sample n starts at n / rate seconds):
     int64_t m_nPending = 0;  // of m_pending's first sample
     int64_t m_nNext = 0;     // of the sample after the last one decoded

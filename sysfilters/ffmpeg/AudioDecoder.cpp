@@ -17,10 +17,12 @@ void CAudioDecoder::Close() {
     av_channel_layout_uninit(&m_inLayout);
     m_inFormat = -1;
     m_inRate = m_nRate = m_nChannels = 0;
+    m_bReopen = false;
 }
 
 int CAudioDecoder::OpenCodec() {
     avcodec_free_context(&m_pCodec);
+    m_bCodecUsed = false;
     const AVCodec* codec = avcodec_find_decoder(m_pParams->codec_id);
     if (!codec) return AVERROR_DECODER_NOT_FOUND;
     m_pCodec = avcodec_alloc_context3(codec);
@@ -32,6 +34,14 @@ int CAudioDecoder::OpenCodec() {
     }
     if (err < 0) avcodec_free_context(&m_pCodec);
     return err;
+}
+
+AVCodecContext* CAudioDecoder::Codec() {
+    if (m_bReopen) {
+        m_bReopen = false;
+        OpenCodec();
+    }
+    return m_pCodec;
 }
 
 int CAudioDecoder::Open(const AVCodecParameters* par) {
@@ -61,7 +71,7 @@ int CAudioDecoder::Open(const AVCodecParameters* par) {
 }
 
 int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const AVPacket* pSideData) {
-    if (!m_pCodec) return AVERROR(EINVAL);
+    if (!Codec()) return AVERROR(EINVAL);
     av_packet_unref(m_pPacket);  // what a failed Send left
     int err;
     const bool bBorrowed = pSideData && pSideData->buf && pSideData->size == cbData &&
@@ -79,6 +89,7 @@ int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const
     m_pPacket->pts = rtStart;
     m_pPacket->dts = AV_NOPTS_VALUE;
     m_pPacket->duration = 0;
+    m_bCodecUsed = true;
     err = avcodec_send_packet(m_pCodec, m_pPacket);
     if (bBorrowed) {
         // Forget the borrowed pointers before the unref, which then frees nothing.
@@ -93,12 +104,14 @@ int CAudioDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, const
 }
 
 int CAudioDecoder::Drain() {
-    if (!m_pCodec) return AVERROR(EINVAL);
+    if (!Codec()) return AVERROR(EINVAL);
+    m_bCodecUsed = true;
     int err = avcodec_send_packet(m_pCodec, nullptr);
     return err == AVERROR_EOF ? 0 : err;
 }
 
-int CAudioDecoder::Receive(std::vector<uint8_t>* pOut, int64_t* prtStart) {
+int CAudioDecoder::Receive(PcmBuffer* pOut, int64_t* prtStart) {
+    if (m_bReopen) return AVERROR(EAGAIN);  // a codec opened afresh holds nothing
     if (!m_pCodec) return AVERROR(EINVAL);
     for (;;) {
         int err = avcodec_receive_frame(m_pCodec, m_pFrame);
@@ -111,7 +124,7 @@ int CAudioDecoder::Receive(std::vector<uint8_t>* pOut, int64_t* prtStart) {
     }
 }
 
-int CAudioDecoder::Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut) {
+int CAudioDecoder::Convert(const AVFrame* pFrame, PcmBuffer* pOut) {
     const bool bDirect = pFrame->format == AV_SAMPLE_FMT_S16 && pFrame->sample_rate == m_nRate &&
                          pFrame->ch_layout.nb_channels == m_nChannels;
     const size_t cbOld = pOut->size();
@@ -162,7 +175,10 @@ void CAudioDecoder::Flush() {
     if (!m_pParams) return;
     // A codec that does not open again (it did a moment ago) is left closed:
     // Send and Receive then fail and the stream gives no more sound.
-    OpenCodec();
+    if (!m_pCodec || m_bCodecUsed) {
+        avcodec_free_context(&m_pCodec);
+        m_bReopen = true;
+    }
     swr_free(&m_pSwr);
     av_channel_layout_uninit(&m_inLayout);
     m_inFormat = -1;

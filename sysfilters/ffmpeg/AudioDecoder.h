@@ -7,10 +7,35 @@
 
 #include "FFmpeg.h"
 
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace pomrel {
 namespace ffmpeg {
+
+// Grows without zeroing what it adds: the decoder writes every byte it
+// appends, and zeroing a block of sound first would be one more pass over it.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using PcmBuffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 class CAudioDecoder {
   public:
@@ -35,18 +60,27 @@ class CAudioDecoder {
     int Drain();
     // Decodes one frame and appends its PCM to *pOut. 0 with *prtStart the
     // frame's stamp (AV_NOPTS_VALUE when unknown), AVERROR(EAGAIN), AVERROR_EOF.
-    int Receive(std::vector<uint8_t>* pOut, int64_t* prtStart);
+    int Receive(PcmBuffer* pOut, int64_t* prtStart);
     // Forgets everything inside. The codec is opened afresh rather than
     // flushed: some keep state across a flush (AAC's noise generator) or
     // apply their start-up delay only once after opening (Opus pre-skip),
-    // and a seek to the start must give the sound of the first play.
+    // and a seek to the start must give the sound of the first play. The
+    // codec opens at its next Send, so that a stream that ends and is closed
+    // does not open it for nothing (opening AAC's costs half a millisecond);
+    // one given nothing since it was opened is as it would be opened again,
+    // and is kept.
     void Flush();
 
   private:
     int OpenCodec();
-    int Convert(const AVFrame* pFrame, std::vector<uint8_t>* pOut);
+    // The codec, opened afresh first when Flush asked for it; NULL when it
+    // does not open.
+    AVCodecContext* Codec();
+    int Convert(const AVFrame* pFrame, PcmBuffer* pOut);
 
     AVCodecContext* m_pCodec = nullptr;
+    bool m_bCodecUsed = false;               // given a packet or the drain since it was opened
+    bool m_bReopen = false;                  // flushed: opens afresh at its next use
     AVCodecParameters* m_pParams = nullptr;  // what Open was given, for Flush
     AVPacket* m_pPacket = nullptr;
     AVFrame* m_pFrame = nullptr;

@@ -68,7 +68,7 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path) {
 
 std::vector<uint8_t> DecodeSound(const std::string& path, int* pnAvgBytesPerSec, int* pnRate,
                                  bool bSeekToStart = false) {
-    std::vector<uint8_t> pcm;
+    pomrel::ffmpeg::PcmBuffer pcm;
     CDemuxer dmx;
     EXPECT_EQ(0, dmx.Open(path));
     if (bSeekToStart) {
@@ -83,7 +83,7 @@ std::vector<uint8_t> DecodeSound(const std::string& path, int* pnAvgBytesPerSec,
     }
     int s = FirstStream(dmx, AVMEDIA_TYPE_AUDIO);
     EXPECT_GE(s, 0);
-    if (s < 0) return pcm;
+    if (s < 0) return {};
     CAudioDecoder dec;
     EXPECT_EQ(0, dec.Open(dmx.Stream(s)->codecpar));
     *pnAvgBytesPerSec = dec.AvgBytesPerSec();
@@ -104,7 +104,7 @@ std::vector<uint8_t> DecodeSound(const std::string& path, int* pnAvgBytesPerSec,
     while (dec.Receive(&pcm, &rt) == 0) {
     }
     av_packet_free(&pkt);
-    return pcm;
+    return std::vector<uint8_t>(pcm.begin(), pcm.end());
 }
 
 struct VideoCase {
