@@ -25,8 +25,8 @@ HRESULT CSampleDeliveryQueue::Start(IPin* pPin, IMemInputPin* pInput) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_bStopping = true;
-            m_cv.notify_all();
         }
+        m_cvFill.notify_one();
         if (m_fillThread.joinable()) m_fillThread.join();
         m_pPin->Release();
         m_pInput->Release();
@@ -47,8 +47,8 @@ void CSampleDeliveryQueue::Stop() {
         m_bStopping = true;
         toFill.swap(m_toFill);
         toDeliver.swap(m_toDeliver);
-        m_cv.notify_all();
     }
+    NotifyAll();
     Drop(&toFill);
     Drop(&toDeliver);
     m_fillThread.join();
@@ -63,6 +63,12 @@ void CSampleDeliveryQueue::Stop() {
     m_pInput->Release();
     m_pPin = nullptr;
     m_pInput = nullptr;
+}
+
+void CSampleDeliveryQueue::NotifyAll() {
+    m_cvFill.notify_all();
+    m_cvDeliver.notify_all();
+    m_cvIdle.notify_all();
 }
 
 bool CSampleDeliveryQueue::IsStarted() const {
@@ -84,14 +90,17 @@ void CSampleDeliveryQueue::Drop(std::deque<Item>* pItems) {
 }
 
 HRESULT CSampleDeliveryQueue::Post(Item item) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_bStarted || m_bStopping) return VFW_E_WRONG_STATE;
-    // A segment is no data: it passes a flush, as it would going straight downstream.
-    if (m_bFlushing && item.kind != Kind::NewSegment) return S_FALSE;
-    if (item.kind == Kind::Sample && m_hrReceive != S_OK) return m_hrReceive;
-    if (item.pSample) item.pSample->AddRef();
-    m_toFill.push_back(std::move(item));
-    m_cv.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bStarted || m_bStopping) return VFW_E_WRONG_STATE;
+        // A segment is no data: it passes a flush, as it would going straight downstream.
+        if (m_bFlushing && item.kind != Kind::NewSegment) return S_FALSE;
+        if (item.kind == Kind::Sample && m_hrReceive != S_OK) return m_hrReceive;
+        if (item.pSample) item.pSample->AddRef();
+        m_toFill.push_back(std::move(item));
+    }
+    // After the unlock, so that the fill thread does not wake into a held lock.
+    m_cvFill.notify_one();
     return S_OK;
 }
 
@@ -144,7 +153,7 @@ HRESULT CSampleDeliveryQueue::EndFlush() {
         if (!m_bStarted) return VFW_E_WRONG_STATE;
         // Downstream is flushing, so a Receive of the delivery thread returns;
         // what is left are segments, delivered before the end of the flush.
-        m_cv.wait(lock, [&] {
+        m_cvIdle.wait(lock, [&] {
             return m_bStopping || (!m_bFilling && !m_bDelivering && m_toFill.empty() && m_toDeliver.empty());
         });
         pPin = m_pPin;
@@ -161,7 +170,7 @@ HRESULT CSampleDeliveryQueue::EndFlush() {
 void CSampleDeliveryQueue::FillMain() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_cv.wait(lock, [&] { return m_bStopping || !m_toFill.empty(); });
+        m_cvFill.wait(lock, [&] { return m_bStopping || !m_toFill.empty(); });
         if (m_bStopping) return;
         Item item = std::move(m_toFill.front());
         m_toFill.pop_front();
@@ -176,21 +185,21 @@ void CSampleDeliveryQueue::FillMain() {
             // A flush or stop that came meanwhile has dropped what waited: this goes too.
             bKeep = bKeep && !m_bFlushing && !m_bStopping;
         }
-        if (bKeep) {
-            m_toDeliver.push_back(std::move(item));
-        } else {
-            lock.unlock();
-            item.pSample->Release();
-            lock.lock();
-        }
-        m_cv.notify_all();
+        const bool bWakeFlush = m_bFlushing;  // EndFlush may wait for this thread to be idle
+        IMediaSample* pDropped = bKeep ? nullptr : item.pSample;
+        if (bKeep) m_toDeliver.push_back(std::move(item));
+        lock.unlock();
+        if (bKeep) m_cvDeliver.notify_one();
+        if (pDropped) pDropped->Release();
+        if (bWakeFlush) m_cvIdle.notify_all();
+        lock.lock();
     }
 }
 
 void CSampleDeliveryQueue::DeliveryMain() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_cv.wait(lock, [&] { return m_bStopping || !m_toDeliver.empty(); });
+        m_cvDeliver.wait(lock, [&] { return m_bStopping || !m_toDeliver.empty(); });
         if (m_bStopping) return;
         Item item = std::move(m_toDeliver.front());
         m_toDeliver.pop_front();
@@ -215,6 +224,10 @@ void CSampleDeliveryQueue::DeliveryMain() {
         lock.lock();
         m_bDelivering = false;
         if (item.kind == Kind::Sample && hr != S_OK && m_hrReceive == S_OK && !m_bFlushing) m_hrReceive = hr;
-        m_cv.notify_all();
+        if (m_bFlushing) {
+            lock.unlock();
+            m_cvIdle.notify_all();  // EndFlush may wait for this thread to be idle
+            lock.lock();
+        }
     }
 }

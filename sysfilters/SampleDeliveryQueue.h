@@ -74,8 +74,16 @@ class CSampleDeliveryQueue {
     // Releases the samples and jobs of the items (without the lock held).
     static void Drop(std::deque<Item>* pItems);
 
+    // Wakes every waiter (stopping).
+    void NotifyAll();
+
     mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
+    // One per waiter, so that a sample handed over wakes only the thread that
+    // takes it: the fill thread (m_toFill), the delivery thread (m_toDeliver),
+    // and EndFlush waiting for both to be idle.
+    std::condition_variable m_cvFill;
+    std::condition_variable m_cvDeliver;
+    std::condition_variable m_cvIdle;
     std::deque<Item> m_toFill;     // in order, for the fill thread
     std::deque<Item> m_toDeliver;  // in order, filled, for the delivery thread
     std::thread m_fillThread;
