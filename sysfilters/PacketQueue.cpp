@@ -83,8 +83,16 @@ bool CPacketQueue::Push(Item item, std::vector<AVPacket*>* pSpent) {
     return true;
 }
 
-bool CPacketQueue::Pop(Item* pItem) {
+bool CPacketQueue::Pop(Item* pItem, Item* pSpent) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    AVPacket* pFree = pSpent ? TakeBackLocked(pSpent) : nullptr;
+    const bool bGot = PopLocked(lock, pItem);
+    lock.unlock();
+    av_packet_free(&pFree);
+    return bGot;
+}
+
+bool CPacketQueue::PopLocked(std::unique_lock<std::mutex>& lock, Item* pItem) {
     m_bBusy = false;
     if (m_cIdleWaiters > 0) m_cvIdle.notify_all();
     if (!m_bStopped && (m_bFlushing || m_cItems == 0)) {
@@ -103,18 +111,23 @@ bool CPacketQueue::Pop(Item* pItem) {
     return true;
 }
 
+AVPacket* CPacketQueue::TakeBackLocked(Item* pItem) {
+    AVPacket* pPacket = pItem->pPacket;
+    pItem->pPacket = nullptr;
+    // Stopped, the producer may be gone: nobody would take it back.
+    if (!pPacket || m_bStopped) return pPacket;
+    m_spent.push_back(pPacket);
+    return nullptr;
+}
+
 void CPacketQueue::Recycle(Item* pItem) {
     if (!pItem->pPacket) return;
+    AVPacket* pFree = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // Stopped, the producer may be gone: nobody would take it back.
-        if (!m_bStopped) {
-            m_spent.push_back(pItem->pPacket);
-            pItem->pPacket = nullptr;
-            return;
-        }
+        pFree = TakeBackLocked(pItem);
     }
-    Free(pItem);
+    av_packet_free(&pFree);
 }
 
 void CPacketQueue::BeginFlush() {

@@ -13,8 +13,8 @@
 // and wakes once per 128 packets, not once per packet. The wake-up is paid by
 // the consumer, whose thread is the one that decodes.
 //
-// Packets the consumer is done with go back to the producer (Recycle, then
-// Push hands them over), which frees their data and reuses them: freed on the
+// Packets the consumer is done with go back to the producer (Recycle or the
+// next Pop, then Push hands them over), which frees their data and reuses them: freed on the
 // thread that allocated them, they cost neither thread the allocator's lock,
 // which a producer allocating and a consumer freeing otherwise contend for
 // once per packet.
@@ -58,8 +58,9 @@ class CPacketQueue {
     // since the last Push, still holding their data (the producer unrefs
     // them and owns them from then on); without it they are freed here.
     bool Push(Item item, std::vector<AVPacket*>* pSpent = nullptr);
-    // The next item; FALSE when stopped (nothing to take).
-    bool Pop(Item* pItem);
+    // The next item; FALSE when stopped (nothing to take). pSpent, when
+    // given, is recycled first, under the same lock (it may be pItem itself).
+    bool Pop(Item* pItem, Item* pSpent = nullptr);
     // Consumer: the item's packet goes back to the producer (or is freed,
     // when stopped); the item is left without it.
     void Recycle(Item* pItem);
@@ -78,6 +79,10 @@ class CPacketQueue {
 
   private:
     static size_t Bytes(const Item& item);
+    // Recycle's work under m_mutex: the packet that is to be freed outside
+    // the lock (stopped), or NULL.
+    AVPacket* TakeBackLocked(Item* pItem);
+    bool PopLocked(std::unique_lock<std::mutex>& lock, Item* pItem);
     void FreeSpent();
     void FreeItems();
     // Room for an item of cb bytes: below the bound, or, for a producer that

@@ -111,7 +111,9 @@ void CSourceOutputPin::StopDelivery() {
 
 void CSourceOutputPin::DeliveryMain() {
     CPacketQueue::Item item;
-    while (m_queue.Pop(&item)) {
+    // Each item's packet goes back to the reading thread, which allocated it,
+    // with the next Pop: one lock for both.
+    while (m_queue.Pop(&item, &item)) {
         switch (item.kind) {
             case CPacketQueue::Kind::NewSegment:
                 m_bEndSent = false;
@@ -134,7 +136,6 @@ void CSourceOutputPin::DeliveryMain() {
                 break;
             }
         }
-        m_queue.Recycle(&item);  // freed by the reading thread, which allocated it
     }
 }
 

@@ -219,4 +219,30 @@ TEST(PacketQueue, RecycledPacketsGoBackToTheProducerOrAreFreed) {
     for (AVBufferRef*& p : data) av_buffer_unref(&p);
 }
 
+// A Pop given the item just delivered recycles its packet as Recycle does,
+// even where it is the item that receives the next one; stopped, it frees it.
+TEST(PacketQueue, PopTakesTheSpentItemBackFirst) {
+    CPacketQueue queue;
+    std::vector<AVBufferRef*> data;
+    for (int i = 0; i < 3; ++i) {
+        CPacketQueue::Item item = Packet(32, i);
+        data.push_back(av_buffer_ref(item.pPacket->buf));
+        ASSERT_TRUE(queue.Push(item));
+    }
+    CPacketQueue::Item item;
+    ASSERT_TRUE(queue.Pop(&item, &item));
+    ASSERT_TRUE(queue.Pop(&item, &item));
+    EXPECT_EQ(1, item.rtStart);
+    std::vector<AVPacket*> spent;
+    ASSERT_TRUE(queue.Push(Packet(32), &spent));
+    ASSERT_EQ(1u, spent.size());
+    EXPECT_EQ(data[0]->data, spent[0]->data) << "not the first packet, or emptied";
+    av_packet_free(&spent[0]);
+    queue.Stop();
+    EXPECT_FALSE(queue.Pop(&item, &item));
+    EXPECT_EQ(nullptr, item.pPacket);
+    EXPECT_EQ(1, av_buffer_get_ref_count(data[1])) << "the packet recycled after the stop is still held";
+    for (AVBufferRef*& p : data) av_buffer_unref(&p);
+}
+
 }  // namespace
