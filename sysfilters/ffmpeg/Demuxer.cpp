@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace pomrel {
 namespace ffmpeg {
 
@@ -35,17 +37,48 @@ void CDemuxer::Swap(CDemuxer& other) {
 
 namespace {
 
-// The demuxer that the probe opened on a streamed file, for the Open that follows.
+// What names a file's contents: a regular file that still has these is the
+// one a demuxer was opened on.
+struct FileIdentity {
+    bool bRegular = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t cb = 0;
+    struct timespec mtime {};
+
+    static FileIdentity Of(const std::string& utf8Path) {
+        FileIdentity id;
+        struct stat st {};
+        if (stat(utf8Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
+        id.bRegular = true;
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        id.cb = st.st_size;
+        id.mtime = st.st_mtim;
+        return id;
+    }
+    bool operator==(const FileIdentity& o) const {
+        return bRegular == o.bRegular && dev == o.dev && ino == o.ino && cb == o.cb &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+// The demuxer that the probe opened, for the Open that follows. A streamed
+// file can be read only once; a regular one is not opened and searched twice
+// (for an MP4 the header of a long file takes milliseconds to read), unless
+// it has changed in between.
 struct ProbedStream {
     std::mutex mutex;
     std::string path;
+    FileIdentity identity;
     std::unique_ptr<CDemuxer> pDemuxer;
     std::chrono::steady_clock::time_point kept;
     // TRUE when a demuxer for utf8Path was kept less than kKeepForReopen ago
     // (call with mutex held). An open after that reads the file afresh: what
     // comes then is a new writer's.
     bool Holds(const std::string& utf8Path) const {
-        return pDemuxer && path == utf8Path && std::chrono::steady_clock::now() - kept < kKeepForReopen;
+        return pDemuxer && path == utf8Path && std::chrono::steady_clock::now() - kept < kKeepForReopen &&
+               (!identity.bRegular || FileIdentity::Of(utf8Path) == identity);
     }
     static constexpr std::chrono::seconds kKeepForReopen{10};
 };
@@ -59,6 +92,7 @@ void KeepProbed(const std::string& utf8Path, std::unique_ptr<CDemuxer> pDemuxer)
     ProbedStream& probed = Probed();
     std::lock_guard<std::mutex> lock(probed.mutex);
     probed.path = utf8Path;
+    probed.identity = FileIdentity::Of(utf8Path);
     probed.pDemuxer = std::move(pDemuxer);  // frees one kept before
     probed.kept = std::chrono::steady_clock::now();
 }
@@ -66,7 +100,11 @@ void KeepProbed(const std::string& utf8Path, std::unique_ptr<CDemuxer> pDemuxer)
 std::unique_ptr<CDemuxer> TakeProbed(const std::string& utf8Path) {
     ProbedStream& probed = Probed();
     std::lock_guard<std::mutex> lock(probed.mutex);
-    if (!probed.Holds(utf8Path)) return nullptr;
+    if (!probed.Holds(utf8Path)) {
+        // One for this path that is out of date is of no further use.
+        if (probed.path == utf8Path) probed.pDemuxer.reset();
+        return nullptr;
+    }
     probed.path.clear();
     return std::move(probed.pDemuxer);
 }
@@ -172,12 +210,12 @@ bool HasDecodableStream(const AVFormatContext* pFormat) {
 
 int CDemuxer::Open(const std::string& utf8Path) {
     Close();
+    if (std::unique_ptr<CDemuxer> pProbed = TakeProbed(utf8Path)) {
+        Swap(*pProbed);
+        return 0;
+    }
     std::unique_ptr<CStreamedInput> pStreamed;
     if (IsStreamedFile(utf8Path)) {
-        if (std::unique_ptr<CDemuxer> pProbed = TakeProbed(utf8Path)) {
-            Swap(*pProbed);
-            return 0;
-        }
         pStreamed = std::make_unique<CStreamedInput>();
         int err = pStreamed->Open(utf8Path);
         if (err < 0) return err;
@@ -383,34 +421,19 @@ int64_t CDemuxer::PacketDuration(const AVPacket* pkt) const {
 }
 
 bool ProbeFile(const std::string& utf8Path, bool* pbAsf) {
-    if (IsStreamedFile(utf8Path)) {
-        ProbedStream& probed = Probed();
-        {
-            std::lock_guard<std::mutex> lock(probed.mutex);
-            if (probed.Holds(utf8Path)) {
-                if (pbAsf) *pbAsf = probed.pDemuxer->IsAsf();
-                return true;
-            }
+    ProbedStream& probed = Probed();
+    {
+        std::lock_guard<std::mutex> lock(probed.mutex);
+        if (probed.Holds(utf8Path)) {
+            if (pbAsf) *pbAsf = probed.pDemuxer->IsAsf();
+            return true;
         }
-        auto pDemuxer = std::make_unique<CDemuxer>();
-        if (pDemuxer->Open(utf8Path) < 0) return false;
-        if (pbAsf) *pbAsf = pDemuxer->IsAsf();
-        KeepProbed(utf8Path, std::move(pDemuxer));
-        return true;
     }
-    // The header alone names the streams of most containers; the full stream
-    // search (which decodes a little) only runs when it does not.
-    AVFormatContext* pFormat = nullptr;
-    if (avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr) < 0) return false;
-    bool bAsf = std::strcmp(pFormat->iformat->name, "asf") == 0;
-    const bool bUsable = HasDecodableStream(pFormat);
-    avformat_close_input(&pFormat);
-    if (!bUsable) {
-        CDemuxer demuxer;
-        if (demuxer.Open(utf8Path) < 0) return false;
-        bAsf = demuxer.IsAsf();
-    }
-    if (pbAsf) *pbAsf = bAsf;
+    // Opened whole, stream search included, as the Open that follows would.
+    auto pDemuxer = std::make_unique<CDemuxer>();
+    if (pDemuxer->Open(utf8Path) < 0) return false;
+    if (pbAsf) *pbAsf = pDemuxer->IsAsf();
+    KeepProbed(utf8Path, std::move(pDemuxer));
     return true;
 }
 

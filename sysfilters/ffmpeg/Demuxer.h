@@ -82,7 +82,6 @@ class CDemuxer {
     int64_t StreamStart(unsigned i) const;
 
   private:
-    friend bool ProbeFile(const std::string& utf8Path, bool* pbAsf);
     // Open's work after the file is open for reading (pStreamed NULL: FFmpeg opens it).
     int OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedInput> pStreamed);
     void Swap(CDemuxer& other);
@@ -103,9 +102,11 @@ class CDemuxer {
 };
 
 // TRUE when Open would succeed on this file; used by the registry's probe.
-// *pbAsf tells whether the container is ASF. A streamed file (a FIFO, a pipe)
-// can be read only once: the demuxer that the probe opened on it is kept, and
-// the next Open of that path within 10 s takes it over (one is kept at a time).
+// *pbAsf tells whether the container is ASF. The demuxer that the probe
+// opened is kept, and the next Open of that path within 10 s takes it over
+// (one is kept at a time): a streamed file (a FIFO, a pipe) can be read only
+// once, and a regular one is not read and searched twice, unless its size,
+// modification time or inode has changed in between.
 bool ProbeFile(const std::string& utf8Path, bool* pbAsf);
 
 }  // namespace ffmpeg

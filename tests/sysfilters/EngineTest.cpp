@@ -405,6 +405,41 @@ TEST(EngineDemuxer, OneStreamFilesOfEveryContainerOpenAndRead) {
     }
 }
 
+// The probe's demuxer serves the Open that follows, which reads the file from
+// its start; a file written anew in between is read as it is now.
+TEST(EngineDemuxer, OpenAfterTheProbeReadsTheFileAsItIsNow) {
+    const std::string path = ::testing::TempDir() + "probed_then_opened";
+    auto write = [&](const char* name) {
+        const std::vector<uint8_t> bytes = filters_test::ReadFileBytes(MediaPath(name));
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    auto countPackets = [](CDemuxer& dmx) {
+        AVPacket* pkt = av_packet_alloc();
+        int n = 0;
+        for (; dmx.ReadPacket(pkt) == 0; ++n) av_packet_unref(pkt);
+        av_packet_free(&pkt);
+        return n;
+    };
+    CDemuxer fresh;
+    ASSERT_EQ(0, fresh.Open(MediaPath("one_vorbis.ogg")));
+    const int nPackets = countPackets(fresh);
+
+    write("one_vorbis.ogg");
+    ASSERT_TRUE(ProbeFile(path, nullptr));
+    CDemuxer probed;
+    ASSERT_EQ(0, probed.Open(path));
+    EXPECT_EQ(1u, probed.StreamCount());
+    EXPECT_EQ(nPackets, countPackets(probed)) << "not read from the start";
+
+    ASSERT_TRUE(ProbeFile(path, nullptr));
+    write("h264_aac.mp4");
+    CDemuxer changed;
+    ASSERT_EQ(0, changed.Open(path));
+    EXPECT_EQ(2u, changed.StreamCount()) << "the probe's demuxer of the file as it was";
+    std::remove(path.c_str());
+}
+
 TEST(EngineDemuxer, DamagedFilesDoNotOpen) {
     for (const char* name : {"truncated.mp4", "garbage.avi", "no_such_file.avi"}) {
         CDemuxer dmx;
