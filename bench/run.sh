@@ -90,6 +90,7 @@ video_bench|BM_DecoderSequential/threads:1/|BM_LibavSequential/threads:1/|pictur
 video_bench|BM_DecoderSequential/threads:0/|BM_LibavSequential/threads:0/|pictures/s
 video_bench|BM_DecoderRandomSeek/|BM_LibavRandomSeek/|median_ms
 video_bench|BM_DecoderOpenToFirstPicture/|BM_LibavOpenToFirstPicture/|real_time
+video_bench|BM_DecoderOpenToFirstPicture/|BM_LibavOpenToFirstPicture/|first_ms
 audio_bench|BM_Decoder/$wav/|BM_PlainLoop/$wav/|sound_s/s
 audio_bench|BM_Decoder/$mp3/|BM_PlainLoop/$mp3/|sound_s/s
 audio_bench|BM_Decoder/$m4a/|BM_PlainLoop/$m4a/|sound_s/s

@@ -71,7 +71,8 @@ struct Libav : LibavVideoDecoder {
     }
 };
 
-// Where a pass goes: open to the first picture, the rest, and closing.
+// Where a pass goes: open to the first picture, the rest (none where a pass
+// ends at the first picture), and closing.
 struct PassTimes {
     using Clock = std::chrono::steady_clock;
     double dFirst = 0, dRest = 0, dClose = 0;
@@ -82,7 +83,7 @@ struct PassTimes {
     void Report(benchmark::State& state) const {
         if (nPasses == 0) return;
         state.counters["first_ms"] = dFirst / nPasses;
-        state.counters["rest_ms"] = dRest / nPasses;
+        if (dRest > 0) state.counters["rest_ms"] = dRest / nPasses;
         state.counters["close_ms"] = dClose / nPasses;
     }
 };
@@ -144,17 +145,27 @@ void BM_LibavRandomSeek(benchmark::State& state) {
 BENCHMARK(BM_LibavRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What BM_DecoderOpenToFirstPicture costs libav: open, probe, first picture
-// (all threads), which BM_LibavSequential pays once per pass too.
+// (all threads), which BM_LibavSequential pays once per pass too. The time
+// of an iteration includes closing; first_ms and close_ms split it.
 void BM_LibavOpenToFirstPicture(benchmark::State& state) {
+    PassTimes times;
     CoreMeter cores;
     for (auto _ : state) {
-        Libav av;
-        if (!av.Open(0) || !av.Next()) {
+        const auto t0 = PassTimes::Clock::now();
+        auto* av = new Libav;
+        if (!av->Open(0) || !av->Next()) {
+            delete av;
             state.SkipWithError("cannot open the benchmark file with libav");
             return;
         }
+        const auto t1 = PassTimes::Clock::now();
+        delete av;
+        times.dFirst += PassTimes::Ms(t0, t1);
+        times.dClose += PassTimes::Ms(t1, PassTimes::Clock::now());
+        ++times.nPasses;
     }
     cores.Report(state);
+    times.Report(state);
 }
 BENCHMARK(BM_LibavOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -225,16 +236,25 @@ void BM_DecoderRandomSeek(benchmark::State& state) {
 BENCHMARK(BM_DecoderRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecoderOpenToFirstPicture(benchmark::State& state) {
+    PassTimes times;
     CoreMeter cores;
     for (auto _ : state) {
-        Decoder d;
-        if (!d.Open()) {
+        const auto t0 = PassTimes::Clock::now();
+        auto* d = new Decoder;
+        if (!d->Open()) {
+            delete d;
             state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
             return;
         }
-        benchmark::DoNotOptimize(d.p->GetFrame());
+        benchmark::DoNotOptimize(d->p->GetFrame());
+        const auto t1 = PassTimes::Clock::now();
+        delete d;
+        times.dFirst += PassTimes::Ms(t0, t1);
+        times.dClose += PassTimes::Ms(t1, PassTimes::Clock::now());
+        ++times.nPasses;
     }
     cores.Report(state);
+    times.Report(state);
 }
 BENCHMARK(BM_DecoderOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
