@@ -127,6 +127,16 @@ HRESULT CSampleDeliveryQueue::EndOfStream() {
     return Post(std::move(item));
 }
 
+HRESULT CSampleDeliveryQueue::RunOnFillThread(std::function<void()> task) {
+    Item item;
+    item.kind = Kind::Task;
+    item.job = [task = std::move(task)](IMediaSample*) {
+        task();
+        return false;  // nothing to deliver
+    };
+    return Post(std::move(item));
+}
+
 HRESULT CSampleDeliveryQueue::BeginFlush() {
     std::deque<Item> toFill, toDeliver;
     IPin* pPin = nullptr;
@@ -219,6 +229,8 @@ void CSampleDeliveryQueue::DeliveryMain() {
             case Kind::EndOfStream:
                 m_pPin->EndOfStream();  // nor does this one
                 break;
+            case Kind::Task:
+                break;  // run by the fill thread, never handed on
         }
 
         lock.lock();

@@ -52,16 +52,20 @@ class CSampleDeliveryQueue {
     HRESULT Receive(IMediaSample* pSample, FillJob job = nullptr);
     HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
     HRESULT EndOfStream();
+    // Runs task on the fill thread after what was handed over before it; it
+    // delivers nothing. A flush or Stop drops it unless it has begun. S_OK
+    // queued, S_FALSE while flushing, VFW_E_WRONG_STATE when not started.
+    HRESULT RunOnFillThread(std::function<void()> task);
     // The result of the downstream call.
     HRESULT BeginFlush();
     HRESULT EndFlush();
 
   private:
-    enum class Kind { Sample, NewSegment, EndOfStream };
+    enum class Kind { Sample, NewSegment, EndOfStream, Task };
     struct Item {
         Kind kind = Kind::Sample;
         IMediaSample* pSample = nullptr;  // referenced (Sample)
-        FillJob job;
+        FillJob job;                      // Task: called with no sample
         REFERENCE_TIME tStart = 0, tStop = 0;
         double dRate = 1.0;
     };

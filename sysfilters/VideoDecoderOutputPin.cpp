@@ -1,6 +1,35 @@
 #include "VideoDecoderOutputPin.h"
 
 #include <utility>
+#include <vector>
+
+namespace {
+
+// Touching one byte per page maps the page; larger pages need fewer touches.
+constexpr LONG kPageBytes = 4096;
+
+// Writes to every page of the allocator's free buffers, so that the kernel
+// maps them now rather than during the first pictures' copies. What is free
+// is taken without waiting and given back at once: a buffer taken meanwhile
+// is left alone, and a GetBuffer meanwhile waits only for this.
+void MapFreeBuffers(IMemAllocator* pAllocator) {
+    std::vector<IMediaSample*> samples;
+    for (;;) {
+        IMediaSample* pSample = nullptr;
+        if (pAllocator->GetBuffer(&pSample, nullptr, nullptr, AM_GBF_NOWAIT) != S_OK || !pSample) break;
+        samples.push_back(pSample);
+    }
+    for (IMediaSample* pSample : samples) {
+        BYTE* pData = nullptr;
+        if (SUCCEEDED(pSample->GetPointer(&pData)) && pData) {
+            const LONG cb = pSample->GetSize();
+            for (LONG i = 0; i < cb; i += kPageBytes) pData[i] = 0;
+        }
+        pSample->Release();
+    }
+}
+
+}  // namespace
 
 CVideoDecoderOutputPin::CVideoDecoderOutputPin(CTransformFilter* pFilter, HRESULT* phr, LPCWSTR pName)
     : CTransformOutputPin(WTEXT("CVideoDecoderOutputPin"), pFilter, phr, pName) {}
@@ -15,7 +44,20 @@ HRESULT CVideoDecoderOutputPin::Active() {
     if (FAILED(hr)) return hr;
     if (!m_Connected || !m_pInputPin) return VFW_E_NOT_CONNECTED;
     hr = m_queue.Start(m_Connected, m_pInputPin);
-    if (FAILED(hr)) CTransformOutputPin::Inactive();  // the failed pause leaves nothing committed
+    if (FAILED(hr)) {
+        CTransformOutputPin::Inactive();  // the failed pause leaves nothing committed
+        return hr;
+    }
+    // The committed buffers are new memory. The fill thread is idle until the
+    // codec's first picture (tens of milliseconds at 1080p with frame
+    // threads), so it maps their pages meanwhile, which the first pictures'
+    // copies would otherwise wait for.
+    IMemAllocator* pAllocator = m_pAllocator;
+    pAllocator->AddRef();
+    m_queue.RunOnFillThread([pAllocator] {
+        MapFreeBuffers(pAllocator);
+        pAllocator->Release();
+    });  // not queued (flushing): the pages are mapped by the copies instead
     return hr;
 }
 

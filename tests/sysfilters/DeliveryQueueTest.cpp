@@ -3,7 +3,8 @@
 // a paused renderer does): order of samples, segments and end of stream;
 // flush and stop while one sample is held downstream, one is being filled and
 // more wait (nothing of them arrives later, every sample and job is let go);
-// a refusal from downstream reported to the next Receive until a flush.
+// a refusal from downstream reported to the next Receive until a flush; tasks
+// run on the fill thread in their turn.
 #include <SampleDeliveryQueue.h>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,34 @@ TEST_F(DeliveryQueue, StopWithOneHeldAndMoreWaiting) {
     EXPECT_EQ(S_OK, Post(4));
     m_pin.WaitLogSize(2);
     EXPECT_EQ("S4", m_pin.Log().back());
+}
+
+// A task runs on the fill thread after the fills handed over before it and
+// reaches nothing downstream; one still waiting when a flush begins is
+// dropped, and one handed over during the flush is refused.
+TEST_F(DeliveryQueue, TaskRunsAfterEarlierFillsAndAFlushDropsItUnbegun) {
+    std::atomic<int> nRuns{0};
+    std::atomic<bool> bAfterFill{false};
+    EXPECT_EQ(S_OK, Post(0));
+    EXPECT_EQ(S_OK, m_queue.RunOnFillThread([&] {
+        bAfterFill = m_samples[0]->bFilled.load();
+        ++nRuns;
+    }));
+    EXPECT_EQ(S_OK, Post(1));
+    m_pin.WaitLogSize(2);
+    EXPECT_EQ((std::vector<std::string>{"S0", "S1"}), m_pin.Log());
+    EXPECT_EQ(1, nRuns.load());
+    EXPECT_TRUE(bAfterFill.load());
+
+    m_gate.Close();
+    EXPECT_EQ(S_OK, Post(2));
+    m_gate.WaitEntered();  // the fill thread is busy: the next task waits behind it
+    EXPECT_EQ(S_OK, m_queue.RunOnFillThread([&] { ++nRuns; }));
+    EXPECT_EQ(S_OK, m_queue.BeginFlush());
+    EXPECT_EQ(S_FALSE, m_queue.RunOnFillThread([&] { ++nRuns; }));
+    m_gate.Open();
+    EXPECT_EQ(S_OK, m_queue.EndFlush());
+    EXPECT_EQ(1, nRuns.load());
 }
 
 TEST_F(DeliveryQueue, RefusalIsReportedUntilAFlush) {
