@@ -31,6 +31,7 @@
 #include "GetFrameFilter.h"
 #include "MediaType.h"
 #include "MemAllocator.h"
+#include "TestMediaTypes.h"
 
 namespace {
 
@@ -217,18 +218,7 @@ void BM_NextFrameRoundTrip(benchmark::State& state) {
     HRESULT hr = S_OK;
     CGetFrameFilter* pGrabber = static_cast<CGetFrameFilter*>(CGetFrameFilter::CreateInstance(NULL, &hr));
     pGrabber->NonDelegatingAddRef();
-    CMediaType mt;
-    mt.SetType(&MEDIATYPE_Audio);
-    mt.SetSubtype(&MEDIASUBTYPE_PCM);
-    mt.SetFormatType(&FORMAT_WaveFormatEx);
-    WAVEFORMATEX wfx = {};
-    wfx.wFormatTag = 1;
-    wfx.nChannels = 1;
-    wfx.nSamplesPerSec = 8000;
-    wfx.wBitsPerSample = 16;
-    wfx.nBlockAlign = 2;
-    wfx.nAvgBytesPerSec = 16000;
-    mt.SetFormat(reinterpret_cast<BYTE*>(&wfx), sizeof(wfx));
+    CMediaType mt = MakeAudioType(MEDIASUBTYPE_PCM, 8000, 1, 16);
     if (pGrabber->CheckInputType(&mt) != S_OK) {
         state.SkipWithError("type refused");
         pGrabber->NonDelegatingRelease();

@@ -2,42 +2,15 @@
 
 #include <dvdmedia.h>
 
+#include "TestMediaTypes.h"
 #include "WideText.h"
 
 #include <string>
 
-CMediaType AudioType(const GUID& subtype) {
-    CMediaType mt;
-    mt.SetType(&MEDIATYPE_Audio);
-    mt.SetSubtype(&subtype);
-    mt.SetFormatType(&FORMAT_WaveFormatEx);
-    WAVEFORMATEX wfx = {};
-    wfx.wFormatTag = 1;
-    wfx.nChannels = 2;
-    wfx.nSamplesPerSec = 44100;
-    wfx.wBitsPerSample = 16;
-    wfx.nBlockAlign = 4;
-    wfx.nAvgBytesPerSec = 44100 * 4;
-    mt.SetFormat(reinterpret_cast<BYTE*>(&wfx), sizeof(wfx));
-    return mt;
-}
+CMediaType AudioType(const GUID& subtype) { return MakeAudioType(subtype, 44100, 2, 16); }
 
 CMediaType VideoType(const GUID& subtype) {
-    CMediaType mt;
-    mt.SetType(&MEDIATYPE_Video);
-    mt.SetSubtype(&subtype);
-    mt.SetFormatType(&FORMAT_VideoInfo);
-    VIDEOINFOHEADER vih = {};
-    vih.AvgTimePerFrame = 400000;
-    vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih.bmiHeader.biWidth = 16;
-    vih.bmiHeader.biHeight = 8;
-    vih.bmiHeader.biPlanes = 1;
-    vih.bmiHeader.biBitCount = 12;
-    vih.bmiHeader.biCompression = MAKEFOURCC('Y', 'V', '1', '2');
-    vih.bmiHeader.biSizeImage = 16 * 8 * 3 / 2;
-    mt.SetFormat(reinterpret_cast<BYTE*>(&vih), sizeof(vih));
-    return mt;
+    return MakeVideoType(subtype, MAKEFOURCC('Y', 'V', '1', '2'), 12, 16, 8);
 }
 
 CMediaType StreamType() {
