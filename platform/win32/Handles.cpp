@@ -1,18 +1,18 @@
 // The handle table, CloseHandle and the wait functions.
 #include "KernelObject.h"
 
+#include "Futex.h"
+#include "WatchedDeadline.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <vector>
 
-#include <linux/futex.h>
 #include <sched.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
 
 POMREL_LAYER_NAMESPACE_BEGIN
 
@@ -20,7 +20,7 @@ static_assert(sizeof(Slot) == 128, "a slot is a pair of cache lines, which the C
 
 namespace {
 
-using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the futex deadlines
+using Clock = WaitClock;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,40 +28,13 @@ inline void CpuRelax() {
 #endif
 }
 
-inline long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
+inline long long NowNs() { return WaitClockNs(Clock::now()); }
 
 // How many CPUs the calling thread may run on.
 int AllowedCpus() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
     return CPU_COUNT(&set);
-}
-
-// Sleeps while *pWord holds nExpected, until woken or (if pDeadline) the
-// deadline. Spurious returns are allowed: callers test again. False when it
-// did not sleep or its time ran out.
-bool FutexWait(std::atomic<uint32_t>* pWord, uint32_t nExpected, const Clock::time_point* pDeadline) {
-    struct timespec ts;
-    struct timespec* pts = nullptr;
-    if (pDeadline != nullptr) {
-        const auto ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(pDeadline->time_since_epoch()).count();
-        ts.tv_sec = static_cast<time_t>(ns / 1000000000);
-        ts.tv_nsec = static_cast<long>(ns % 1000000000);
-        pts = &ts;
-    }
-    // Absolute CLOCK_MONOTONIC deadline.
-    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG,
-                   nExpected, pts, nullptr, FUTEX_BITSET_MATCH_ANY) == 0;
-}
-
-// The word may belong to a waiter that has already returned: a wake then
-// finds nobody, or wakes a futex user that must test again anyway.
-void FutexWake(std::atomic<uint32_t>* pWord, int nCount) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, nCount, nullptr,
-            nullptr, 0);
 }
 
 }  // namespace
@@ -273,6 +246,7 @@ constexpr uint32_t kDone = 2;
 constexpr uint32_t kTimedOut = 3;
 constexpr uint32_t kPhaseMask = 3;
 constexpr uint32_t kParked = 4;
+constexpr uint32_t kExpired = 8;  // set by the deadline watch once a watched wait's time is up
 constexpr unsigned kResultShift = 8;
 
 struct Waiter;
@@ -571,6 +545,9 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point start) {
         }
     }
 
+    // A long bound is kept by the deadline watch rather than by a kernel timer
+    // on every sleep; it goes before the waiter returns.
+    std::optional<CWatchedDeadline> watched;
     // The first round parks without looking at the clock: no time has passed
     // since start unless it spun.
     for (bool bFirst = nStartNs == 0;; bFirst = false) {
@@ -594,7 +571,11 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point start) {
         if ((nState & kParked) == 0 &&
             !waiter.nState.compare_exchange_strong(nState, nState | kParked, std::memory_order_relaxed))
             continue;
-        FutexWait(&waiter.nState, nState | kParked, bInfinite || nPhase == kClaimed ? nullptr : &deadline);
+        if (!bInfinite && !watched && dwMilliseconds >= CWatchedDeadline::kMinMs &&
+            CWatchedDeadline::Available())
+            watched.emplace(&waiter.nState, kExpired, deadline);
+        const bool bOwnTimeout = !bInfinite && nPhase != kClaimed && !watched;
+        FutexWait(&waiter.nState, nState | kParked, bOwnTimeout ? &deadline : nullptr);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// Longer than the layer's shortest watched wait (two seconds).
+constexpr DWORD kLongWaitMs = 2100;
 
 double ElapsedMs(const LARGE_INTEGER& start) {
     LARGE_INTEGER now, freq;
@@ -46,6 +51,82 @@ TEST(Events, WaitTimesOutOnUnsignalledEventAfterTheGivenTime) {
     EXPECT_EQ(WaitForSingleObject(hEvent, 60), WAIT_TIMEOUT);
     EXPECT_GE(ElapsedMs(start), 59.0);  // it waited, rather than returning at once
     EXPECT_TRUE(CloseHandle(hEvent));
+}
+
+// Waits of some seconds are timed by the layer's deadline watch rather than by
+// their own sleeps: each ends on time, whether alone or beside others, on one
+// object or several, the first after the watch has sat idle, and a signal
+// before the time is up still ends its wait.
+struct LongWait {
+    const char* pszWhat;
+    DWORD nObjects;
+    BOOL bWaitAll;
+    DWORD dwSignalAfterMs;  // 0: never signalled
+    DWORD dwResult = 0;
+    double dElapsedMs = 0;
+    HANDLE hEvents[2] = {};
+};
+
+DWORD WINAPI RunLongWait(LPVOID pArg) {
+    LongWait& wait = *static_cast<LongWait*>(pArg);
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    wait.dwResult = WaitForMultipleObjects(wait.nObjects, wait.hEvents, wait.bWaitAll, kLongWaitMs);
+    wait.dElapsedMs = ElapsedMs(start);
+    return 0;
+}
+
+TEST(Waits, LongWaitsEndOnTimeTogetherAndAfterTheWatchWasIdle) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first round" : "after the waits of the first round ended");
+        LongWait waits[] = {
+            {"one event", 1, FALSE, 0},
+            {"any of two", 2, FALSE, 0},
+            {"all of two", 2, TRUE, 0},
+            {"one event, signalled early", 1, FALSE, 300},
+        };
+        std::vector<HANDLE> threads;
+        for (LongWait& wait : waits) {
+            for (DWORD i = 0; i < wait.nObjects; ++i)
+                wait.hEvents[i] = CreateEventW(NULL, FALSE, FALSE, NULL);
+            threads.push_back(CreateThread(NULL, 0, RunLongWait, &wait, 0, NULL));
+            ASSERT_NE(threads.back(), (HANDLE)NULL);
+        }
+        Sleep(waits[3].dwSignalAfterMs);
+        SetEvent(waits[3].hEvents[0]);
+        // Far beyond the bound: a wait the watch missed would hang here.
+        ASSERT_EQ(WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 20000),
+                  WAIT_OBJECT_0);
+        for (LongWait& wait : waits) {
+            SCOPED_TRACE(wait.pszWhat);
+            if (wait.dwSignalAfterMs != 0) {
+                EXPECT_EQ(wait.dwResult, WAIT_OBJECT_0);
+                EXPECT_LT(wait.dElapsedMs, kLongWaitMs - 500.0);
+            } else {
+                EXPECT_EQ(wait.dwResult, WAIT_TIMEOUT);
+                EXPECT_GE(wait.dElapsedMs, kLongWaitMs - 1.0);
+                EXPECT_LT(wait.dElapsedMs, kLongWaitMs + 1500.0);  // not a whole watch period late, and more
+            }
+            for (DWORD i = 0; i < wait.nObjects; ++i) CloseHandle(wait.hEvents[i]);
+        }
+        for (HANDLE hThread : threads) CloseHandle(hThread);
+    }
+}
+
+// A child of fork has no watch thread until it needs one.
+TEST(Waits, LongWaitEndsOnTimeInAChildOfFork) {
+    HANDLE hEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
+    ASSERT_EQ(WaitForSingleObject(hEvent, kLongWaitMs), WAIT_TIMEOUT);  // the watch runs in this process
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(20);  // a wait that never ends kills the child
+        _exit(WaitForSingleObject(hEvent, kLongWaitMs) == WAIT_TIMEOUT ? 0 : 1);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
+    CloseHandle(hEvent);
 }
 
 TEST(Events, ManualResetStaysSetUntilReset) {
