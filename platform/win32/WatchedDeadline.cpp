@@ -113,7 +113,6 @@ bool StartWatch(Watch& watch) {  // under listLock
     bool bStarted = PinThisLibrary() && pthread_attr_init(&attr) == 0;
     if (bStarted) {
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        pthread_attr_setstacksize(&attr, 64 * 1024);
         bStarted = pthread_create(&thread, &attr, WatchMain, nullptr) == 0;
         pthread_attr_destroy(&attr);
     }

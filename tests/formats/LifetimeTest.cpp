@@ -1,7 +1,7 @@
 // Decoders one after another, through pomrel.so loaded by path: after 500
-// of them the process's threads, file descriptors, heap and resident memory
-// are back where they were. A program of its own, so that no other test's
-// threads have shaped the allocator's arenas before it measures.
+// of them the process's file descriptors are back where they were, and its
+// threads, heap and resident memory have not grown with the decoders. A program of its own, so that no other
+// test's threads have shaped the allocator's arenas before it measures.
 #include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -53,9 +53,9 @@ size_t ResidentBytes() {
 using LifetimeTest = QuietModuleFixture;
 
 // Video and audio decoders in turn on a two-stream file, one after another:
-// after 500 of them the threads and descriptors are the ones before, and
-// resident memory has not grown with the count (measured from the 100th on,
-// once every library and cache is in place).
+// after 500 of them the descriptors are the ones before, and the threads and
+// resident memory have not grown with the count (measured from the 100th on,
+// once every library, cache and thread of the layer's is in place).
 TEST_F(LifetimeTest, FiveHundredDecodersLeaveThreadsDescriptorsAndMemoryAsTheyWere) {
     const std::u16string wide = WideOf((kMedia / "mp4_h264_aac.mp4").string());
     auto cycles = [&](int nFirst, int nEnd) {
@@ -69,9 +69,11 @@ TEST_F(LifetimeTest, FiveHundredDecodersLeaveThreadsDescriptorsAndMemoryAsTheyWe
             pfnDestroyVideo(p);
         }
     };
-    const size_t nThreads = CountEntries("/proc/self/task");
     const size_t nDescriptors = CountEntries("/proc/self/fd");
     ASSERT_NO_FATAL_FAILURE(cycles(0, 100));
+    // Counted once the first decoders have run: the layer keeps one thread of
+    // its own for the deadlines of long waits from the first such wait on.
+    const size_t nThreads = CountEntries("/proc/self/task");
     const size_t cbWarm = ResidentBytes(), cbHeapWarm = HeapInUse();
     ASSERT_NO_FATAL_FAILURE(cycles(100, 500));
     const size_t cbAfter = ResidentBytes(), cbHeapAfter = HeapInUse();

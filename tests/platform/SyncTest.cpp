@@ -115,6 +115,9 @@ TEST(Waits, LongWaitsEndOnTimeTogetherAndAfterTheWatchWasIdle) {
 
 // A child of fork has no watch thread until it needs one.
 TEST(Waits, LongWaitEndsOnTimeInAChildOfFork) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot start threads in the child of a threaded process";
+#endif
     HANDLE hEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
     ASSERT_EQ(WaitForSingleObject(hEvent, kLongWaitMs), WAIT_TIMEOUT);  // the watch runs in this process
     const pid_t pid = fork();
