@@ -1,5 +1,7 @@
 #include "VideoDecoderOutputPin.h"
 
+#include <ComPtr.h>
+
 #include <utility>
 #include <vector>
 
@@ -52,12 +54,11 @@ HRESULT CVideoDecoderOutputPin::Active() {
     // codec's first picture (tens of milliseconds at 1080p with frame
     // threads), so it maps their pages meanwhile, which the first pictures'
     // copies would otherwise wait for.
-    IMemAllocator* pAllocator = m_pAllocator;
-    pAllocator->AddRef();
-    m_queue.RunOnFillThread([pAllocator] {
-        MapFreeBuffers(pAllocator);
-        pAllocator->Release();
-    });  // not queued (flushing): the pages are mapped by the copies instead
+    // The task's reference goes with the task, also when a Stop or a flush
+    // drops it before it runs; not queued (flushing), the pages are mapped by
+    // the copies instead.
+    pomrel::ComPtr<IMemAllocator> allocator(m_pAllocator);
+    m_queue.RunOnFillThread([allocator] { MapFreeBuffers(allocator.Get()); });
     return hr;
 }
 
