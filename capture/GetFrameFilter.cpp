@@ -52,6 +52,7 @@ CGetFrameFilter::CGetFrameFilter(LPUNKNOWN pUnk, HRESULT* phr)
 }
 
 CGetFrameFilter::~CGetFrameFilter() {
+    if (m_pPicturePlanes) m_pPicturePlanes->Release();
     free(m_pRetiredBuffer);
     free(m_pBuffer);
     if (m_evRelease) CloseHandle(m_evRelease);
@@ -262,9 +263,37 @@ HRESULT CGetFrameFilter::CheckInputType(const CMediaType* pmt) {
     return E_INVALIDARG;
 }
 
+HRESULT CGetFrameFilter::CompleteConnect(PIN_DIRECTION dir, IPin* pReceivePin) {
+    if (dir == PINDIR_INPUT && m_pPicturePlanes == NULL && pReceivePin != NULL) {
+        if (SUCCEEDED(pReceivePin->QueryInterface(IID_IPicturePlanes,
+                                                  reinterpret_cast<void**>(&m_pPicturePlanes))) &&
+            m_pPicturePlanes != NULL)
+            m_pPicturePlanes->ReadPlanes(TRUE);  // S_OK, by its definition
+        else
+            m_pPicturePlanes = NULL;
+    }
+    return CTransInPlaceFilter::CompleteConnect(dir, pReceivePin);
+}
+
+HRESULT CGetFrameFilter::BreakConnect(PIN_DIRECTION dir) {
+    if (dir == PINDIR_INPUT && m_pPicturePlanes != NULL) {
+        m_pPicturePlanes->ReadPlanes(FALSE);
+        m_pPicturePlanes->Release();
+        m_pPicturePlanes = NULL;
+    }
+    return CTransInPlaceFilter::BreakConnect(dir);
+}
+
 // ---------------------------------------------------------------------------
 // Capture, on the streaming thread
 // ---------------------------------------------------------------------------
+
+HRESULT CGetFrameFilter::Receive(IMediaSample* pSample) {
+    m_pReceived = pSample;
+    const HRESULT hr = CTransInPlaceFilter::Receive(pSample);
+    m_pReceived = NULL;
+    return hr;
+}
 
 HRESULT CGetFrameFilter::Transform(IMediaSample* pSample) {
     if (pSample == NULL) return E_POINTER;
@@ -348,9 +377,15 @@ void CGetFrameFilter::CapturePicture(IMediaSample* pSample, REFERENCE_TIME rtSta
     memcpy(&bmiBlock, m_pBuffer, sizeof(bmiBlock));
     const YV12Planes planes = MakeYV12Planes(Planes(), bmiBlock.biWidth, bmiBlock.biHeight);
 
+    // Planes handed over beside the sample leave its buffer without the picture.
+    PicturePlanes source;
     const PictureFormat* pFormat = FindPictureFormat(m_bmiInput.biCompression, m_bmiInput.biBitCount);
     BYTE* pData = NULL;
-    if (pFormat != NULL && SUCCEEDED(pSample->GetPointer(&pData)) && pData != NULL) {
+    if (m_pPicturePlanes != NULL &&
+        m_pPicturePlanes->PlanesOf(m_pReceived != NULL ? m_pReceived : pSample, &source) == S_OK) {
+        CopyPlanesToYV12(source.pY, source.nStrideY, source.pU, source.nStrideU, source.pV, source.nStrideV,
+                         source.nWidth, source.nHeight, planes);
+    } else if (pFormat != NULL && SUCCEEDED(pSample->GetPointer(&pData)) && pData != NULL) {
         PictureSample sample;
         sample.pData = pData;
         sample.cbValid = pSample->GetActualDataLength();

@@ -1,7 +1,9 @@
 // CGetFrameFilter: the frame grabber, an in-place transform between the
 // decoding filter and the null renderer. It captures every sample into its
 // CapturedFrame record (pictures converted to YV12 in a block of its own,
-// audio bytes copied) and paces the graph through IGetFrame.
+// audio bytes copied) and paces the graph through IGetFrame. A decoder whose
+// pin offers IPicturePlanes hands plain pictures over by their planes, which
+// are copied into the block instead of the sample's buffer.
 //
 // Handshake: in the paced state each NextFrame is a counted request and
 // exactly one sample answers it, so the same calls give the same samples every
@@ -21,6 +23,7 @@
 
 #include "HandoffSide.h"
 #include "IGetFrame.h"
+#include "IPicturePlanes.h"
 #include "TransInPlaceFilter.h"
 
 // {46F674B3-DD7D-4C06-A56A-5844C8722B8F}
@@ -52,6 +55,12 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
 
     // CTransformFilter
     HRESULT CheckInputType(const CMediaType* pmt) override;
+    // Input: reads pictures through the upstream pin's IPicturePlanes, if it has one.
+    HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pReceivePin) override;
+    HRESULT BreakConnect(PIN_DIRECTION dir) override;
+    // Keeps the sample as it arrived for CapturePicture: its planes are asked
+    // for by that sample, also when the kit copies it for downstream.
+    HRESULT Receive(IMediaSample* pSample) override;
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
@@ -115,4 +124,8 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
     // A picture block replaced by a larger one while the record still points
     // into it; kept until the next picture is captured.
     BYTE* m_pRetiredBuffer = NULL;
+    // The connected pin's planes (set while stopped), and the sample in
+    // Receive on the streaming thread.
+    IPicturePlanes* m_pPicturePlanes = NULL;
+    IMediaSample* m_pReceived = NULL;
 };

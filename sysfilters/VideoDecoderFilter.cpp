@@ -292,7 +292,16 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
         pOut->Release();
         return E_OUTOFMEMORY;
     }
-    auto fill = [this, picture, format, lStride](IMediaSample* pSample) {
+    CVideoDecoderOutputPin* pPin = static_cast<CVideoDecoderOutputPin*>(m_pOutput);
+    auto fill = [this, pPin, picture, format, lStride](IMediaSample* pSample) {
+        // A reader of the planes gets a plain copy's planes themselves, as
+        // long as its rows are as long as the picture's (no padding to add).
+        if (pPin->PlanesRead() && lStride == picture->width &&
+            pomrel::ffmpeg::IsPlaneCopy(picture.get(), format)) {
+            pPin->HoldPlanes(pSample, picture);
+            return true;
+        }
+        pPin->ForgetPlanes(pSample);
         BYTE* pDst = nullptr;
         if (FAILED(pSample->GetPointer(&pDst)) || !pDst) return false;
         // A picture that cannot be converted is dropped.
@@ -305,7 +314,7 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
     pOut->SetPreroll(FALSE);
     pOut->SetDiscontinuity(m_bDiscontinuity ? TRUE : FALSE);
     m_bDiscontinuity = false;
-    hr = static_cast<CVideoDecoderOutputPin*>(m_pOutput)->DeliverFilled(pOut, std::move(fill));
+    hr = pPin->DeliverFilled(pOut, std::move(fill));
     pOut->Release();
     return hr;
 }
@@ -327,14 +336,16 @@ HRESULT CVideoDecoderFilter::EndOfStream() {
 }
 
 HRESULT CVideoDecoderFilter::EndFlush() {
-    {
-        CAutoLock lock(&m_csReceive);
-        m_decoder.Flush();
-        m_bPrerollSeen = false;
-        ForgetTimes();
-        m_bDiscontinuity = true;
-    }
-    return CTransformFilter::EndFlush();
+    CAutoLock lock(&m_csReceive);
+    m_decoder.Flush();
+    m_bPrerollSeen = false;
+    ForgetTimes();
+    m_bDiscontinuity = true;
+    // The queue passes the end of the flush on once nothing is delivered, and
+    // the lock keeps a new picture out until the frames held are dropped.
+    const HRESULT hr = CTransformFilter::EndFlush();
+    static_cast<CVideoDecoderOutputPin*>(m_pOutput)->ForgetAllPlanes();
+    return hr;
 }
 
 HRESULT CVideoDecoderFilter::StartStreaming() {

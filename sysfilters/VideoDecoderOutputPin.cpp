@@ -1,5 +1,7 @@
 #include "VideoDecoderOutputPin.h"
 
+#include "ffmpeg/FFmpeg.h"
+
 #include <ComPtr.h>
 
 #include <utility>
@@ -36,7 +38,75 @@ void MapFreeBuffers(IMemAllocator* pAllocator) {
 CVideoDecoderOutputPin::CVideoDecoderOutputPin(CTransformFilter* pFilter, HRESULT* phr, LPCWSTR pName)
     : CTransformOutputPin(WTEXT("CVideoDecoderOutputPin"), pFilter, phr, pName) {}
 
-CVideoDecoderOutputPin::~CVideoDecoderOutputPin() { m_queue.Stop(); }
+CVideoDecoderOutputPin::~CVideoDecoderOutputPin() {
+    m_queue.Stop();
+    ForgetAllPlanes();
+}
+
+STDMETHODIMP CVideoDecoderOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (ppv == NULL) return E_POINTER;
+    if (IsEqualGUID(riid, IID_IPicturePlanes)) return GetInterface(static_cast<IPicturePlanes*>(this), ppv);
+    return CTransformOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// ---------------------------------------------------------------------------
+// IPicturePlanes
+
+HRESULT STDMETHODCALLTYPE CVideoDecoderOutputPin::ReadPlanes(BOOL bRead) {
+    m_bPlanesRead.store(bRead != FALSE, std::memory_order_relaxed);
+    return S_OK;
+}
+
+// Downstream holds pSample, so its slot is not refilled meanwhile; the end of
+// a flush and Stop come only once no delivery is in progress.
+HRESULT STDMETHODCALLTYPE CVideoDecoderOutputPin::PlanesOf(IMediaSample* pSample, PicturePlanes* pPlanes) {
+    if (!pSample || !pPlanes) return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mutexPlanes);
+    for (const HeldPlanes& held : m_planes) {
+        if (held.pSample != pSample) continue;
+        if (!held.picture) return S_FALSE;
+        const AVFrame& frame = *held.picture;
+        pPlanes->pY = frame.data[0];
+        pPlanes->pU = frame.data[1];
+        pPlanes->pV = frame.data[2];
+        pPlanes->nStrideY = frame.linesize[0];
+        pPlanes->nStrideU = frame.linesize[1];
+        pPlanes->nStrideV = frame.linesize[2];
+        pPlanes->nWidth = frame.width;
+        pPlanes->nHeight = frame.height;
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+void CVideoDecoderOutputPin::HoldPlanes(IMediaSample* pSample, std::shared_ptr<AVFrame> picture) {
+    std::shared_ptr<AVFrame> replaced;  // freed after the unlock
+    std::lock_guard<std::mutex> lock(m_mutexPlanes);
+    for (HeldPlanes& held : m_planes) {
+        if (held.pSample == pSample) {
+            replaced = std::exchange(held.picture, std::move(picture));
+            return;
+        }
+    }
+    m_planes.push_back(HeldPlanes{pSample, std::move(picture)});
+}
+
+void CVideoDecoderOutputPin::ForgetPlanes(IMediaSample* pSample) {
+    std::shared_ptr<AVFrame> replaced;
+    std::lock_guard<std::mutex> lock(m_mutexPlanes);
+    for (HeldPlanes& held : m_planes) {
+        if (held.pSample == pSample) {
+            replaced = std::move(held.picture);
+            break;
+        }
+    }
+}
+
+void CVideoDecoderOutputPin::ForgetAllPlanes() {
+    std::vector<HeldPlanes> dropped;
+    std::lock_guard<std::mutex> lock(m_mutexPlanes);
+    dropped.swap(m_planes);
+}
 
 // ---------------------------------------------------------------------------
 // CBasePin
@@ -57,6 +127,8 @@ HRESULT CVideoDecoderOutputPin::Active() {
     // The task's reference goes with the task, also when a Stop or a flush
     // drops it before it runs; not queued (flushing), the pages are mapped by
     // the copies instead.
+    // A reader of the planes leaves the buffers of plain pictures unwritten.
+    if (PlanesRead()) return hr;
     pomrel::ComPtr<IMemAllocator> allocator(m_pAllocator);
     m_queue.RunOnFillThread([allocator] { MapFreeBuffers(allocator.Get()); });
     return hr;
@@ -64,7 +136,14 @@ HRESULT CVideoDecoderOutputPin::Active() {
 
 HRESULT CVideoDecoderOutputPin::Inactive() {
     m_queue.Stop();
+    ForgetAllPlanes();
     return CTransformOutputPin::Inactive();
+}
+
+HRESULT CVideoDecoderOutputPin::BreakConnect() {
+    m_bPlanesRead.store(false, std::memory_order_relaxed);
+    ForgetAllPlanes();
+    return CTransformOutputPin::BreakConnect();
 }
 
 HRESULT CVideoDecoderOutputPin::DeliverFilled(IMediaSample* pSample, CSampleDeliveryQueue::FillJob fill) {

@@ -1,4 +1,4 @@
-// Packed YUV (YUY2, UYVY, Y41P) to YV12 and the YV12 straight copy. The shapes
+// Packed YUV (YUY2, UYVY, Y41P) to YV12 and the YV12 copies. The shapes
 // (short samples, odd widths, partial Y41P groups) are handled here; the row
 // kernels only see complete groups.
 #include "ConvertKernels.h"
@@ -16,6 +16,20 @@ int64_t RowsHeld(size_t cbSrc, int64_t nRowBytes, int64_t nStride, int64_t nRows
     const int64_t nHeld = static_cast<int64_t>((cbSrc - static_cast<uint64_t>(nRowBytes)) / nStride) + 1;
     return nHeld < nRows ? nHeld : nRows;
 }
+
+// nRows rows of nRowBytes bytes; one copy when both sides' rows are adjacent.
+void CopyRows(BYTE* pDst, int nDstStride, const BYTE* pSrc, int nSrcStride, int nRowBytes, int nRows) {
+    if (nRowBytes <= 0 || nRows <= 0) return;
+    if (nDstStride == nRowBytes && nSrcStride == nRowBytes) {
+        memcpy(pDst, pSrc, static_cast<size_t>(nRowBytes) * nRows);
+        return;
+    }
+    for (int r = 0; r < nRows; ++r)
+        memcpy(pDst + static_cast<ptrdiff_t>(r) * nDstStride, pSrc + static_cast<ptrdiff_t>(r) * nSrcStride,
+               static_cast<size_t>(nRowBytes));
+}
+
+int Smaller(int a, int b) { return a < b ? a : b; }
 
 }  // namespace
 
@@ -104,4 +118,15 @@ size_t CopyYV12(BYTE* pDst, size_t cbPlanes, const BYTE* pSrc, LONG cbSampleBuff
     const size_t cb = static_cast<size_t>(n) < cbPlanes ? static_cast<size_t>(n) : cbPlanes;
     memcpy(pDst, pSrc, cb);
     return cb;
+}
+
+void CopyPlanesToYV12(const BYTE* pY, int nStrideY, const BYTE* pU, int nStrideU, const BYTE* pV,
+                      int nStrideV, int nWidth, int nHeight, const YV12Planes& planes) {
+    const int w = Smaller(nWidth, planes.nWidth), h = Smaller(nHeight, planes.nHeight);
+    if (w <= 0 || h <= 0) return;
+    const int cw = Smaller((nWidth + 1) / 2, planes.nStrideC);
+    const int ch = Smaller((nHeight + 1) / 2, (planes.nHeight + 1) / 2);
+    CopyRows(planes.pY, planes.nStrideY, pY, nStrideY, w, h);
+    CopyRows(planes.pU, planes.nStrideC, pU, nStrideU, cw, ch);
+    CopyRows(planes.pV, planes.nStrideC, pV, nStrideV, cw, ch);
 }

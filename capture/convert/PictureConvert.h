@@ -100,6 +100,14 @@ YV12Planes MakeYV12Planes(BYTE* pPlanes, LONG biWidth, LONG biHeight);
 // w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2) for |biWidth|, |biHeight|; 0 for INT_MIN.
 size_t YV12PlanesSize(LONG biWidth, LONG biHeight);
 
+// 8-bit 4:2:0 planes of nWidth x nHeight (chroma (w + 1) / 2 x (h + 1) / 2),
+// each row nStride* bytes after the one above it (a stride may be negative),
+// into the planes: the rows and columns that both pictures have. For a
+// picture of the planes' size this gives what CopyYV12 gives from a tight YV12
+// buffer of the same picture.
+void CopyPlanesToYV12(const BYTE* pY, int nStrideY, const BYTE* pU, int nStrideU, const BYTE* pV,
+                      int nStrideV, int nWidth, int nHeight, const YV12Planes& planes);
+
 // One sample as the grabber sees it.
 struct PictureSample {
     const BYTE* pData = nullptr;

@@ -35,6 +35,11 @@ int MinimumStride(OutputFormat format, int width) {
     return width * Info(format).bytesPerPixel;
 }
 
+bool IsPlaneCopy(const AVFrame* pFrame, OutputFormat format) {
+    const AVPixelFormat src = static_cast<AVPixelFormat>(pFrame->format);
+    return format == OutputFormat::YV12 && (src == AV_PIX_FMT_YUV420P || src == AV_PIX_FMT_YUVJ420P);
+}
+
 size_t PictureSize(OutputFormat format, int width, int height, int lStride) {
     (void)width;
     size_t luma = static_cast<size_t>(lStride) * height;
@@ -78,9 +83,8 @@ int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, uint8_t* p
     if (w <= 0 || h <= 0 || lStride < MinimumStride(format, w) || cbDst < PictureSize(format, w, h, lStride))
         return AVERROR(EINVAL);
     const FormatInfo& info = Info(format);
-    const AVPixelFormat src = static_cast<AVPixelFormat>(pFrame->format);
     const AVFrame* pPicture = pFrame;
-    if (format != OutputFormat::YV12 || (src != AV_PIX_FMT_YUV420P && src != AV_PIX_FMT_YUVJ420P)) {
+    if (!IsPlaneCopy(pFrame, format)) {
         int err = Convert(pFrame, info.pixfmt);
         if (err < 0) return err;
         pPicture = m_pConverted;

@@ -28,6 +28,10 @@ inline int ChromaStride(int lStride) { return (lStride + 1) / 2; }
 // The smallest row length in bytes for width (the stride a tight buffer has).
 int MinimumStride(OutputFormat format, int width);
 
+// Whether pFrame goes into format by copying its planes as they are (8-bit
+// 4:2:0 into YV12), without a conversion.
+bool IsPlaneCopy(const AVFrame* pFrame, OutputFormat format);
+
 class CPictureWriter {
   public:
     CPictureWriter() = default;

@@ -4,6 +4,7 @@
 #include "TestMedia.h"
 
 #include <initguid.h>
+#include "RenderedGraphTest.h"
 #include <FilterInterfaces.h>
 #include <pomrel_filter_registry.h>
 #include <pomrel_layer.h>
@@ -31,6 +32,7 @@
 #include <vector>
 
 using filters_test::MediaPath;
+using filters_test::PinOf;
 using filters_test::ReadFileBytes;
 
 namespace {
@@ -111,23 +113,6 @@ class GraphTest : public ::testing::Test {
         while (!pFound && pEnum->Next(1, &pFilter, nullptr) == S_OK) {
             pFilter->QueryInterface(riid, reinterpret_cast<void**>(&pFound));
             pFilter->Release();
-        }
-        pEnum->Release();
-        return pFound;
-    }
-
-    // The first pin of pFilter in direction dir (one reference), or NULL.
-    static IPin* PinOf(IBaseFilter* pFilter, PIN_DIRECTION dir) {
-        IEnumPins* pEnum = nullptr;
-        IPin* pFound = nullptr;
-        if (FAILED(pFilter->EnumPins(&pEnum))) return nullptr;
-        IPin* pPin = nullptr;
-        while (!pFound && pEnum->Next(1, &pPin, nullptr) == S_OK) {
-            PIN_DIRECTION d;
-            if (SUCCEEDED(pPin->QueryDirection(&d)) && d == dir)
-                pFound = pPin;
-            else
-                pPin->Release();
         }
         pEnum->Release();
         return pFound;

@@ -16,6 +16,27 @@
 #include <initializer_list>
 #include <string>
 
+namespace filters_test {
+
+// The first pin of pFilter in direction dir (one reference), or NULL.
+inline IPin* PinOf(IBaseFilter* pFilter, PIN_DIRECTION dir) {
+    IEnumPins* pEnum = nullptr;
+    IPin* pFound = nullptr;
+    if (FAILED(pFilter->EnumPins(&pEnum))) return nullptr;
+    IPin* pPin = nullptr;
+    while (!pFound && pEnum->Next(1, &pPin, nullptr) == S_OK) {
+        PIN_DIRECTION d;
+        if (SUCCEEDED(pPin->QueryDirection(&d)) && d == dir)
+            pFound = pPin;
+        else
+            pPin->Release();
+    }
+    pEnum->Release();
+    return pFound;
+}
+
+}  // namespace filters_test
+
 template <class TestBase = ::testing::Test>
 class CRenderedGraphTest : public TestBase {
   protected:

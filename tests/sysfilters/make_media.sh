@@ -23,6 +23,9 @@ $ff $X $V $A $E -c:v mpeg4 -g 25 -bf 1 -c:a libmp3lame mpeg4_mp3.avi
 $ff $X $V $A $E -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -threads 1 -c:a libopus vp9_opus.webm
 $ff $X $V $E -c:v mjpeg -pix_fmt yuvj420p mjpeg.avi
 $ff $X -f lavfi -i testsrc=size=161x121:rate=25:duration=1 $E -c:v mjpeg -pix_fmt yuvj420p mjpeg_odd.avi
+# Six pictures the size of the benchmarks', decoded with the codec's frame threads.
+$ff $X -f lavfi -i testsrc=size=1920x1080:rate=25:duration=0.24 $E -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+  -bf 2 -threads 1 h264_1080p.mp4
 $ff $X $V $A $E -c:v wmv2 -c:a wmav2 wmv_wma.asf
 $ff $X $A $E -c:a wmav2 wma.wma
 $ff $X $V $E -c:v rawvideo -pix_fmt yuv420p -vtag YV12 raw_yv12.avi
@@ -57,7 +60,7 @@ $ff $X $V $E -c:v flashsv2 flashsv2.flv
 # Written to a pipe: no index, no duration, so it cannot be positioned.
 $ff $X $V $E -c:v mpeg4 -f matroska pipe:1 > streamed.mkv
 
-for f in h264_aac.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf raw_y41p.avi; do
+for f in h264_aac.mp4 h264_1080p.mp4 mpeg4_mp3.avi vp9_opus.webm wmv_wma.asf raw_y41p.avi; do
   $ff $X -i $f -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p "${f%.*}.yuv"
 done
 $ff $X -i mjpeg.avi -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuvj420p mjpeg.yuv

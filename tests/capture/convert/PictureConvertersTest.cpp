@@ -1,4 +1,4 @@
-// The grabber's converter table, plane layout and the YV12 straight copy.
+// The grabber's converter table, plane layout and the YV12 copies.
 #include "ConvertTestSupport.h"
 
 using namespace captest;
@@ -174,6 +174,61 @@ TEST(PictureConverters, Yv12ThroughTheTableCopiesTheBlock) {
     p->pfnConvert(*p, bmi, sample, planes);
     EXPECT_EQ(0, memcmp(block.data(), src.data(), cbPlanes));
     for (size_t i = cbPlanes; i < block.size(); ++i) ASSERT_EQ(kSentinel, block[i]) << i;
+}
+
+TEST(PictureConverters, PlanesCopyGivesWhatTheTightSampleGives) {
+    // A decoder's 4:2:0 planes, rows padded or bottom-up, copied into the
+    // block give the bytes that CopyYV12 gives from the same picture in a
+    // tight YV12 sample; a picture larger than the block writes only what the
+    // block holds.
+    struct Case {
+        int w, h;    // the picture
+        int pad;     // bytes after each source row
+        bool bFlip;  // source rows bottom-up (negative strides)
+        int bw, bh;  // the block
+    } const cases[] = {
+        {161, 121, 31, false, 161, 121}, {160, 120, 0, false, 160, 120}, {5, 3, 1, true, 5, 3},
+        {1, 1, 0, false, 1, 1},          {7, 5, 0, false, 6, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.w << "x" << c.h << " pad " << c.pad << " into " << c.bw << "x" << c.bh);
+        const int cw = (c.w + 1) / 2, ch = (c.h + 1) / 2;
+        const int sy = c.w + c.pad, sc = cw + c.pad;
+        const ExactSource y(static_cast<size_t>(sy) * c.h, 1), u(static_cast<size_t>(sc) * ch, 2),
+            v(static_cast<size_t>(sc) * ch, 3);
+        // Row r of each plane at its start, or from its last row upwards.
+        auto Row = [&](const ExactSource& plane, int stride, int rows, int r) {
+            return plane.data() + static_cast<size_t>(c.bFlip ? rows - 1 - r : r) * stride;
+        };
+        auto Origin = [&](const ExactSource& plane, int stride, int rows) {
+            return Row(plane, stride, rows, 0);
+        };
+        const int dy = c.bFlip ? -sy : sy, dc = c.bFlip ? -sc : sc;
+
+        const size_t cbBlock = YV12PlanesSize(c.bw, c.bh);
+        std::vector<BYTE> want(cbBlock + kGuard, kSentinel), got(cbBlock + kGuard, kSentinel);
+        if (c.bw == c.w && c.bh == c.h) {
+            std::vector<BYTE> tight;  // Y, V, U
+            for (int r = 0; r < c.h; ++r)
+                tight.insert(tight.end(), Row(y, sy, c.h, r), Row(y, sy, c.h, r) + c.w);
+            for (const ExactSource* p : {&v, &u})
+                for (int r = 0; r < ch; ++r)
+                    tight.insert(tight.end(), Row(*p, sc, ch, r), Row(*p, sc, ch, r) + cw);
+            CopyYV12(want.data(), cbBlock, tight.data(), static_cast<LONG>(tight.size()),
+                     static_cast<LONG>(tight.size()));
+        } else {
+            const YV12Planes block = MakeYV12Planes(want.data(), c.bw, c.bh);
+            for (int r = 0; r < c.bh; ++r) memcpy(block.pY + r * block.nStrideY, Row(y, sy, c.h, r), c.bw);
+            for (int r = 0; r < (c.bh + 1) / 2; ++r) {
+                memcpy(block.pU + r * block.nStrideC, Row(u, sc, ch, r), block.nStrideC);
+                memcpy(block.pV + r * block.nStrideC, Row(v, sc, ch, r), block.nStrideC);
+            }
+        }
+        CopyPlanesToYV12(Origin(y, sy, c.h), dy, Origin(u, sc, ch), dc, Origin(v, sc, ch), dc, c.w, c.h,
+                         MakeYV12Planes(got.data(), c.bw, c.bh));
+        EXPECT_EQ(want, got);
+    }
 }
 
 TEST(PictureConverters, EveryKernelSetTheCpuRunsIsOfferedBestFirst) {
