@@ -14,10 +14,11 @@
 #include <GetFrameFilter.h>
 #include <IPicturePlanes.h>
 #include <PictureConvert.h>
+#include <pomrel_system_filters.h>
 
 #include <cstring>
-#include <ostream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,26 @@ using filters_test::MediaPath;
 using filters_test::PinOf;
 using filters_test::ReadFileBytes;
 
+// ThreadSanitizer cannot see how the codec's frame threads (FFmpeg is not
+// instrumented) hand a picture over, so it reports, and then suppresses,
+// every word of a picture read after them: minutes for one 1080p picture.
+// Under it the codec decodes on the streaming thread alone, which still runs
+// every thread of the filters.
+#if defined(__SANITIZE_THREAD__)
+#define POMREL_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define POMREL_UNDER_TSAN 1
+#endif
+#endif
+
 namespace {
+
+#ifdef POMREL_UNDER_TSAN
+constexpr int kDecoderThreads = 1;
+#else
+constexpr int kDecoderThreads = 0;
+#endif
 
 using Picture = std::vector<uint8_t>;
 
@@ -57,8 +77,13 @@ std::vector<Picture> Reference(const std::string& name, int w, int h) {
 
 class PicturePlanesTest : public CRenderedGraphTest<> {
   protected:
+    void SetUp() override {
+        CRenderedGraphTest::SetUp();
+        PomrelSetVideoDecoderThreads(kDecoderThreads);
+    }
     void TearDown() override {
         ReleaseGraph();
+        PomrelSetVideoDecoderThreads(0);
         CRenderedGraphTest::TearDown();
     }
 
