@@ -108,7 +108,7 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
             return answered() || m_nStateChanges.load() != nStateChanges;
         }) && answered();
         const DWORD dwStart = bAnswered ? 0 : GetTickCount();
-        while (!bAnswered) {
+        for (bool bFirst = true; !bAnswered; bFirst = false) {
             if (answered()) {
                 bAnswered = true;
                 wait.Woken();
@@ -116,7 +116,7 @@ HRESULT STDMETHODCALLTYPE CGetFrameFilter::NextFrame(BOOL bWait) {
             }
             // End of stream, stop and free run end the wait unanswered.
             if (m_bEndOfStream || m_bStopped || m_bFreeRun) break;
-            const DWORD dwWaited = GetTickCount() - dwStart;
+            const DWORD dwWaited = bFirst ? 0 : GetTickCount() - dwStart;  // no time has passed yet
             if (dwWaited >= kCaptureWaitMs) return E_FAIL;
             // Announced before the last test, so that a capture answering
             // after the test sees it and sets the event. A set left over from
