@@ -7,6 +7,9 @@
 // side data (the encoder delay to skip, the padding to discard) has no place
 // in an IMediaSample. Only this layer's decoders ask for it; a filter of any
 // other origin sees the samples alone.
+//
+// IPicturePlanes, which the video decoder offers to the module's frame
+// grabber, lives in common/IPicturePlanes.h: the module includes it too.
 #pragma once
 
 #include <windows.h>
