@@ -68,8 +68,12 @@ CVideoDecoderFilter::CVideoDecoderFilter()
       m_pFrame(av_frame_alloc()) {}
 
 CVideoDecoderFilter::~CVideoDecoderFilter() {
-    // The queue's jobs write with m_writer: no thread of it may outlive the members.
-    if (m_pOutput) static_cast<CVideoDecoderOutputPin*>(m_pOutput)->StopQueue();
+    // The queue's jobs write with m_writer: no thread of it may outlive the
+    // members. The frames held for the planes go before the codec closes.
+    if (m_pOutput) {
+        static_cast<CVideoDecoderOutputPin*>(m_pOutput)->StopQueue();
+        static_cast<CVideoDecoderOutputPin*>(m_pOutput)->ForgetAllPlanes();
+    }
     if (m_pSourcePacket) m_pSourcePacket->Release();
     av_frame_free(&m_pFrame);
 }
