@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ParamNames.h"
 #include "AudioFileDecoder.h"
 
 namespace fs = std::filesystem;
@@ -235,18 +236,13 @@ TEST_P(AudioSourceTest, DeliversFfmpegsDecodeFromTheStart) {
     EXPECT_EQ(pHost->GetFrame(), nullptr) << "the end stays the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AudioSourceTest,
-                         ::testing::Values(SourceCase{"tone_s16.wav", 44100, 2.0, 0},
-                                           SourceCase{"tone.mp3", 44100, 3.0, 0},
-                                           SourceCase{"tone.m4a", 44100, 3.0, 0},
-                                           SourceCase{"tone.webm", 48000, 3.0, 0},
-                                           SourceCase{"tone.wma", 44100, 3.0, POMREL_FOURCC_WMA},
-                                           SourceCase{"film.mp4", 44100, 2.0, 0}),
-                         [](const ::testing::TestParamInfo<SourceCase>& info) {
-                             std::string s = info.param.name;
-                             std::replace(s.begin(), s.end(), '.', '_');
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, AudioSourceTest,
+    ::testing::Values(SourceCase{"tone_s16.wav", 44100, 2.0, 0}, SourceCase{"tone.mp3", 44100, 3.0, 0},
+                      SourceCase{"tone.m4a", 44100, 3.0, 0}, SourceCase{"tone.webm", 48000, 3.0, 0},
+                      SourceCase{"tone.wma", 44100, 3.0, POMREL_FOURCC_WMA},
+                      SourceCase{"film.mp4", 44100, 2.0, 0}),
+    [](const ::testing::TestParamInfo<SourceCase>& info) { return ParamNameOfFile(info.param.name); });
 
 // 8- and 24-bit WAV: the samples arrive as stored in the file's data chunk.
 TEST_F(AudioDecoderTest, WavOfOtherSampleSizesArrivesAsStored) {

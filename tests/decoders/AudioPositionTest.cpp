@@ -142,7 +142,7 @@ TEST_P(AudioPositionTest, TheCExampleGivesTheSoundFromThePosition) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AudioPositionTest, ::testing::ValuesIn(Codecs()),
                          [](const ::testing::TestParamInfo<Codec>& info) {
-                             return TestName(info.param.name);
+                             return ParamNameOfFile(info.param.name);
                          });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <objbase.h>
 #include <dshow.h>
 
+#include "../support/ParamNames.h"
 #include "../support/WideString.h"
 #include "VideoFileDecoder.h"
 #include "pomrel_layer.h"
@@ -212,12 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExactPicturesTest,
                          ::testing::Values("h264_closed.mp4", "h264_open.mp4", "hevc.mp4", "mpeg4.avi",
                                            "mpeg4_packed.avi", "mpeg2.mpg", "mpeg2.ts", "vp9.webm", "av1.mkv",
                                            "mjpeg.avi", "yuy2.avi", "wmv.wmv", "sound_longer.mp4"),
-                         [](const auto& info) {
-                             std::string s = info.param;
-                             for (char& c : s)
-                                 if (!isalnum((unsigned char)c)) c = '_';
-                             return s;
-                         });
+                         [](const auto& info) { return ParamNameOfFile(info.param); });
 
 // A stream that cannot seek: stepping after Open gives every picture once,
 // with the counter at the picture shown.

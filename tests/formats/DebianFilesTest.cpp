@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "../support/ParamNames.h"
 #include "QuietModuleFixture.h"
 #include "ModuleDecoding.h"
 
@@ -56,11 +57,8 @@ TEST_P(DebianFilesTest, SoundDecodesAsFfmpegDoes) {
 }
 
 std::string FileName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = fs::path(info.param).parent_path().filename().string() + "_" +
-                       fs::path(info.param).filename().string();
-    for (char& ch : name)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return name;
+    return ParamNameOfFile(fs::path(info.param).parent_path().filename().string() + "_" +
+                           fs::path(info.param).filename().string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, DebianFilesTest, ::testing::ValuesIn(AllFiles()), FileName);

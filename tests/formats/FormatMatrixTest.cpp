@@ -6,6 +6,7 @@
 // out of the suite; POMREL_RUN_KNOWN_FAULTS=1 runs them too.
 #include <filesystem>
 
+#include "../support/ParamNames.h"
 #include "QuietModuleFixture.h"
 #include "FormatTable.h"
 #include "ModuleDecoding.h"
@@ -50,10 +51,7 @@ TEST_P(FormatMatrixTest, DecodesAsFfmpegDoesOrIsRefused) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<FormatCase>& info) {
-    std::string name = info.param.cell + (info.param.kind == Kind::Video ? "_video" : "_audio");
-    for (char& ch : name)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return name;
+    return ParamNameOfFile(info.param.cell + (info.param.kind == Kind::Video ? "_video" : "_audio"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, FormatMatrixTest, ::testing::ValuesIn(SuiteCases()), CaseName);

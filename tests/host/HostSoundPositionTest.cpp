@@ -112,7 +112,7 @@ TEST_P(HostSoundPosition, WritesTheReferenceFromTheSampleAsked) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, HostSoundPosition, ::testing::ValuesIn(Codecs()),
                          [](const ::testing::TestParamInfo<Codec>& info) {
-                             return TestName(info.param.name);
+                             return ParamNameOfFile(info.param.name);
                          });
 
 }  // namespace

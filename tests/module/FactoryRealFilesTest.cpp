@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ModuleLibraries.h"
+#include "../support/ParamNames.h"
 
 namespace fs = std::filesystem;
 
@@ -190,12 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProbeCase{"film.mp4", true, true}, ProbeCase{"film_long_sound.mp4", true, true},
                       ProbeCase{"film_long_pictures.mp4", true, true}, ProbeCase{"film.asf", true, true},
                       ProbeCase{"tone_s16.wav", false, true}, ProbeCase{"video_only.avi", true, false}),
-    [](const ::testing::TestParamInfo<ProbeCase>& info) {
-        std::string s = info.param.name;
-        for (char& ch : s)
-            if (ch == '.') ch = '_';
-        return s;
-    });
+    [](const ::testing::TestParamInfo<ProbeCase>& info) { return ParamNameOfFile(info.param.name); });
 
 // The longer of the two streams gives the file's duration. The system source
 // reports the container's duration on every pin, so the sound (whole seconds)

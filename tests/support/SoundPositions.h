@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ParamNames.h"
+
 namespace sound_positions {
 
 struct Codec {
@@ -34,13 +36,6 @@ inline const std::vector<Codec>& Codecs() {
         {"pos.eac3", 8},       {"pos.wma", 0},    {"pos_51.ac3", 128},
     };
     return codecs;
-}
-
-// A test name made of a file name.
-inline std::string TestName(const char* pszFile) {
-    std::string s = pszFile;
-    std::replace(s.begin(), s.end(), '.', '_');
-    return s;
 }
 
 inline const std::filesystem::path& MediaDir() {

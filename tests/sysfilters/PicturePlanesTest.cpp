@@ -9,6 +9,7 @@
 // codec's frames).
 #include <initguid.h>
 
+#include "../support/ParamNames.h"
 #include "RenderedGraphTest.h"
 
 #include <GetFrameFilter.h>
@@ -231,10 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PicturePlanesPlay,
                                            PlanesCase{"h264_1080p.mp4", "h264_1080p.yuv", 1920, 1080, true},
                                            PlanesCase{"raw_y41p.avi", nullptr, 160, 120, false}),
                          [](const ::testing::TestParamInfo<PlanesCase>& info) {
-                             std::string name = info.param.pszFile;
-                             for (char& ch : name)
-                                 if (ch == '.') ch = '_';
-                             return name;
+                             return ParamNameOfFile(info.param.pszFile);
                          });
 
 // A seek while running flushes with pictures held by the grabber and queued
