@@ -56,4 +56,7 @@ class CAudioFileDecoder : public AudioDecoder {
     // its end.
     WCHAR m_szFilePath[POMREL_PATH_UNITS] = {};
     double m_dCurrentTime = 0.0;
+    // The block Open's priming captured is in the record and not yet handed
+    // out: the next GetFrame gives it without asking for another.
+    bool m_bPrimedBlockPending = false;
 };

@@ -23,6 +23,7 @@ double POMREL_THISCALL CAudioFileDecoder::SeekTime(double dTime) {
     // A failed rewind leaves the references unset, which every use checks.
     if (start == CDecoderCore::kRewind) Open(m_szFilePath, 0, 0);
     if (start != CDecoderCore::kSeek) return start == CDecoderCore::kCannotSeek ? 0.0 : (GetCurrentTime)();
+    m_bPrimedBlockPending = false;  // the catch-up's block is the record now
     if (dTime < CDecoderCore::kStartTime) Sleep(kRewindSettleMs);
     const REFERENCE_TIME rtPosition = m_Core.SeekGraphTo(SecondsToPosition(dTime));
     REFERENCE_TIME rtFirst = 0;

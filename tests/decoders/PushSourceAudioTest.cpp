@@ -44,9 +44,8 @@ TEST_F(PushSourceAudioTest, NoDurationGives359999AndBothFlags) {
     EXPECT_EQ(p->GetAudioInfo()->dDuration, 359999.0);
     EXPECT_EQ(f->nSampleRate, 8000u);
     EXPECT_EQ(f->nAvgBytesPerSec, kTestAvgBytesPerSec);
-    const int nFirst = Fetch();
-    EXPECT_GE(nFirst, 0);
-    EXPECT_EQ(Fetch(), nFirst + 1);
+    EXPECT_EQ(Fetch(), 0);
+    EXPECT_EQ(Fetch(), 1);
     EXPECT_DOUBLE_EQ((p->GetCurrentTime)(), 0.2);
 }
 
@@ -60,9 +59,9 @@ TEST_F(PushSourceAudioTest, WithoutAbsolutePositioningKeepsItsClockAndRewinds) {
     EXPECT_EQ(p->GetMediaFormat()->dwFlags, 1u);
     EXPECT_EQ(p->GetMediaFormat()->dDuration, 2.0);
 
+    // Every block once, from the first: Open's priming loses none.
     int nLast = Fetch();
-    ASSERT_GE(nLast, 0);
-    ASSERT_LE(nLast, 2);
+    ASSERT_EQ(nLast, 0);
     int nFetched = 1;
     for (int n; (n = Fetch()) >= 0; nLast = n, ++nFetched) EXPECT_EQ(n, nLast + 1);
     EXPECT_EQ(nLast, 19);
@@ -71,13 +70,11 @@ TEST_F(PushSourceAudioTest, WithoutAbsolutePositioningKeepsItsClockAndRewinds) {
 
     EXPECT_EQ(p->SeekTime(0.0), 0.0);
     EXPECT_EQ((p->GetCurrentTime)(), 0.0);
-    const int nAfterRewind = Fetch();
-    EXPECT_GE(nAfterRewind, 0);
-    EXPECT_LE(nAfterRewind, 2);
+    EXPECT_EQ(Fetch(), 0) << "the rewind starts again from the first block";
     EXPECT_NEAR((p->GetCurrentTime)(), 0.1, 1e-9);
     // A later time only runs the graph on and reports the clock.
     EXPECT_NEAR(p->SeekTime(1.5), 0.1, 1e-9);
-    EXPECT_EQ(Fetch(), nAfterRewind + 1);
+    EXPECT_EQ(Fetch(), 1);
 }
 
 }  // namespace
