@@ -15,8 +15,9 @@
 // parks. Neither side waits, nor sets the other's event, while holding
 // m_csFrame, the innermost lock of the module (a thread woken on the same CPU
 // would run only to find the lock taken), and NextFrame does not take it at
-// all; the events are hints, and each side tests its request or answer again. End of stream, flush, Stop and
-// Pause set both events and count a state change, which ends every spin.
+// all; the events are hints, and each side tests its request or answer
+// again. End of stream, flush, Stop and Pause set both events and count a
+// state change, which ends every spin.
 #pragma once
 
 #include <atomic>

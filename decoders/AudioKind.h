@@ -24,8 +24,4 @@ class CAudioKind final : public CDecoderKindOf<AudioDecoder, AudioMediaFormat> {
     // The format fields from FORMAT_WaveFormatEx; whole seconds, 359999.0 for
     // an unknown duration.
     void FillBlocks(const AM_MEDIA_TYPE* pmt, REFERENCE_TIME rtDuration) override;
-    // True: the primed block is the first one the host gets. A graph stopped
-    // after the priming would not start again from the beginning on a source
-    // that cannot rewind, and the blocks in between would be lost.
-    bool RunsOnFromPriming() const override { return true; }
 };

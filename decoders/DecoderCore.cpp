@@ -13,9 +13,6 @@ using pomrel::QueryInto;
 
 namespace {
 
-// Open lets the graph settle this long after starting it.
-constexpr DWORD kRunSettleMs = 10;
-
 // Copies a path that passes the file test and fits the path buffer.
 bool CopyOpenablePath(LPCWSTR pszPath, WCHAR (&szPath)[POMREL_PATH_UNITS]) {
     if (pszPath == NULL || FileExists(pszPath) == 0) return false;
@@ -44,10 +41,9 @@ BOOL CDecoderCore::Open(LPCWSTR pszPath, CDecoderKind& kind, WCHAR (&szFilePath)
     if (SUCCEEDED(hr)) {
         m_dwFlags |= StreamFlags(rtDuration);
         kind.FillBlocks(m_pGetFrame->GetMediaType(), rtDuration);
-        // A graph that runs on from the priming is running already: Run only
-        // confirms it, and there is nothing starting that needs time to settle.
+        // The graph runs on from the priming: Run only confirms it, and there
+        // is nothing starting that needs time to settle.
         hr = m_pMediaControl->Run();
-        if (!kind.RunsOnFromPriming()) Sleep(kRunSettleMs);
     }
 
     if (SUCCEEDED(hr)) memcpy(szFilePath, szPath, sizeof(szPath));
@@ -81,23 +77,22 @@ HRESULT CDecoderCore::BuildGraph(LPCWSTR pszPath, CDecoderKind& kind, REFERENCE_
     hr = QueryInto(m_pGrabberFilter.Get(), IID_IGetFrame, m_pGetFrame);
     if (FAILED(hr)) return hr;  // no step name of its own: the failure lines say enough
 
-    *prtDuration = Prime(kind.RunsOnFromPriming());
+    *prtDuration = Prime();
     return S_OK;
 }
 
-REFERENCE_TIME CDecoderCore::Prime(bool bRunOn) {
-    // The start offset is the stopped graph's position: where the stream
-    // starts. A graph that runs on takes it before its first sample, which
-    // then keeps its own time in the record; a stopped one is back there.
-    if (bRunOn) TakeStartOffset();
-    // One sample through, so that the grabber knows the format. The results
-    // do not matter: the last Run of Open decides.
+REFERENCE_TIME CDecoderCore::Prime() {
+    // The start offset is the stopped graph's position, where the stream
+    // starts: taken before the first sample, which then keeps its own time in
+    // the record.
+    TakeStartOffset();
+    // One sample through, so that the grabber knows the format. The graph
+    // runs on, and that sample is the first the host gets: a graph stopped
+    // and started again would decode it twice, and would lose it on a source
+    // that cannot rewind. The results do not matter: the last Run of Open
+    // decides.
     m_pMediaControl->Run();
     m_pGetFrame->NextFrame(TRUE);
-    if (!bRunOn) {
-        m_pMediaControl->Stop();
-        TakeStartOffset();
-    }
 
     REFERENCE_TIME rtDuration = 0;
     // A graph that cannot answer leaves the zero.

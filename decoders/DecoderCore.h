@@ -137,10 +137,9 @@ class CDecoderCore {
     // Open's steps from creating the graph manager to priming. The first
     // failure ends them; a named one is reported with FailStep.
     HRESULT BuildGraph(LPCWSTR pszPath, CDecoderKind& kind, REFERENCE_TIME* prtDuration);
-    // One sample through, the start offset taken, and the duration returned.
-    // With bRunOn the graph keeps running with that sample in the record;
-    // otherwise it is stopped again.
-    REFERENCE_TIME Prime(bool bRunOn);
+    // The start offset taken, one sample through, and the duration returned.
+    // The graph keeps running with that sample in the record.
+    REFERENCE_TIME Prime();
     // SetStartTime of the grabber with the graph's current position.
     void TakeStartOffset();
     // The POMREL_MEDIA_FLAG_* bits of the stream just primed.

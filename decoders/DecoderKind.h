@@ -49,13 +49,6 @@ class CDecoderKind {
     // (0 when unknown). The stream's flags are in the format block already.
     virtual void FillBlocks(const AM_MEDIA_TYPE* pmt, REFERENCE_TIME rtDuration) = 0;
 
-    // Optional. How Open primes the graph. Default (false): Run, one sample
-    // through, Stop, and Open's last Run starts the stream again from its
-    // start. True: the graph runs on from the priming, and the sample it
-    // captured stays in the record as the first one the host gets, so that
-    // the first sample is not decoded twice.
-    virtual bool RunsOnFromPriming() const { return false; }
-
   protected:
     ~CDecoderKind() = default;
 

@@ -29,6 +29,4 @@ class CVideoKind final : public CDecoderKindOf<VideoDecoder, VideoMediaFormat> {
     // Size and rate from FORMAT_VideoInfo or FORMAT_VideoInfo2; -1.0 seconds
     // for an unknown duration.
     void FillBlocks(const AM_MEDIA_TYPE* pmt, REFERENCE_TIME rtDuration) override;
-    // True: the primed picture is the first one the host gets.
-    bool RunsOnFromPriming() const override { return true; }
 };

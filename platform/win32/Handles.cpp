@@ -246,8 +246,11 @@ constexpr uint32_t kDone = 2;
 constexpr uint32_t kTimedOut = 3;
 constexpr uint32_t kPhaseMask = 3;
 constexpr uint32_t kParked = 4;
-constexpr uint32_t kExpired = 8;  // set by the deadline watch once a watched wait's time is up
 constexpr unsigned kResultShift = 8;
+// The deadline watch sets this bit once a watched wait's time is up.
+static_assert((CWatchedDeadline::kExpiredBit & (kPhaseMask | kParked)) == 0 &&
+                  CWatchedDeadline::kExpiredBit < (1u << kResultShift),
+              "the watch's bit is a state bit of its own");
 
 struct Waiter;
 
@@ -534,7 +537,7 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point start) {
     long long nStartNs = 0;
     if (SpinningCanPay(spinSlot)) {
         if (bInfinite) start = Clock::now();  // not read for the deadline
-        nStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+        nStartNs = WaitClockNs(start);
         waiter.bTimed.store(true, std::memory_order_relaxed);
         const long long nSpinNs = spinSlot.nSpinNs.load(std::memory_order_relaxed);
         Clock::time_point spinUntil = start + std::chrono::nanoseconds(nSpinNs);
@@ -573,7 +576,7 @@ DWORD Await(Waiter& waiter, DWORD dwMilliseconds, Clock::time_point start) {
             continue;
         if (!bInfinite && !watched && dwMilliseconds >= CWatchedDeadline::kMinMs &&
             CWatchedDeadline::Available())
-            watched.emplace(&waiter.nState, kExpired, deadline);
+            watched.emplace(&waiter.nState, deadline);
         const bool bOwnTimeout = !bInfinite && nPhase != kClaimed && !watched;
         FutexWait(&waiter.nState, nState | kParked, bOwnTimeout ? &deadline : nullptr);
     }

@@ -23,7 +23,6 @@ struct alignas(64) ThreadSlot {
     std::mutex lock;
     std::atomic<long long> nDeadlineNs{0};  // 0: no watched wait
     std::atomic<std::atomic<uint32_t>*> pWord{nullptr};
-    std::atomic<uint32_t> nExpiredBit{0};
 };
 
 // Never destroyed: the watch thread and other threads' exits outlive static
@@ -46,7 +45,7 @@ void Fire(ThreadSlot& slot, long long nDeadlineNs) {
     std::lock_guard<std::mutex> lock(slot.lock);
     if (slot.nDeadlineNs.load(std::memory_order_acquire) != nDeadlineNs) return;  // that wait is over
     std::atomic<uint32_t>* pWord = slot.pWord.load(std::memory_order_relaxed);
-    pWord->fetch_or(slot.nExpiredBit.load(std::memory_order_relaxed), std::memory_order_release);
+    pWord->fetch_or(CWatchedDeadline::kExpiredBit, std::memory_order_release);
     FutexWake(pWord, 1);
 }
 
@@ -162,11 +161,9 @@ bool CWatchedDeadline::Available() {
     return true;
 }
 
-CWatchedDeadline::CWatchedDeadline(std::atomic<uint32_t>* pWord, uint32_t nExpiredBit,
-                                   WaitClock::time_point deadline) {
+CWatchedDeadline::CWatchedDeadline(std::atomic<uint32_t>* pWord, WaitClock::time_point deadline) {
     ThreadSlot& slot = *t_slot.pSlot;
     slot.pWord.store(pWord, std::memory_order_relaxed);
-    slot.nExpiredBit.store(nExpiredBit, std::memory_order_relaxed);
     slot.nDeadlineNs.store(std::max(1LL, WaitClockNs(deadline)));
     Watch& watch = TheWatch();
     if (watch.nIdle.load() == 1 && watch.nIdle.exchange(0) == 1) FutexWake(&watch.nIdle, 1);

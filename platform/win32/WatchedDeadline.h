@@ -25,6 +25,8 @@ class CWatchedDeadline {
     // Waits this long or longer are watched: more than the watch's longest
     // sleep, so that it sees each deadline before it passes.
     static constexpr unsigned kMinMs = 2000;
+    // The bit the watch sets in the futex word of a wait whose time is up.
+    static constexpr uint32_t kExpiredBit = 8;
 
     // Starts the watch thread on first use; false when it cannot run (the
     // waits then keep their own timeouts).
@@ -32,7 +34,7 @@ class CWatchedDeadline {
 
     // Watches deadline for the calling thread's wait on *pWord, until the
     // destructor; Available() must have been true. One per thread at a time.
-    CWatchedDeadline(std::atomic<uint32_t>* pWord, uint32_t nExpiredBit, WaitClock::time_point deadline);
+    CWatchedDeadline(std::atomic<uint32_t>* pWord, WaitClock::time_point deadline);
     // After it returns the watch no longer touches *pWord.
     ~CWatchedDeadline();
     CWatchedDeadline(const CWatchedDeadline&) = delete;

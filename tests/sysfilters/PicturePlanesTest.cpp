@@ -65,14 +65,10 @@ struct RenderedSamples {
 // the grabber's block holds it; odd sizes have chroma planes rounded up.
 std::vector<Picture> Reference(const std::string& name, int w, int h) {
     const std::vector<uint8_t> all = ReadFileBytes(MediaPath(name));
-    const size_t cbY = static_cast<size_t>(w) * h, cbC = static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
+    const size_t cb = static_cast<size_t>(w) * h + 2 * static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
     std::vector<Picture> pictures;
-    for (size_t at = 0; at + cbY + 2 * cbC <= all.size(); at += cbY + 2 * cbC) {
-        Picture p(all.begin() + at, all.begin() + at + cbY);
-        p.insert(p.end(), all.begin() + at + cbY + cbC, all.begin() + at + cbY + 2 * cbC);
-        p.insert(p.end(), all.begin() + at + cbY, all.begin() + at + cbY + cbC);
-        pictures.push_back(std::move(p));
-    }
+    for (size_t at = 0; at + cb <= all.size(); at += cb)
+        pictures.push_back(filters_test::I420ToYV12(&all[at], w, h));
     return pictures;
 }
 

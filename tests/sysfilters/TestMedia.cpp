@@ -45,7 +45,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 }
 
 std::vector<uint8_t> I420ToYV12(const uint8_t* p, int w, int h) {
-    const size_t y = static_cast<size_t>(w) * h, c = y / 4;
+    const size_t y = static_cast<size_t>(w) * h, c = static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
     std::vector<uint8_t> out(p, p + y + 2 * c);
     std::memcpy(out.data() + y, p + y + c, c);
     std::memcpy(out.data() + y + c, p + y, c);

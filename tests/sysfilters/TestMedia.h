@@ -18,7 +18,8 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr size_t kPictureBytes = kWidth * kHeight * 3 / 2;
 
-// A yuv420p (Y, U, V) picture turned into YV12 order (Y, V, U).
+// A yuv420p (Y, U, V) picture turned into YV12 order (Y, V, U); odd sizes
+// have their chroma planes rounded up.
 std::vector<uint8_t> I420ToYV12(const uint8_t* p, int w, int h);
 
 }  // namespace filters_test
