@@ -1,6 +1,7 @@
 // Critical sections, events, interlocked operations and time.
 #include "KernelObject.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <chrono>
@@ -20,39 +21,45 @@ class EventObject : public KernelObject {};
 // on another CPU spins a little before it sleeps (sleeping and being woken
 // cost far more than the rest of a short hold). When the owner took it on
 // this CPU, it cannot run while we spin: sleep at once.
+//
+// The owner is told by its pthread_t, which the thread pointer holds: a
+// read of it costs nothing, where the thread id is a thread-local variable
+// of this library's and costs a call on every entry.
 class CriticalSection {
   public:
     void Enter() {
-        const DWORD dwSelf = GetCurrentThreadId();
-        if (m_dwOwner.load(std::memory_order_relaxed) == dwSelf) {
+        const uintptr_t self = Self();
+        if (m_owner.load(std::memory_order_relaxed) == self) {
             ++m_nDepth;
             return;
         }
         if (!m_lock.try_lock()) EnterContended();
         m_nOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-        m_dwOwner.store(dwSelf, std::memory_order_relaxed);
+        m_owner.store(self, std::memory_order_relaxed);
         m_nDepth = 1;
     }
     bool TryEnter() {
-        const DWORD dwSelf = GetCurrentThreadId();
-        if (m_dwOwner.load(std::memory_order_relaxed) == dwSelf) {
+        const uintptr_t self = Self();
+        if (m_owner.load(std::memory_order_relaxed) == self) {
             ++m_nDepth;
             return true;
         }
         if (!m_lock.try_lock()) return false;
         m_nOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-        m_dwOwner.store(dwSelf, std::memory_order_relaxed);
+        m_owner.store(self, std::memory_order_relaxed);
         m_nDepth = 1;
         return true;
     }
     void Leave() {
         if (--m_nDepth != 0) return;
-        m_dwOwner.store(0, std::memory_order_relaxed);
+        m_owner.store(0, std::memory_order_relaxed);
         m_lock.unlock();
     }
 
   private:
     static constexpr int kSpinNs = 4000;  // longer holds are rare: the contender sleeps then
+
+    static uintptr_t Self() { return static_cast<uintptr_t>(pthread_self()); }
 
     void EnterContended() {
         const int nOwnerCpu = m_nOwnerCpu.load(std::memory_order_relaxed);
@@ -71,9 +78,9 @@ class CriticalSection {
     }
 
     ObjectLock m_lock;
-    // Only the owner stores its own id here, so another thread never reads
-    // its own id unless it owns the section.
-    std::atomic<DWORD> m_dwOwner{0};
+    // Only the owner stores its own pthread_t here, so another thread never
+    // reads its own unless it owns the section. 0 is no thread's.
+    std::atomic<uintptr_t> m_owner{0};
     std::atomic<int> m_nOwnerCpu{-1};  // where the owner took the section: a hint
     unsigned m_nDepth = 0;             // the owner's
 };

@@ -16,14 +16,20 @@ constexpr long long kLongestSleepNs = 1000000000;
 static_assert(kLongestSleepNs < CWatchedDeadline::kMinMs * 1000000LL,
               "each deadline is seen at least once before it passes");
 
+}  // namespace
+
 // A thread's registration, made on its first watched wait. The owner writes
 // the word and then the deadline, and clears the deadline under lock, so that
 // the watch, which fires under lock, never touches a word whose wait is over.
-struct alignas(64) ThreadSlot {
+struct alignas(64) CWatchedDeadline::ThreadSlot {
     std::mutex lock;
     std::atomic<long long> nDeadlineNs{0};  // 0: no watched wait
     std::atomic<std::atomic<uint32_t>*> pWord{nullptr};
 };
+
+namespace {
+
+using ThreadSlot = CWatchedDeadline::ThreadSlot;
 
 // Never destroyed: the watch thread and other threads' exits outlive static
 // destruction.
@@ -161,8 +167,9 @@ bool CWatchedDeadline::Available() {
     return true;
 }
 
-CWatchedDeadline::CWatchedDeadline(std::atomic<uint32_t>* pWord, WaitClock::time_point deadline) {
-    ThreadSlot& slot = *t_slot.pSlot;
+CWatchedDeadline::CWatchedDeadline(std::atomic<uint32_t>* pWord, WaitClock::time_point deadline)
+    : m_pSlot(t_slot.pSlot) {
+    ThreadSlot& slot = *m_pSlot;
     slot.pWord.store(pWord, std::memory_order_relaxed);
     slot.nDeadlineNs.store(std::max(1LL, WaitClockNs(deadline)));
     Watch& watch = TheWatch();
@@ -170,9 +177,8 @@ CWatchedDeadline::CWatchedDeadline(std::atomic<uint32_t>* pWord, WaitClock::time
 }
 
 CWatchedDeadline::~CWatchedDeadline() {
-    ThreadSlot& slot = *t_slot.pSlot;
-    std::lock_guard<std::mutex> lock(slot.lock);
-    slot.nDeadlineNs.store(0, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(m_pSlot->lock);
+    m_pSlot->nDeadlineNs.store(0, std::memory_order_relaxed);
 }
 
 POMREL_LAYER_NAMESPACE_END

@@ -39,6 +39,11 @@ class CWatchedDeadline {
     ~CWatchedDeadline();
     CWatchedDeadline(const CWatchedDeadline&) = delete;
     CWatchedDeadline& operator=(const CWatchedDeadline&) = delete;
+
+    struct ThreadSlot;  // a thread's registration (the watch's own)
+
+  private:
+    ThreadSlot* m_pSlot;  // the calling thread's, looked up once per wait
 };
 
 POMREL_LAYER_NAMESPACE_END
