@@ -160,9 +160,10 @@ bool DescribeVideo(const AVStream* st, StreamType* t) {
     if (bRaw) {
         DWORD cbRow = bih.biCompression == BI_RGB ? ((par->width * bih.biBitCount / 8 + 3) & ~3u)
                                                   : static_cast<DWORD>(par->width * bih.biBitCount / 8);
+        // Each chroma plane rounds both sizes up, as the stored pictures do.
         if (bih.biCompression == Fourcc('Y', 'V', '1', '2'))
             bih.biSizeImage = static_cast<DWORD>(par->width * par->height +
-                                                 2 * ((par->width / 2) * ((par->height + 1) / 2)));
+                                                 2 * (((par->width + 1) / 2) * ((par->height + 1) / 2)));
         else
             bih.biSizeImage = cbRow * par->height;
         t->bFixedSizeSamples = true;
