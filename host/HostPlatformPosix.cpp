@@ -1,6 +1,7 @@
 #include "HostPlatform.h"
 
 #include "Console.h"
+#include "ExitCodes.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,14 +33,21 @@ void SetHostVariable(const char* pszName, LPCWSTR pszValue) {
         unsetenv(pszName);
 }
 
-// The arguments arrive as UTF-8; the host works in UTF-16 as on Windows.
+// The arguments arrive as UTF-8; the host works in UTF-16 as on Windows. A
+// name in another encoding cannot be carried over: its replaced bytes would
+// open nothing, or write a file of another name.
 int main(int argc, char** argv) {
     std::vector<std::u16string> vArgs((size_t)argc);
     std::vector<WCHAR*> vArgv;
     for (int i = 0; i < argc; ++i) {
-        int cch = MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, NULL, 0);
-        vArgs[(size_t)i].resize(cch > 0 ? (size_t)cch : 1);
-        if (cch > 0) MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, &vArgs[(size_t)i][0], cch);
+        int cch = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argv[i], -1, NULL, 0);
+        if (cch <= 0) {
+            fprintf(stderr, "pomrel: argument %d is not UTF-8 text (a name in another encoding?): %s\n", i,
+                    argv[i]);
+            return kExitUsage;
+        }
+        vArgs[(size_t)i].resize((size_t)cch);
+        MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, &vArgs[(size_t)i][0], cch);
         vArgv.push_back(&vArgs[(size_t)i][0]);
     }
     vArgv.push_back(NULL);

@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "ExitCodes.h"
 #include "HostPlatform.h"
+#include "OutputFile.h"
 #include "pomrel.h"
 
 namespace {
@@ -44,7 +45,6 @@ int RunInfoCommand(LPCWSTR pszModulePath) {
     printf("module: %s\n", ToUtf8(strPath.c_str()).c_str());
     printf("identifier: %.*s\n", (int)sizeof(pInfo->szId), pInfo->szId);
     printf("name: %.*s\n", (int)sizeof(pInfo->szName), pInfo->szName);
-    fflush(stdout);
     FreeLibrary(hModule);
-    return kExitOk;
+    return FlushStandardOutput() ? kExitOk : kExitNoFile;
 }

@@ -30,3 +30,9 @@ bool COutputFile::Close(bool bWritesOk) {
     if (!bOk) fprintf(stderr, "pomrel: cannot write %s\n", m_strName.c_str());
     return bOk;
 }
+
+bool FlushStandardOutput() {
+    if (fflush(stdout) == 0 && !ferror(stdout)) return true;
+    fprintf(stderr, "pomrel: cannot write standard output\n");
+    return false;
+}

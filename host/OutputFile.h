@@ -32,3 +32,8 @@ class COutputFile {
     bool m_bSeekable = false;
     std::string m_strName;  // for messages
 };
+
+// Flushes standard output for a command that prints its result there; says
+// "cannot write standard output" on stderr and returns false when a write
+// to it failed (a full disk, a closed pipe).
+bool FlushStandardOutput();

@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "ExitCodes.h"
 #include "ModuleApi.h"
+#include "OutputFile.h"
 #include "Report.h"
 
 namespace {
@@ -141,6 +142,5 @@ int RunProbeCommand(LPCWSTR pszModule, LPCWSTR pszFile, bool bJson) {
         return kExitNoFile;
     }
     fputs(report.Finish().c_str(), stdout);
-    fflush(stdout);
-    return kExitOk;
+    return FlushStandardOutput() ? kExitOk : kExitNoFile;
 }

@@ -285,8 +285,29 @@ TEST_F(HostEndToEnd, ExitCodes) {
         {"audio " + Film() + " -o " + Out("x.wav") + " --seconds -1", 2},
         {"video " + Film() + " --frames 1", 2},
         {"frobnicate", 2},
+        // What the command prints cannot be written.
+        {"probe " + Film() + " >/dev/full", 1},
+        {"probe " + Film() + " --json >/dev/full", 1},
+        {"info >/dev/full", 1},
+        {"framemd5 " + Film() + " --frames 1 >/dev/full", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(Host(c.strArgs), c.nExit) << c.strArgs;
+}
+
+// A name in another encoding than UTF-8 (a Latin-1 "café") is refused as
+// such: read, it would open nothing; written, it would make a file of another
+// name.
+TEST_F(HostEndToEnd, NamesThatAreNotUtf8AreRefusedNotReplaced) {
+    fs::copy_file(kFilm, m_dir / "caf\xe9.mp4");
+    const std::string kArgs[] = {"probe " + Out("caf\xe9.mp4"),
+                                 "audio " + Film() + " --seconds 1 -o " + Out("caf\xe9.wav")};
+    for (const std::string& strArgs : kArgs) {
+        std::string strOut;
+        EXPECT_EQ(RunCommand(kHost + " " + strArgs + " 2>&1", &strOut), 2) << strArgs;
+        EXPECT_NE(strOut.find("is not UTF-8 text"), std::string::npos) << strOut;
+    }
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_NE(entry.path().extension(), ".wav") << "written: " << entry.path();
 }
 
 }  // namespace
