@@ -111,8 +111,18 @@ int32_t POMREL_THISCALL CVideoFileDecoder::SeekFrame(int32_t nFrame, int32_t) {
     if (!m_Core.CanSeek()) return 0;
     const double dRate = m_VideoFormat.dFrameRate;
     if (!(dRate > 0.0)) return 0;  // no rate, no frame positions
-    const double dTime = SeekTime(PositionToSeconds(PositionOfFrame(nFrame)), 1);
-    return FrameOfPosition(SecondsToNearestPosition(dTime));
+    // The middle of the frame's time, not its start: where stamps are rounded
+    // (Matroska's, ASF's and FLV's to milliseconds) picture n can start just
+    // after n / rate while picture n - 1, by its own length, still covers
+    // that instant.
+    const double dTarget = PositionToSeconds(PositionOfFrame(nFrame)) + 0.5 / dRate;
+    const REFERENCE_TIME rtTarget = SecondsToNearestPosition(dTarget);
+    const REFERENCE_TIME rtReached = SecondsToNearestPosition(SeekTime(dTarget, 1));
+    // The seek reaches the middle (a graph manager may answer up to half a
+    // frame off it, as SeekVideoTo allows), or, past the end, the start of
+    // the last picture.
+    const REFERENCE_TIME rtOff = rtReached > rtTarget ? rtReached - rtTarget : rtTarget - rtReached;
+    return rtOff < FramePeriod() / 2 ? nFrame : FrameOfPosition(rtReached);
 }
 
 int32_t POMREL_THISCALL CVideoFileDecoder::SkipFrames(int32_t nCount) {

@@ -215,6 +215,27 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExactPicturesTest,
                                            "mjpeg.avi", "yuy2.avi", "wmv.wmv", "sound_longer.mp4"),
                          [](const auto& info) { return ParamNameOfFile(info.param); });
 
+// Frame n of a Matroska file at 30000/1001 fps: its stamps are whole
+// milliseconds, so a picture starts up to half a millisecond before or after
+// n / rate, and the picture before it, by its own length, can still cover
+// that instant. SeekFrame gives picture n all the same.
+TEST_F(ExactPicturesTest, SeekFrameGivesThePictureAskedForWhereStampsAreRoundedToMilliseconds) {
+    const LumaReference ref(Media("h264_ntsc.mkv.yuv"));
+    const int nPictures = ref.Count();
+    ASSERT_GT(nPictures, 50);
+    CVideoFileDecoder* p = Open("h264_ntsc.mkv");
+    ASSERT_NE(nullptr, p);
+    Tally tally;
+    for (int n = nPictures - 1; n >= 0; --n) {
+        const int nReached = p->SeekFrame(n, 1);
+        const int nShown = ref.Identify(p->GetFrame());
+        const int nCurrent = p->GetCurrentFrame();
+        tally.Check(nReached == n && nShown == n && nCurrent == n,
+                    Describe("SeekFrame", n, n, nShown, nCurrent, nReached));
+    }
+    EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
+}
+
 // A stream that cannot seek: stepping after Open gives every picture once,
 // with the counter at the picture shown.
 TEST_F(ExactPicturesTest, PlayOnlyStreamReadsInOrderWithItsCounter) {

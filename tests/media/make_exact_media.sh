@@ -17,6 +17,9 @@
 #   yuy2.avi         uncompressed YUY2 in AVI
 #   wmv.wmv          WMV2 in ASF
 #   sound_longer.mp4 H.264 pictures for 2 s with 3 s of AAC sound
+#   h264_ntsc.mkv    H.264 at 30000/1001 fps in Matroska, whose stamps are whole
+#                    milliseconds: pictures start up to half a millisecond off
+#                    their frame times
 #   play_only.h264   raw H.264 elementary stream (no index, no duration)
 # and for each FILE, FILE.yuv: ffmpeg's sequential decode of its pictures,
 # planar 4:2:0 in the decoder's own range, the reference the tests identify
@@ -68,9 +71,11 @@ make wmv.wmv $ff $X $S $E -c:v wmv2 -g 12 -q:v 4 -f asf
 make sound_longer.mp4 $ff $X $S -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 $E \
   -c:v libx264 -g 12 -x264-params open-gop=0:$B -c:a aac
 make play_only.h264 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=0:$B -f h264
+make h264_ntsc.mkv $ff $X -f lavfi -i testsrc=size=160x120:rate=30000/1001:duration=2 $E -c:v libx264 -g 12 \
+  -x264-params open-gop=0:$B
 
 for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg4_packed.avi mpeg2.mpg mpeg2.ts vp9.webm av1.mkv \
-         mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264; do
+         mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264 h264_ntsc.mkv; do
   case $f in mjpeg.avi) pf=yuvj420p;; *) pf=yuv420p;; esac
   [ -s "$f.yuv" ] || $ff $X -i "$f" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt $pf "$f.yuv" \
     || { rm -f "$f.yuv"; exit 1; }
