@@ -41,6 +41,22 @@ int WalkPictures(LPCWSTR pszModule, LPCWSTR pszFile, const VideoOptions& options
 
     VideoMediaFormat format = {};
     if (const MediaStreamInfo* pInfo = pTable->GetVideoInfo(pDecoder)) format = pInfo->VideoFormat;
+    // A stream that cannot be positioned (a pipe, a bare elementary stream)
+    // stays at its start: step on to the picture asked for.
+    if ((format.dwFlags & POMREL_MEDIA_FLAG_PLAY_ONLY) != 0) {
+        if (options.bFrame) {
+            const int32_t nCurrent = pTable->GetCurrentFrame(pDecoder);
+            if (nCurrent < options.nFrame) pTable->SkipFrames(pDecoder, options.nFrame - nCurrent);
+        } else if (options.bStart) {
+            // On to the picture on screen at --start: the first one whose own length reaches past it.
+            const int64_t rtStart = (int64_t)(options.dStart * 1e7 + 0.5);
+            PictureView picture;
+            while (ViewPicture(pTable->GetFrame(pDecoder), &picture) &&
+                   picture.rtStart + (picture.rtDuration > 0 ? picture.rtDuration : 1) <= rtStart &&
+                   pTable->SkipFrames(pDecoder, 1) == 1) {
+            }
+        }
+    }
     long nTotal = options.nFrames >= 0 ? options.nFrames
                   : format.dDuration > 0 && format.dFrameRate > 0
                       ? (long)(format.dDuration * format.dFrameRate + 0.5)

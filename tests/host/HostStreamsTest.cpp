@@ -177,6 +177,30 @@ TEST_F(HostStreams, FrameMd5EqualsFfmpegs) {
     EXPECT_EQ(part, std::vector<std::string>(all.begin() + 20, all.begin() + 25));
 }
 
+// A file through a pipe cannot be positioned: --frame and --start step on
+// from the first picture to the one asked for, the one that the file's own
+// seek gives (and, past the end, the last).
+TEST_F(HostStreams, FromAPipeVideoBeginsAtThePictureAsked) {
+    const std::string strFile = Media("host_mpeg4_bf.avi");
+    std::string strWalk;
+    ASSERT_EQ(RunCommand(Host("framemd5 " + strFile), &strWalk), 0) << Errors();
+    const std::vector<std::string> walk = Column(FrameMd5Lines(strWalk), 5);
+    ASSERT_EQ(walk.size(), 50u);
+    const struct {
+        const char* pszArgs;
+        size_t nPicture;
+    } kCases[] = {{"--frame 30", 30}, {"--start 1.01", 25}, {"--frame 0", 0}, {"--frame 500", 49}};
+    for (const auto& c : kCases) {
+        std::string strOut;
+        EXPECT_EQ(RunCommand("cat " + strFile + " | " +
+                                 Host(std::string("framemd5 /dev/stdin --frames 1 ") + c.pszArgs),
+                             &strOut),
+                  0)
+            << c.pszArgs << ": " << Errors();
+        EXPECT_EQ(Column(FrameMd5Lines(strOut), 5), std::vector<std::string>{walk[c.nPicture]}) << c.pszArgs;
+    }
+}
+
 // MPEG-4 part 2 with B-frames in AVI: the pictures, in order, equal ffmpeg's.
 TEST_F(HostStreams, FrameMd5OfMpeg4AviHashesEqualFfmpegs) {
     std::string strOurs;
