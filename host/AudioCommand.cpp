@@ -1,6 +1,7 @@
 // PCM as a RIFF WAVE file. In a file the header's sizes are completed once the
 // data's length is known; on a pipe they stay 0xFFFFFFFF, "to the end of the
 // stream", as FFmpeg's own WAV writer leaves them when it cannot seek back.
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -113,18 +114,25 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
     }
     bool bOk = WriteWavHeader(out.Stream(), format, out.IsSeekable() ? 0 : kOpenSize);
     uint64_t cbData = 0;
-    const uint64_t kMaxData = 0xFFFFFFFFull - 36;  // what the RIFF size fields can hold
+    // A file's header gives the data's size, as much as the RIFF size fields
+    // can hold; a pipe's says "to the end of the stream", whatever its length.
+    const uint64_t cbMaxData =
+        out.IsSeekable() ? (0xFFFFFFFFull - 36) / nBlockAlign * nBlockAlign : UINT64_MAX;
+    bool bCut = false;
     {
         CProgress progress("audio");
         while (bOk && (dBudget < 0 || cbData < cbLimit)) {
             uint64_t cb = pFrame->nDataLength - cbSkip;
             if (dBudget >= 0 && cbData + cb > cbLimit) cb = cbLimit - cbData;
-            if (cbData + cb > kMaxData) cb = (kMaxData - cbData) / nBlockAlign * nBlockAlign;
+            if (cbData + cb > cbMaxData) {
+                cb = cbMaxData - cbData;
+                bCut = true;
+            }
             if (cb > 0 && fwrite(pFrame->pData + cbSkip, 1, (size_t)cb, out.Stream()) != (size_t)cb)
                 bOk = false;
             cbSkip = 0;
             cbData += cb;
-            if (cbData >= kMaxData) break;
+            if (bCut) break;
             progress.Update(dTotal > 0 ? (double)cbData / dTotal : -1.0, (long)(cbData / 1024));
             if (dBudget >= 0 && cbData >= cbLimit) break;
             pFrame = pTable->GetFrame(pDecoder);
@@ -134,5 +142,13 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
     audio.Close();
     if (bOk && out.IsSeekable())
         bOk = fseek(out.Stream(), 0, SEEK_SET) == 0 && WriteWavHeader(out.Stream(), format, (uint32_t)cbData);
-    return out.Close(bOk) ? kExitOk : kExitNoFile;
+    if (!out.Close(bOk)) return kExitNoFile;
+    if (bCut) {
+        fprintf(
+            stderr,
+            "pomrel: %s ends after 4 GiB of sound, the most that a WAV file can hold (-o - writes it all)\n",
+            ToUtf8(pszOut).c_str());
+        return kExitNoFile;
+    }
+    return kExitOk;
 }

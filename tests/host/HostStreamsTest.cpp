@@ -201,6 +201,34 @@ TEST_F(HostStreams, FromAPipeVideoBeginsAtThePictureAsked) {
     }
 }
 
+// Sound past what a WAV file's 32-bit sizes can say (4 GiB): on a pipe,
+// whose header says "to the end of the stream", it goes out whole; in a file
+// it stops at the limit and the command says so. The input is a WAV on a
+// pipe too, of the same open length: 8 channels of 16-bit silence.
+TEST_F(HostStreams, SoundPastFourGibibytesGoesWholeIntoAPipeAndIsCutInAFile) {
+    const uint16_t nChannels = 8, nBlock = 16;
+    const uint32_t nRate = 192000;
+    std::string header = "RIFF\xff\xff\xff\xffWAVEfmt ";
+    auto le = [&](uint32_t n, int cb) {
+        for (int i = 0; i < cb; ++i) header.push_back((char)(n >> (8 * i)));
+    };
+    le(16, 4), le(1, 2), le(nChannels, 2), le(nRate, 4), le(nRate * nBlock, 4), le(nBlock, 2), le(16, 2);
+    header += "data\xff\xff\xff\xff";
+    std::ofstream(m_dir / "open.wav", std::ios::binary) << header;
+    const uint64_t cbSound = 4300000000ull;  // 4.0 GiB and some, whole sample frames
+    const std::string strInput =
+        "{ cat " + Quoted(m_dir / "open.wav") + "; head -c " + std::to_string(cbSound) + " /dev/zero; } | ";
+
+    std::string strCount;
+    ASSERT_EQ(RunCommand(strInput + Host("audio /dev/stdin -o -") + " | wc -c", &strCount), 0) << Errors();
+    EXPECT_EQ(std::stoull(strCount), cbSound + 44);
+
+    // The null device takes a file's positioning, header rewrite and all.
+    std::string strIgnored;
+    EXPECT_EQ(RunCommand(strInput + Host("audio /dev/stdin -o /dev/null"), &strIgnored), 1);
+    EXPECT_NE(Errors().find("ends after 4 GiB of sound"), std::string::npos) << Errors();
+}
+
 // MPEG-4 part 2 with B-frames in AVI: the pictures, in order, equal ffmpeg's.
 TEST_F(HostStreams, FrameMd5OfMpeg4AviHashesEqualFfmpegs) {
     std::string strOurs;
