@@ -1,5 +1,7 @@
 #include "Channels.h"
 
+#include <stdio.h>
+
 #include "Console.h"
 #include "HostPlatform.h"
 
@@ -16,9 +18,16 @@ void RouteChannel(const char* pszVariable, LPCWSTR pszFile, bool bVerbose) {
 
 }  // namespace
 
-void RouteChannels(const ChannelOptions& options) {
+bool RouteChannels(const ChannelOptions& options) {
+    for (LPCWSTR pszFile : {options.pszLogFile, options.pszTraceFile}) {
+        if (pszFile != NULL && !CanAppendTo(pszFile)) {
+            fprintf(stderr, "pomrel: cannot write %s\n", ToUtf8(pszFile).c_str());
+            return false;
+        }
+    }
     RouteChannel("IVOLOG_FILE", options.pszLogFile, options.bVerbose);
     RouteChannel("ZEMBLO_FILE", options.pszTraceFile, options.bVerbose);
     // The channels' lines would break the bar's line apart.
     if (options.bVerbose) HideProgress();
+    return true;
 }

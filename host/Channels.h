@@ -14,5 +14,7 @@ struct ChannelOptions {
 };
 
 // Per channel: its file when one was given; else standard error with -v; else
-// the file the environment already names; else the null device.
-void RouteChannels(const ChannelOptions& options);
+// the file the environment already names; else the null device. A file given
+// that cannot be appended to is said on stderr ("cannot write") and gives
+// false: the companions would drop the channel without a word.
+bool RouteChannels(const ChannelOptions& options);

@@ -25,6 +25,9 @@ bool IsErrorStreamTerminal();
 // Opens pszPath for binary writing ("wb"); NULL on failure.
 FILE* OpenOutputFile(LPCWSTR pszPath);
 
+// Whether pszPath can be opened to append to (it is created if missing).
+bool CanAppendTo(LPCWSTR pszPath);
+
 // Standard output switched to binary writes (no newline translation).
 FILE* BinaryStandardOutput();
 

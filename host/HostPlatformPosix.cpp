@@ -17,6 +17,11 @@ bool IsHostPathSeparator(WCHAR ch) { return ch == u'/'; }
 
 FILE* OpenOutputFile(LPCWSTR pszPath) { return fopen(ToUtf8(pszPath).c_str(), "wb"); }
 
+bool CanAppendTo(LPCWSTR pszPath) {
+    FILE* pFile = fopen(ToUtf8(pszPath).c_str(), "ab");
+    return pFile != NULL && fclose(pFile) == 0;
+}
+
 FILE* BinaryStandardOutput() { return stdout; }
 
 bool IsErrorStreamTerminal() { return isatty(fileno(stderr)) != 0; }

@@ -14,6 +14,11 @@ bool IsHostPathSeparator(WCHAR ch) { return ch == L'\\' || ch == L'/'; }
 
 FILE* OpenOutputFile(LPCWSTR pszPath) { return _wfopen(pszPath, L"wb"); }
 
+bool CanAppendTo(LPCWSTR pszPath) {
+    FILE* pFile = _wfopen(pszPath, L"ab");
+    return pFile != NULL && fclose(pFile) == 0;
+}
+
 FILE* BinaryStandardOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
     return stdout;

@@ -181,8 +181,7 @@ int ParseArgs(int argc, WCHAR** argv, FileNeed file, OutNeed out, CommonArgs* pA
     if (file == FileNeed::kFile && pArgs->pszFile == NULL) return Usage(strCommand + " needs a FILE");
     if (out == OutNeed::kRequired && pArgs->pszOut == NULL) return Usage(strCommand + " needs -o OUT");
     // Before any command loads the module: the companions read their variables as they write.
-    RouteChannels(pArgs->channels);
-    return kExitOk;
+    return RouteChannels(pArgs->channels) ? kExitOk : kExitNoFile;
 }
 
 int NoOwnOptions(const std::string&, const std::string&, bool) { return 0; }

@@ -290,6 +290,9 @@ TEST_F(HostEndToEnd, ExitCodes) {
         {"probe " + Film() + " --json >/dev/full", 1},
         {"info >/dev/full", 1},
         {"framemd5 " + Film() + " --frames 1 >/dev/full", 1},
+        // A channel's file that cannot be written.
+        {"probe " + Film() + " --log " + kUnwritable + ".log'", 1},
+        {"probe " + Film() + " --trace " + kUnwritable + ".log'", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(Host(c.strArgs), c.nExit) << c.strArgs;
 }
