@@ -36,7 +36,11 @@ int Smaller(int a, int b) { return a < b ? a : b; }
 void ConvertPacked422(const ConvertKernels& k, bool bUyvy, const BYTE* pSrc, BYTE* pY, int nStrideY, BYTE* pU,
                       BYTE* pV, int nStrideC, int nWidth, int nHeight, int nSrcStride, size_t cbSrc) {
     if (nWidth <= 0 || nHeight <= 0 || nSrcStride < 0) return;
-    const int64_t nRowBytes = 2 * static_cast<int64_t>(nWidth);
+    // An odd width's last pair is whole where the rows are that long apart:
+    // its V is then the unpaired pixel's own.
+    const int64_t nPairedBytes = 4 * ((static_cast<int64_t>(nWidth) + 1) / 2);
+    const bool bWholeLastPair = (nWidth & 1) != 0 && nSrcStride >= nPairedBytes;
+    const int64_t nRowBytes = bWholeLastPair ? nPairedBytes : 2 * static_cast<int64_t>(nWidth);
     const int64_t nRows = RowsHeld(cbSrc, nRowBytes, nSrcStride, nHeight);
     const int nPairs = nWidth / 2;
     const auto pfnRow = bUyvy ? k.pfnUyvyRow : k.pfnYuy2Row;
@@ -50,13 +54,17 @@ void ConvertPacked422(const ConvertKernels& k, bool bUyvy, const BYTE* pSrc, BYT
         BYTE* pVRow = bChroma ? pV + (i / 2) * nStrideC : nullptr;
         pfnRow(pRow, pYRow, pURow, pVRow, nPairs);
         if (nWidth & 1) {
-            // The unpaired pixel: its V would lie past the row, so it borrows
-            // the V of the pair before it.
+            // The unpaired pixel. Where its pair is cut short (rows of 2w
+            // bytes) its V would lie past the row, so it borrows the V of the
+            // pair before it.
             const int j = nWidth - 1;
             pYRow[j] = pRow[2 * j + iLuma];
             if (bChroma) {
                 pURow[j / 2] = pRow[2 * j + iU];
-                if (j >= 2) pVRow[j / 2] = pRow[2 * j - 4 + iV];
+                if (bWholeLastPair)
+                    pVRow[j / 2] = pRow[2 * j + iV];
+                else if (j >= 2)
+                    pVRow[j / 2] = pRow[2 * j - 4 + iV];
             }
         }
     }

@@ -23,9 +23,11 @@ void ConvertYV12(const PictureFormat&, const BITMAPINFOHEADER& bmi, const Pictur
 
 // Bytes in one packed source row of w pixels; 0 when w is not positive or the
 // row would not fit an int.
+// A row holds whole groups: an odd-width YUY2 row ends with a complete pair,
+// as every writer of the format stores it (ffmpeg's AVI files included).
 int PackedRowBytes(const PictureFormat& f, int w) {
     if (w <= 0) return 0;
-    const int64_t cb = static_cast<int64_t>(w) * f.nBlockBytes / f.nBlockPixels;
+    const int64_t cb = (static_cast<int64_t>(w) + f.nBlockPixels - 1) / f.nBlockPixels * f.nBlockBytes;
     return cb <= INT_MAX ? static_cast<int>(cb) : 0;
 }
 

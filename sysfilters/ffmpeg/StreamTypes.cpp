@@ -158,7 +158,9 @@ bool DescribeVideo(const AVStream* st, StreamType* t) {
         }
     }
     if (bRaw) {
+        // Packed 4:2:2 rows end with a whole pair, of an odd width too.
         DWORD cbRow = bih.biCompression == BI_RGB ? ((par->width * bih.biBitCount / 8 + 3) & ~3u)
+                      : bih.biBitCount == 16      ? static_cast<DWORD>(4 * ((par->width + 1) / 2))
                                                   : static_cast<DWORD>(par->width * bih.biBitCount / 8);
         // Each chroma plane rounds both sizes up, as the stored pictures do.
         if (bih.biCompression == Fourcc('Y', 'V', '1', '2'))

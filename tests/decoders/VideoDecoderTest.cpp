@@ -364,18 +364,22 @@ TEST_F(VideoDecoderTest, FieldModeThroughSetParam) {
 // equal that conversion applied to ffmpeg's decode.
 struct RawCase {
     const char* name;
+    int w, h;
     size_t cbPicture;
-    void (*convert)(const BYTE* src, BYTE* y, BYTE* u, BYTE* v);
+    void (*convert)(const BYTE* src, BYTE* y, BYTE* u, BYTE* v, int w, int h);
 };
 
-void ConvertYUY2(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) {
-    YUY2ToYV12(s, y, kW, u, v, kW / 2, kW, kH, kW * 2, kW * kH * 2);
+// Packed 4:2:2 rows end with a whole pair, of an odd width too.
+constexpr size_t PairedRow(int w) { return 4 * ((static_cast<size_t>(w) + 1) / 2); }
+
+void ConvertYUY2(const BYTE* s, BYTE* y, BYTE* u, BYTE* v, int w, int h) {
+    YUY2ToYV12(s, y, w, u, v, (w + 1) / 2, w, h, static_cast<int>(PairedRow(w)), PairedRow(w) * h);
 }
-void ConvertUYVY(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) {
-    UYVYToYV12(s, y, kW, u, v, kW / 2, kW, kH, kW * 2, kW * kH * 2);
+void ConvertUYVY(const BYTE* s, BYTE* y, BYTE* u, BYTE* v, int w, int h) {
+    UYVYToYV12(s, y, w, u, v, (w + 1) / 2, w, h, static_cast<int>(PairedRow(w)), PairedRow(w) * h);
 }
 template <int Bits>
-void ConvertRGB(const BYTE* s, BYTE* y, BYTE* u, BYTE* v) {
+void ConvertRGB(const BYTE* s, BYTE* y, BYTE* u, BYTE* v, int, int) {
     BITMAPINFOHEADER bmi{};
     bmi.biSize = sizeof(bmi);
     bmi.biWidth = kW;
@@ -396,21 +400,25 @@ TEST_P(RawVideoTest, PicturesEqualTheConvertersOnFfmpegsDecode) {
     const std::vector<BYTE> raw = ReadFile(Media((base + ".raw").c_str()));
     ASSERT_EQ(25 * c.cbPicture, raw.size());
     p->SeekTime(0.0, 0);
+    const size_t cbY = static_cast<size_t>(c.w) * c.h,
+                 cbC = static_cast<size_t>((c.w + 1) / 2) * ((c.h + 1) / 2);
     for (int k : {0, 1, 2, 7}) {
         SCOPED_TRACE(k);
         if (k > 0) ASSERT_EQ(k == 7 ? 5 : 1, p->SkipFrames(k == 7 ? 5 : 1));
-        std::vector<BYTE> want(kFrameSize);
-        c.convert(raw.data() + k * c.cbPicture, want.data(), want.data() + kYSize,
-                  want.data() + kYSize + kCSize);
+        std::vector<BYTE> want(cbY + 2 * cbC);
+        c.convert(raw.data() + k * c.cbPicture, want.data(), want.data() + cbY, want.data() + cbY + cbC, c.w,
+                  c.h);
         EXPECT_TRUE(Picture(p->GetFrame()) == want);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RawVideoTest,
-                         ::testing::Values(RawCase{"yuy2", kW* kH * 2, ConvertYUY2},
-                                           RawCase{"uyvy", kW* kH * 2, ConvertUYVY},
-                                           RawCase{"rgb24", kW* kH * 3, ConvertRGB<24>},
-                                           RawCase{"rgb32", kW* kH * 4, ConvertRGB<32>}),
+                         ::testing::Values(RawCase{"yuy2", kW, kH, kW* kH * 2, ConvertYUY2},
+                                           RawCase{"uyvy", kW, kH, kW* kH * 2, ConvertUYVY},
+                                           RawCase{"yuy2_odd", 161, 121, PairedRow(161) * 121, ConvertYUY2},
+                                           RawCase{"uyvy_odd", 161, 121, PairedRow(161) * 121, ConvertUYVY},
+                                           RawCase{"rgb24", kW, kH, kW* kH * 3, ConvertRGB<24>},
+                                           RawCase{"rgb32", kW, kH, kW* kH * 4, ConvertRGB<32>}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VideoDecoderTest, NonAsciiAndTruncatedFiles) {

@@ -10,6 +10,7 @@
 #                       what decoders hold shows in the resident set
 #   video_raw_<f>.avi   uncompressed YUY2, UYVY, RGB24, RGB32, 160x120, 25 fps, 1 s
 #   video_raw_<f>.raw   ffmpeg's decode of each in its own pixel format
+#   video_raw_<f>_odd.avi, .raw  the same for YUY2 and UYVY at 161x121
 #   video_audio_only.wav, video_zero.bin, video_garbage.bin, video_truncated.mp4
 # With a second argument "bench", only the benchmark's file instead:
 #   video_bench_1080p.mp4  H.264, 1920x1080, 25 fps, 12 s, a key frame every 50
@@ -38,6 +39,11 @@ for p in yuy2:yuyv422 uyvy:uyvy422 rgb24:bgr24 rgb32:bgra; do
   case $n in yuy2) tag="-vtag YUY2";; uyvy) tag="-vtag UYVY";; *) tag="";; esac
   make_by video_raw_$n.avi $ff $X $V1 $E -c:v rawvideo -pix_fmt $pf $tag video_raw_$n.avi
   make_by video_raw_$n.raw $ff $X -i video_raw_$n.avi -f rawvideo -pix_fmt $pf video_raw_$n.raw
+  case $n in yuy2|uyvy)
+    make_by video_raw_${n}_odd.avi $ff $X -f lavfi -i testsrc=size=161x121:rate=25:duration=1 $E \
+      -c:v rawvideo -pix_fmt $pf $tag video_raw_${n}_odd.avi
+    make_by video_raw_${n}_odd.raw $ff $X -i video_raw_${n}_odd.avi -f rawvideo -pix_fmt $pf video_raw_${n}_odd.raw;;
+  esac
 done
 make_by video_audio_only.wav $ff $X $A4 $E -c:a pcm_s16le video_audio_only.wav
 [ -f video_zero.bin ] || : > video_zero.bin

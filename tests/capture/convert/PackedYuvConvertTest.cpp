@@ -7,10 +7,12 @@ using namespace captest;
 namespace {
 
 // Per-pixel model of YUY2 / UYVY, written from the format description rather
-// than from the converter's structure.
+// than from the converter's structure. An odd width's last pair is whole when
+// the stride holds it, else cut short after the unpaired pixel's U.
 void ModelPacked422(bool bUyvy, const ExactSource& src, GuardedPlanes& out, int nSrcStride) {
     const int w = out.w, h = out.h;
-    const size_t rowBytes = 2 * static_cast<size_t>(w);
+    const size_t paired = 4 * ((static_cast<size_t>(w) + 1) / 2);
+    const size_t rowBytes = static_cast<size_t>(nSrcStride) >= paired ? paired : 2 * static_cast<size_t>(w);
     for (int i = 0; i < h; ++i) {
         const size_t off = static_cast<size_t>(i) * nSrcStride;
         if (off + rowBytes > src.n) break;
@@ -63,13 +65,16 @@ const Shape kShapes[] = {{1, 1},  {1, 4},  {2, 3},   {3, 1},   {3, 5},    {5, 2}
                          {9, 3},  {15, 4}, {16, 5},  {17, 6},  {31, 3},   {32, 2},   {33, 9},  {63, 4},
                          {64, 7}, {65, 1}, {100, 3}, {127, 8}, {4095, 3}, {4096, 2}, {13, 17}, {720, 5}};
 
-void CheckPacked422(bool bUyvy, const ConvertKernels& k, int w, int h, size_t cbSrc, uint32_t seed) {
+// Rows 2w bytes apart by default; nStride: another distance.
+void CheckPacked422(bool bUyvy, const ConvertKernels& k, int w, int h, size_t cbSrc, uint32_t seed,
+                    int nStride = 0) {
+    if (nStride == 0) nStride = 2 * w;
     SCOPED_TRACE(::testing::Message() << k.pszName << (bUyvy ? " UYVY " : " YUY2 ") << w << "x" << h
-                                      << " source " << cbSrc << " seed " << seed);
+                                      << " stride " << nStride << " source " << cbSrc << " seed " << seed);
     const ExactSource src(cbSrc, seed);
     GuardedPlanes want(w, h, seed + 1), got(w, h, seed + 1);
-    ModelPacked422(bUyvy, src, want, 2 * w);
-    ConvertPacked422(k, bUyvy, src.data(), got.Y(), w, got.U(), got.V(), got.cw, w, h, 2 * w, src.n);
+    ModelPacked422(bUyvy, src, want, nStride);
+    ConvertPacked422(k, bUyvy, src.data(), got.Y(), w, got.U(), got.V(), got.cw, w, h, nStride, src.n);
     EXPECT_TRUE(SamePlanes(want, got));
 }
 
@@ -139,7 +144,16 @@ TEST(PackedYuvConvert, Y41PGroupsAndRows) {
     EXPECT_EQ(0, memcmp(p.V(), v, 4));
 }
 
-TEST(PackedYuvConvert, OddWidthBorrowsThePreviousPairsV) {
+TEST(PackedYuvConvert, OddWidthTakesItsLastPairsVOrBorrowsThePreviousOne) {
+    // 3x1 YUY2 stored with a whole last pair: Y0 U Y1 V Y2 U' pad V'.
+    const BYTE whole[8] = {1, 2, 3, 4, 5, 6, 0, 8};
+    GuardedPlanes w(3, 1, 9);
+    YUY2ToYV12(whole, w.Y(), 3, w.U(), w.V(), 2, 3, 1, 8, sizeof whole);
+    const BYTE wy[3] = {1, 3, 5}, wu[2] = {2, 6}, wv[2] = {4, 8};
+    EXPECT_EQ(0, memcmp(w.Y(), wy, 3));
+    EXPECT_EQ(0, memcmp(w.U(), wu, 2));
+    EXPECT_EQ(0, memcmp(w.V(), wv, 2));
+
     // 3x1 YUY2: Y0 U Y1 V Y2 U'; the last pixel takes U' and the pair's V.
     const BYTE src[6] = {1, 2, 3, 4, 5, 6};
     GuardedPlanes p(3, 1, 9);
@@ -174,10 +188,15 @@ TEST(PackedYuvConvert, EveryKernelSetMatchesTheModel) {
         for (const Shape s : kShapes) {
             const size_t full422 = 2 * static_cast<size_t>(s.w) * s.h;
             const size_t fullY41P = 3 * static_cast<size_t>(s.w) / 2 * s.h;
+            // Rows of whole pairs, as the files store an odd width.
+            const int nPaired = 4 * ((s.w + 1) / 2);
             for (bool bUyvy : {false, true}) {
                 CheckPacked422(bUyvy, *k, s.w, s.h, full422, ++seed);
                 // Larger than needed: the excess is never read.
                 CheckPacked422(bUyvy, *k, s.w, s.h, full422 + 5, ++seed);
+                CheckPacked422(bUyvy, *k, s.w, s.h, static_cast<size_t>(nPaired) * s.h, ++seed, nPaired);
+                // The last row short of its last pair's V.
+                CheckPacked422(bUyvy, *k, s.w, s.h, static_cast<size_t>(nPaired) * s.h - 1, ++seed, nPaired);
             }
             CheckY41P(*k, s.w, s.h, fullY41P, ++seed);
         }

@@ -97,13 +97,16 @@ TEST(PictureConverters, GrabberArgumentsThroughTheTable) {
     // the grabber's strides gives; given a sample whose valid length is short,
     // only what that length holds.
     const int w = 37, h = 9;
+    const int nPairedRow = 4 * ((w + 1) / 2);  // packed 4:2:2 rows end with a whole pair
     struct Case {
         DWORD dwCompression;
         WORD wBits;
         size_t cbImage;
     } const cases[] = {
-        {kFourccYUY2, 16, 2u * w * h},     {kFourccUYVY, 16, 2u * w * h},
-        {kFourccY41P, 12, 3u * w / 2 * h}, {BI_RGB, 24, ((w * 24u + 31) / 8 & ~3u) * h},
+        {kFourccYUY2, 16, 1u * nPairedRow * h},
+        {kFourccUYVY, 16, 1u * nPairedRow * h},
+        {kFourccY41P, 12, 3u * w / 2 * h},
+        {BI_RGB, 24, ((w * 24u + 31) / 8 & ~3u) * h},
         {BI_RGB, 32, 4u * w * h},
     };
     for (const Case& c : cases) {
@@ -123,7 +126,7 @@ TEST(PictureConverters, GrabberArgumentsThroughTheTable) {
                 case kFourccYUY2:
                 case kFourccUYVY:
                     (c.dwCompression == kFourccYUY2 ? YUY2ToYV12 : UYVYToYV12)(
-                        src.data(), want.Y(), w, want.U(), want.V(), want.cw, w, h, 2 * w, cbDirect);
+                        src.data(), want.Y(), w, want.U(), want.V(), want.cw, w, h, nPairedRow, cbDirect);
                     break;
                 case kFourccY41P:
                     Y41PToYV12(h, want.Y(), w, want.U(), want.V(), src.data(), w, cbDirect);
