@@ -263,8 +263,6 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
     m_rtNext = rtStop;
     // Before the segment's start (the seek target): decoded only to reach it.
     if (m_bPrerollSeen && rtStop <= 0) return S_OK;
-    if (pFrame->width != m_width || pFrame->height != m_height)
-        return S_OK;  // a size change in the stream: not supported, pictures dropped
 
     IMediaSample* pOut = nullptr;
     HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr, 0);
@@ -297,11 +295,14 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
         return E_OUTOFMEMORY;
     }
     CVideoDecoderOutputPin* pPin = static_cast<CVideoDecoderOutputPin*>(m_pOutput);
-    auto fill = [this, pPin, picture, format, lStride](IMediaSample* pSample) {
+    // A picture whose size differs from the connected one (the stream's size
+    // changes midway) is written at the connected size, scaled.
+    const int width = m_width, height = m_height;
+    auto fill = [this, pPin, picture, format, lStride, width, height](IMediaSample* pSample) {
         // A reader of the planes gets a plain copy's planes themselves, as
         // long as its rows are as long as the picture's (no padding to add).
-        if (pPin->PlanesRead() && lStride == picture->width &&
-            pomrel::ffmpeg::IsPlaneCopy(picture.get(), format)) {
+        if (pPin->PlanesRead() && lStride == width &&
+            pomrel::ffmpeg::IsPlaneCopy(picture.get(), format, width, height)) {
             pPin->HoldPlanes(pSample, picture);
             return true;
         }
@@ -309,8 +310,8 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
         BYTE* pDst = nullptr;
         if (FAILED(pSample->GetPointer(&pDst)) || !pDst) return false;
         // A picture that cannot be converted is dropped.
-        return m_writer.Write(picture.get(), format, pDst, static_cast<size_t>(pSample->GetSize()),
-                              lStride) >= 0;
+        return m_writer.Write(picture.get(), format, width, height, pDst,
+                              static_cast<size_t>(pSample->GetSize()), lStride) >= 0;
     };
     pOut->SetActualDataLength(static_cast<LONG>(cb));
     pOut->SetTime(&rtStart, &rtStop);

@@ -35,9 +35,10 @@ int MinimumStride(OutputFormat format, int width) {
     return width * Info(format).bytesPerPixel;
 }
 
-bool IsPlaneCopy(const AVFrame* pFrame, OutputFormat format) {
+bool IsPlaneCopy(const AVFrame* pFrame, OutputFormat format, int width, int height) {
     const AVPixelFormat src = static_cast<AVPixelFormat>(pFrame->format);
-    return format == OutputFormat::YV12 && (src == AV_PIX_FMT_YUV420P || src == AV_PIX_FMT_YUVJ420P);
+    return format == OutputFormat::YV12 && (src == AV_PIX_FMT_YUV420P || src == AV_PIX_FMT_YUVJ420P) &&
+           pFrame->width == width && pFrame->height == height;
 }
 
 size_t PictureSize(OutputFormat format, int width, int height, int lStride) {
@@ -53,8 +54,7 @@ CPictureWriter::~CPictureWriter() {
     av_frame_free(&m_pConverted);
 }
 
-int CPictureWriter::Convert(const AVFrame* pFrame, AVPixelFormat pixfmt) {
-    const int w = pFrame->width, h = pFrame->height;
+int CPictureWriter::Convert(const AVFrame* pFrame, AVPixelFormat pixfmt, int w, int h) {
     if (!m_pConverted || m_pConverted->width != w || m_pConverted->height != h ||
         m_pConverted->format != pixfmt) {
         av_frame_free(&m_pConverted);
@@ -69,23 +69,24 @@ int CPictureWriter::Convert(const AVFrame* pFrame, AVPixelFormat pixfmt) {
             return err;
         }
     }
-    m_pSws = sws_getCachedContext(m_pSws, w, h, static_cast<AVPixelFormat>(pFrame->format), w, h, pixfmt,
-                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_pSws = sws_getCachedContext(m_pSws, pFrame->width, pFrame->height,
+                                  static_cast<AVPixelFormat>(pFrame->format), w, h, pixfmt, SWS_BICUBIC,
+                                  nullptr, nullptr, nullptr);
     if (!m_pSws) return AVERROR(EINVAL);
-    int rows =
-        sws_scale(m_pSws, pFrame->data, pFrame->linesize, 0, h, m_pConverted->data, m_pConverted->linesize);
+    int rows = sws_scale(m_pSws, pFrame->data, pFrame->linesize, 0, pFrame->height, m_pConverted->data,
+                         m_pConverted->linesize);
     return rows == h ? 0 : AVERROR(EINVAL);
 }
 
-int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, uint8_t* pDst, size_t cbDst,
-                          int lStride) {
-    const int w = pFrame->width, h = pFrame->height;
-    if (w <= 0 || h <= 0 || lStride < MinimumStride(format, w) || cbDst < PictureSize(format, w, h, lStride))
+int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, int w, int h, uint8_t* pDst,
+                          size_t cbDst, int lStride) {
+    if (w <= 0 || h <= 0 || pFrame->width <= 0 || pFrame->height <= 0 || lStride < MinimumStride(format, w) ||
+        cbDst < PictureSize(format, w, h, lStride))
         return AVERROR(EINVAL);
     const FormatInfo& info = Info(format);
     const AVFrame* pPicture = pFrame;
-    if (!IsPlaneCopy(pFrame, format)) {
-        int err = Convert(pFrame, info.pixfmt);
+    if (!IsPlaneCopy(pFrame, format, w, h)) {
+        int err = Convert(pFrame, info.pixfmt, w, h);
         if (err < 0) return err;
         pPicture = m_pConverted;
     }

@@ -1,9 +1,12 @@
 // CPictureWriter: writes a decoded picture into a DirectShow buffer.
 //
-// YV12 from 8-bit 4:2:0 (yuv420p, yuvj420p) is a plane copy, byte for byte
-// what the decoder produced; every other combination goes through libswscale,
-// into a picture of the writer's own that is then copied: libswscale writes
-// past the end of the rows of some widths, which a tight buffer has no room for.
+// YV12 from 8-bit 4:2:0 (yuv420p, yuvj420p) of the buffer's size is a plane
+// copy, byte for byte what the decoder produced; every other combination goes
+// through libswscale, into a picture of the writer's own that is then copied:
+// libswscale writes past the end of the rows of some widths, which a tight
+// buffer has no room for. A picture of another size than the buffer's (a
+// stream whose size changes midway) is scaled to the buffer's, as ffmpeg's
+// own tool keeps its output at the size it started with.
 // RGB pictures are written bottom-up, as a BITMAPINFOHEADER with a positive
 // height describes them.
 #pragma once
@@ -28,9 +31,9 @@ inline int ChromaStride(int lStride) { return (lStride + 1) / 2; }
 // The smallest row length in bytes for width (the stride a tight buffer has).
 int MinimumStride(OutputFormat format, int width);
 
-// Whether pFrame goes into format by copying its planes as they are (8-bit
-// 4:2:0 into YV12), without a conversion.
-bool IsPlaneCopy(const AVFrame* pFrame, OutputFormat format);
+// Whether pFrame goes into a width x height picture of format by copying its
+// planes as they are (8-bit 4:2:0 of that size into YV12), without a conversion.
+bool IsPlaneCopy(const AVFrame* pFrame, OutputFormat format, int width, int height);
 
 class CPictureWriter {
   public:
@@ -39,13 +42,15 @@ class CPictureWriter {
     CPictureWriter(const CPictureWriter&) = delete;
     CPictureWriter& operator=(const CPictureWriter&) = delete;
 
-    // Writes pFrame (its width and height) into pDst; cbDst must hold
-    // PictureSize(format, w, h, lStride). 0 or an AVERROR.
-    int Write(const AVFrame* pFrame, OutputFormat format, uint8_t* pDst, size_t cbDst, int lStride);
+    // Writes pFrame as a width x height picture into pDst; cbDst must hold
+    // PictureSize(format, width, height, lStride). 0 or an AVERROR.
+    int Write(const AVFrame* pFrame, OutputFormat format, int width, int height, uint8_t* pDst, size_t cbDst,
+              int lStride);
 
   private:
-    // pFrame converted into m_pConverted (kept for the next picture of the size).
-    int Convert(const AVFrame* pFrame, AVPixelFormat pixfmt);
+    // pFrame converted to a width x height picture in m_pConverted (kept for
+    // the next picture of the size).
+    int Convert(const AVFrame* pFrame, AVPixelFormat pixfmt, int width, int height);
 
     SwsContext* m_pSws = nullptr;
     AVFrame* m_pConverted = nullptr;

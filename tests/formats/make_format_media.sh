@@ -4,6 +4,8 @@
 #   (default)  the matrix: 96x72 pictures at 15 fps and a 44.1 kHz two-channel
 #              chirp (its sample values tell the position), 1 s each
 #   seed       the fuzzers' seeds: the same cells, 32x24 at 10 fps, 0.3 s
+# A cell named *_resize.* is two encodes joined, the second at 4/3 of the
+# size, so that the picture size changes midway through the stream.
 # Pictures are ffmpeg's testsrc2 pattern (every picture differs); bit-exact
 # flags and single-threaded encoders, so a rebuild gives the same bytes.
 # Nothing is downloaded.
@@ -27,6 +29,22 @@ E="-bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1"
 grep -v '^#' "$here/formats.txt" | while read -r cell video audio args; do
   [ -n "$cell" ] || continue
   [ -s "$cell" ] && continue
-  # shellcheck disable=SC2086  # the arguments are words
-  $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args $E "part.$cell" </dev/null && mv "part.$cell" "$cell"
+  case $cell in
+  *_resize.*)
+    # A picture size that changes midway: the encode at the pattern's size,
+    # then one at 4/3 of it, joined by ffmpeg's concat demuxer.
+    # shellcheck disable=SC2086  # the arguments are words
+    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args $E "first.$cell" </dev/null
+    # shellcheck disable=SC2086
+    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" -vf "scale=trunc(iw*2/3)*2:trunc(ih*2/3)*2" $args $E \
+      "second.$cell" </dev/null
+    printf "file 'first.%s'\nfile 'second.%s'\n" "$cell" "$cell" > "parts.$cell.txt"
+    # shellcheck disable=SC2086
+    $ff $X -f concat -safe 0 -i "parts.$cell.txt" -c copy $E "part.$cell" </dev/null
+    rm -f "first.$cell" "second.$cell" "parts.$cell.txt"
+    mv "part.$cell" "$cell";;
+  *)
+    # shellcheck disable=SC2086  # the arguments are words
+    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args $E "part.$cell" </dev/null && mv "part.$cell" "$cell";;
+  esac
 done

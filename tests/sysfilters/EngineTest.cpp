@@ -45,7 +45,8 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path) {
         while (dec.Receive(frame) == 0) {
             int stride = MinimumStride(OutputFormat::YV12, frame->width);
             std::vector<uint8_t> pic(PictureSize(OutputFormat::YV12, frame->width, frame->height, stride));
-            EXPECT_EQ(0, writer.Write(frame, OutputFormat::YV12, pic.data(), pic.size(), stride));
+            EXPECT_EQ(0, writer.Write(frame, OutputFormat::YV12, frame->width, frame->height, pic.data(),
+                                      pic.size(), stride));
             pictures.push_back(std::move(pic));
             av_frame_unref(frame);
         }
@@ -172,7 +173,7 @@ TEST_P(EnginePacked, WriterMatchesTheToolsConversion) {
     const int lStride = static_cast<int>(cbRow) + 16;
     std::vector<uint8_t> out(PictureSize(c.format, frame->width, frame->height, lStride), 0xA5);
     CPictureWriter writer;
-    ASSERT_EQ(0, writer.Write(frame, c.format, out.data(), out.size(), lStride));
+    ASSERT_EQ(0, writer.Write(frame, c.format, frame->width, frame->height, out.data(), out.size(), lStride));
     for (int y = 0; y < filters_test::kHeight; ++y) {
         int yRef = c.bBottomUp ? filters_test::kHeight - 1 - y : y;
         const uint8_t* pRow = out.data() + static_cast<size_t>(y) * lStride;
@@ -204,7 +205,8 @@ TEST(EngineWriter, OddSizesStayInsideTheSmallestPicture) {
         const size_t cb = PictureSize(format, frame->width, frame->height, lStride);
         std::vector<uint8_t> out(cb + 64, 0xA5);
         CPictureWriter writer;
-        ASSERT_EQ(0, writer.Write(frame, format, out.data(), cb, lStride)) << static_cast<int>(format);
+        ASSERT_EQ(0, writer.Write(frame, format, frame->width, frame->height, out.data(), cb, lStride))
+            << static_cast<int>(format);
         for (size_t i = cb; i < out.size(); ++i)
             ASSERT_EQ(0xA5, out[i]) << "format " << static_cast<int>(format) << ", byte " << i - cb
                                     << " past";
