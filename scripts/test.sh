@@ -31,6 +31,22 @@ run_ctest() {
   [ "$rc" -eq 0 ] || { echo "test.sh: tests failed in $name" >&2; exit "$rc"; }
 }
 
+# on_two_cpus COMMAND...: runs COMMAND with this shell held to the first two
+# CPUs it may use (one, on a one-CPU machine), as a small machine runs it.
+on_two_cpus() {
+  local mask first second
+  mask=$(taskset -pc $$ | sed 's/.*: //')
+  first=${mask%%[,-]*}
+  case $mask in
+    "$first"-*) second=$((first + 1)) ;;
+    "$first",*) second=${mask#*,}; second=${second%%[,-]*} ;;
+    *) second=$first ;;
+  esac
+  taskset -pc "$first,$second" $$ >/dev/null
+  "$@"
+  taskset -pc "$mask" $$ >/dev/null
+}
+
 echo "== build: linux"
 "$top/scripts/build.sh" linux
 echo "== build: win32 (mingw-w64 i686)"
@@ -48,6 +64,11 @@ CC=clang CXX=clang++ "$top/scripts/build.sh" fuzz -DPOMREL_BUILD_FUZZ=ON -DPOMRE
   -DPOMREL_BUILD_TESTS=OFF -DPOMREL_BUILD_BENCH=OFF
 
 run_ctest linux
+# A single stream is read and delivered on one thread where the CPUs leave
+# none spare for reading ahead (sysfilters/SourceFilter.h): the streaming tests
+# again on two CPUs, so that both ways run whatever the machine.
+streaming='^(sysfilters|decoders|graph|formats|host|module)$'
+on_two_cpus run_ctest linux -L "$streaming"
 # Every benchmark once beside its anchor on small media, so that none rots.
 echo "== bench smoke"
 "$top/bench/run.sh" --smoke --build "$top/build/linux"
@@ -69,6 +90,8 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_ctest asan -LE '^(platform|com|
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/sysfilters/tsan.supp" \
   run_ctest tsan -L '^(capture|kit|dshow|platform|graph|diag|sysfilters|decoders)$' \
   -E 'ExactPicturesTest|AudioPositionTest'
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/sysfilters/tsan.supp" \
+  on_two_cpus run_ctest tsan -L '^(graph|sysfilters|decoders)$' -E 'ExactPicturesTest|AudioPositionTest'
 # A bounded smoke run of every fuzz target (fuzz/README.md: the long run).
 # Leak detection off as above: the targets load the module and its filters.
 ASAN_OPTIONS=detect_leaks=0 run_ctest fuzz -L '^fuzz$'

@@ -4,6 +4,8 @@
 
 #include <pomrel_system_filters.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -238,10 +240,25 @@ void CSourceFilter::StartThread() {
     m_bIdle = false;
     m_bSeekPending = true;  // restart at the last position set
     m_bThreadRunning = true;
+    size_t cConnected = 0;
+    for (auto& pin : m_pins) cConnected += pin->IsConnected() ? 1 : 0;
+    const bool bPinThreads = cConnected > 1 || SpareCpuForReading();
     for (auto& pin : m_pins) {
-        if (pin->IsConnected()) pin->StartDelivery();
+        if (pin->IsConnected()) pin->StartDelivery(bPinThreads);
     }
     m_thread = std::thread(&CSourceFilter::ThreadMain, this);
+}
+
+// Reading ahead on a thread of its own pays where a CPU is left over for it
+// beside the decoding thread and the host's. On two CPUs or fewer it only
+// takes turns with the decoder (an MP3 or AAC decode ran 5 to 15 % faster
+// on two CPUs without it, 5 % slower on four): a single stream is then
+// delivered, and decoded, on the reading thread as it is read. Several streams always keep
+// their queues, so that one renderer holding a sample does not stop the others.
+bool CSourceFilter::SpareCpuForReading() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 2;
 }
 
 void CSourceFilter::StopThread() {

@@ -20,6 +20,8 @@
 // Threads: one reading thread runs the demuxer and queues each packet for its
 // pin; each connected pin delivers from its queue on its own thread
 // (CSourceOutputPin), so that streams do not wait for each other downstream.
+// A single connected stream on two CPUs or fewer is delivered by the reading
+// thread itself (SpareCpuForReading).
 //
 // Locks: m_csFilter is the filter lock (state, connections). m_mutex guards
 // the reading thread's control flags and the position; the threads take no
@@ -86,6 +88,8 @@ class CSourceFilter : public CBaseFilter, public IFileSourceFilter {
     void StopThread();
     void ThreadMain();
     void QueueEndOfStreamToAll(std::vector<bool>* pDone);
+    // Whether the CPUs this thread may run on leave one for reading ahead.
+    static bool SpareCpuForReading();
     // Back to the start by opening the file again. A file that has changed
     // under the same name so that a pin's stream is gone or has another type
     // leaves the demuxer closed: reading fails and the end of stream follows.

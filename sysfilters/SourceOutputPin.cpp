@@ -96,11 +96,12 @@ REFERENCE_TIME CSourceOutputPin::FrameDuration() const {
 // ---------------------------------------------------------------------------
 // Delivery
 
-void CSourceOutputPin::StartDelivery() {
+void CSourceOutputPin::StartDelivery(bool bOwnThread) {
     StopDelivery();
     m_bDiscontinuity = true;
     m_bEndSent = false;
-    m_thread = std::thread(&CSourceOutputPin::DeliveryMain, this);
+    m_bOwnThread = bOwnThread;
+    if (bOwnThread) m_thread = std::thread(&CSourceOutputPin::DeliveryMain, this);
 }
 
 void CSourceOutputPin::StopDelivery() {
@@ -113,28 +114,44 @@ void CSourceOutputPin::DeliveryMain() {
     CPacketQueue::Item item;
     // Each item's packet goes back to the reading thread, which allocated it,
     // with the next Pop: one lock for both.
-    while (m_queue.Pop(&item, &item)) {
-        switch (item.kind) {
-            case CPacketQueue::Kind::NewSegment:
-                m_bEndSent = false;
-                m_bDiscontinuity = true;
-                DeliverNewSegment(item.rtStart, item.rtStop, 1.0);
-                break;
-            case CPacketQueue::Kind::EndOfStream:
-                if (!m_bEndSent) DeliverEndOfStream();
+    while (m_queue.Pop(&item, &item)) Handle(item);
+}
+
+bool CSourceOutputPin::DeliverNow(CPacketQueue::Item* pItem, std::vector<AVPacket*>* pSpent) {
+    // As the queue refuses items then: the reading thread parks next. A
+    // flush that begins during the delivery is refused downstream, and the
+    // seek waits for this thread before it ends the flush.
+    const bool bTaken = !m_pSource->IsFlushingOrStopping();
+    if (bTaken) Handle(*pItem);
+    if (pItem->pPacket && pSpent)
+        pSpent->push_back(pItem->pPacket);  // the reading thread unrefs it and uses it again
+    else
+        CPacketQueue::Free(pItem);
+    pItem->pPacket = nullptr;
+    return bTaken;
+}
+
+void CSourceOutputPin::Handle(const CPacketQueue::Item& item) {
+    switch (item.kind) {
+        case CPacketQueue::Kind::NewSegment:
+            m_bEndSent = false;
+            m_bDiscontinuity = true;
+            DeliverNewSegment(item.rtStart, item.rtStop, 1.0);
+            break;
+        case CPacketQueue::Kind::EndOfStream:
+            if (!m_bEndSent) DeliverEndOfStream();
+            m_bEndSent = true;
+            break;
+        case CPacketQueue::Kind::Packet: {
+            if (m_bEndSent) break;  // downstream refused data earlier in this segment
+            HRESULT hr = DeliverPacket(item);
+            if (hr != S_OK && !m_pSource->IsFlushingOrStopping()) {
+                // An error, or S_FALSE (no more data wanted): this stream
+                // ends here until the next segment.
+                DeliverEndOfStream();
                 m_bEndSent = true;
-                break;
-            case CPacketQueue::Kind::Packet: {
-                if (m_bEndSent) break;  // downstream refused data earlier in this segment
-                HRESULT hr = DeliverPacket(item);
-                if (hr != S_OK && !m_pSource->IsFlushingOrStopping()) {
-                    // An error, or S_FALSE (no more data wanted): this stream
-                    // ends here until the next segment.
-                    DeliverEndOfStream();
-                    m_bEndSent = true;
-                }
-                break;
             }
+            break;
         }
     }
 }

@@ -72,13 +72,15 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
                                         BOOL* pbStartIsPresentation) override;
 
     // Delivery thread: started when the filter starts streaming, for a
-    // connected pin; stopped (joined) when it stops.
-    void StartDelivery();
+    // connected pin; stopped (joined) when it stops. Without a thread of its
+    // own (bOwnThread FALSE: the filter's only connected pin) the reading
+    // thread delivers each item itself as it hands it over.
+    void StartDelivery(bool bOwnThread);
     void StopDelivery();
     // Reading thread: hands over an item; FALSE (item freed) while flushing or
     // stopped. Packets that delivery is done with are appended to *pSpent.
-    bool Queue(const CPacketQueue::Item& item, std::vector<AVPacket*>* pSpent = nullptr) {
-        return m_queue.Push(item, pSpent);
+    bool Queue(CPacketQueue::Item item, std::vector<AVPacket*>* pSpent = nullptr) {
+        return m_bOwnThread ? m_queue.Push(item, pSpent) : DeliverNow(&item, pSpent);
     }
     // Seek: drop the queue and refuse items / wait until the delivery thread
     // is out of Deliver (downstream flushing) / accept items again.
@@ -99,6 +101,9 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
 
   private:
     void DeliveryMain();
+    // Delivers one item downstream (on whichever thread delivers).
+    void Handle(const CPacketQueue::Item& item);
+    bool DeliverNow(CPacketQueue::Item* pItem, std::vector<AVPacket*>* pSpent);
     // One packet as one sample, times relative to the segment (none when
     // bHaveTime is FALSE). The result of Deliver.
     HRESULT DeliverPacket(const CPacketQueue::Item& item);
@@ -112,6 +117,7 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     REFERENCE_TIME m_rtPreroll = 0;
     CPacketQueue m_queue;
     std::thread m_thread;
+    bool m_bOwnThread = true;  // set while stopped
     // Delivery thread only:
     bool m_bDiscontinuity = true;
     bool m_bEndSent = false;  // end of stream delivered in this segment
