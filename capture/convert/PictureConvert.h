@@ -30,12 +30,15 @@ constexpr DWORD kFourccY41P = 0x50313459;
 
 // Packed 4:2:2, one group of two pixels in four bytes: Y0 U Y1 V (YUY2) or
 // U Y0 V Y1 (UYVY). Row i of the source starts at i * nSrcStride and holds 2w
-// bytes. Chroma comes from the even rows only (odd rows' chroma is dropped),
-// so an odd height still gives (h + 1) / 2 chroma rows.
+// bytes, or whole pairs for an odd width where the rows are that far apart
+// (4 x ((w + 1) / 2) bytes, as files store them). Chroma comes from the even
+// rows only (odd rows' chroma is dropped), so an odd height still gives
+// (h + 1) / 2 chroma rows.
 // Odd width: the last, unpaired pixel's luma is copied and its U is the U that
-// follows its luma in the row; its V would lie past the row, so it takes the V
-// of the pair before it (a 1-pixel-wide picture has none and leaves V as it was).
-// A row counts as held by the sample when all its 2w bytes are within cbSrc.
+// follows its luma in the row; its V is its own pair's where the row holds the
+// pair whole, else it takes the V of the pair before it (a 1-pixel-wide picture
+// of 2-byte rows has none and leaves V as it was).
+// A row counts as held by the sample when all its bytes are within cbSrc.
 void YUY2ToYV12(const BYTE* pSrc, BYTE* pY, int nStrideY, BYTE* pU, BYTE* pV, int nStrideC, int nWidth,
                 int nHeight, int nSrcStride, size_t cbSrc);
 void UYVYToYV12(const BYTE* pSrc, BYTE* pY, int nStrideY, BYTE* pU, BYTE* pV, int nStrideC, int nWidth,

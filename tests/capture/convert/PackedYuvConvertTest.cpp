@@ -2,6 +2,8 @@
 // against a per-pixel model over awkward shapes and short samples.
 #include "ConvertTestSupport.h"
 
+#include <vector>
+
 using namespace captest;
 
 namespace {
@@ -145,23 +147,21 @@ TEST(PackedYuvConvert, Y41PGroupsAndRows) {
 }
 
 TEST(PackedYuvConvert, OddWidthTakesItsLastPairsVOrBorrowsThePreviousOne) {
-    // 3x1 YUY2 stored with a whole last pair: Y0 U Y1 V Y2 U' pad V'.
-    const BYTE whole[8] = {1, 2, 3, 4, 5, 6, 0, 8};
-    GuardedPlanes w(3, 1, 9);
-    YUY2ToYV12(whole, w.Y(), 3, w.U(), w.V(), 2, 3, 1, 8, sizeof whole);
-    const BYTE wy[3] = {1, 3, 5}, wu[2] = {2, 6}, wv[2] = {4, 8};
-    EXPECT_EQ(0, memcmp(w.Y(), wy, 3));
-    EXPECT_EQ(0, memcmp(w.U(), wu, 2));
-    EXPECT_EQ(0, memcmp(w.V(), wv, 2));
-
-    // 3x1 YUY2: Y0 U Y1 V Y2 U'; the last pixel takes U' and the pair's V.
-    const BYTE src[6] = {1, 2, 3, 4, 5, 6};
-    GuardedPlanes p(3, 1, 9);
-    YUY2ToYV12(src, p.Y(), 3, p.U(), p.V(), 2, 3, 1, 6, sizeof src);
-    const BYTE y[3] = {1, 3, 5}, u[2] = {2, 6}, v[2] = {4, 4};
-    EXPECT_EQ(0, memcmp(p.Y(), y, 3));
-    EXPECT_EQ(0, memcmp(p.U(), u, 2));
-    EXPECT_EQ(0, memcmp(p.V(), v, 2));
+    // 3x1 YUY2, Y0 U Y1 V Y2 U' and, where the row holds the last pair whole,
+    // pad V': the last pixel takes its own pair's V, else the pair before's.
+    const struct {
+        std::vector<BYTE> row;
+        BYTE vLast;
+    } kRows[] = {{{1, 2, 3, 4, 5, 6, 0, 8}, 8}, {{1, 2, 3, 4, 5, 6}, 4}};
+    for (const auto& c : kRows) {
+        const int cb = static_cast<int>(c.row.size());
+        GuardedPlanes p(3, 1, 9);
+        YUY2ToYV12(c.row.data(), p.Y(), 3, p.U(), p.V(), 2, 3, 1, cb, c.row.size());
+        const BYTE y[3] = {1, 3, 5}, u[2] = {2, 6}, v[2] = {4, c.vLast};
+        EXPECT_EQ(0, memcmp(p.Y(), y, 3)) << cb << "-byte row";
+        EXPECT_EQ(0, memcmp(p.U(), u, 2)) << cb << "-byte row";
+        EXPECT_EQ(0, memcmp(p.V(), v, 2)) << cb << "-byte row";
+    }
     // 1x1 UYVY: U Y, no V anywhere: V keeps its content.
     const BYTE src1[2] = {7, 8};
     GuardedPlanes q(1, 1, 10);
