@@ -42,9 +42,9 @@ on_two_cpus() {
     "$first",*) second=${mask#*,}; second=${second%%[,-]*} ;;
     *) second=$first ;;
   esac
-  taskset -pc "$first,$second" $$ >/dev/null
+  taskset -pc "$first,$second" $$ >/dev/null || echo "test.sh: cannot hold this shell to CPUs $first,$second; on all"
   "$@"
-  taskset -pc "$mask" $$ >/dev/null
+  taskset -pc "$mask" $$ >/dev/null || true
 }
 
 echo "== build: linux"
