@@ -1,6 +1,7 @@
-// Files that nobody on the project made: the sounds that Debian packages ship
-// (installed by scripts/deps.sh), through pomrel.so loaded by path, against
-// ffmpeg's own decode of each, sample by sample.
+// Files that nobody on the project made: the sounds and pictures that Debian
+// packages ship (installed by scripts/deps.sh), through pomrel.so loaded by
+// path, against ffmpeg's own decode of each, sample by sample and picture by
+// picture.
 #include <algorithm>
 #include <filesystem>
 
@@ -18,9 +19,14 @@ struct PackageFolder {
     const char* pszFolder;
     const char* pszExtension;
 };
-const PackageFolder kFolders[] = {
+// Sound only.
+const PackageFolder kSoundFolders[] = {
     {"alsa-utils", "/usr/share/sounds/alsa", ".wav"},                             // PCM WAV, 48 kHz mono
     {"sound-theme-freedesktop", "/usr/share/sounds/freedesktop/stereo", ".oga"},  // Vorbis in Ogg
+};
+// Pictures only.
+const PackageFolder kPictureFolders[] = {
+    {"xine-ui", "/usr/share/xine/skins", ".mpg"},  // MPEG-2 in an MPEG program stream, 600x450
 };
 
 std::vector<std::string> FilesOf(const PackageFolder& f) {
@@ -32,9 +38,10 @@ std::vector<std::string> FilesOf(const PackageFolder& f) {
     return files;
 }
 
-std::vector<std::string> AllFiles() {
+template <size_t N>
+std::vector<std::string> AllFiles(const PackageFolder (&folders)[N]) {
     std::vector<std::string> files;
-    for (const PackageFolder& f : kFolders) {
+    for (const PackageFolder& f : folders) {
         const std::vector<std::string> some = FilesOf(f);
         files.insert(files.end(), some.begin(), some.end());
     }
@@ -42,10 +49,12 @@ std::vector<std::string> AllFiles() {
 }
 
 class DebianFilesTest : public QuietModuleFixture, public ::testing::WithParamInterface<std::string> {};
+class DebianSoundTest : public DebianFilesTest {};
+class DebianPicturesTest : public DebianFilesTest {};
 
 // Sound only: the audio decoder gives ffmpeg's samples, the video decoder
 // refuses the file.
-TEST_P(DebianFilesTest, SoundDecodesAsFfmpegDoes) {
+TEST_P(DebianSoundTest, SoundDecodesAsFfmpegDoes) {
     const std::u16string wide = WideOf(GetParam());
     void* pVideo = pfnCreateVideo(wide.c_str(), 0, 0, 0);
     EXPECT_EQ(pVideo, nullptr);
@@ -56,18 +65,37 @@ TEST_P(DebianFilesTest, SoundDecodesAsFfmpegDoes) {
     pfnDestroyAudio(p);
 }
 
+// Pictures only: the video decoder gives ffmpeg's pictures in order, each at
+// its time, the audio decoder refuses the file.
+TEST_P(DebianPicturesTest, PicturesDecodeAsFfmpegDoes) {
+    const std::u16string wide = WideOf(GetParam());
+    void* pAudio = pfnCreateAudio(wide.c_str(), 0, 0, 0);
+    EXPECT_EQ(pAudio, nullptr);
+    pfnDestroyAudio(pAudio);
+    void* p = pfnCreateVideo(wide.c_str(), 0, 0, 0);
+    ASSERT_NE(p, nullptr) << "refused";
+    const std::vector<DeliveredPicture> walk = WalkPictures(static_cast<VideoDecoder*>(p));
+    pfnDestroyVideo(p);
+    ExpectWalkMatches(DecodeVideo(GetParam()), walk);
+}
+
 std::string FileName(const ::testing::TestParamInfo<std::string>& info) {
     return ParamNameOfFile(fs::path(info.param).parent_path().filename().string() + "_" +
                            fs::path(info.param).filename().string());
 }
 
-INSTANTIATE_TEST_SUITE_P(Installed, DebianFilesTest, ::testing::ValuesIn(AllFiles()), FileName);
+INSTANTIATE_TEST_SUITE_P(Installed, DebianSoundTest, ::testing::ValuesIn(AllFiles(kSoundFolders)), FileName);
+INSTANTIATE_TEST_SUITE_P(Installed, DebianPicturesTest, ::testing::ValuesIn(AllFiles(kPictureFolders)),
+                         FileName);
 
 // The packages are there: an empty folder would leave the cases above out.
 TEST(DebianFilesPresentTest, EveryPackageShipsItsFiles) {
-    for (const PackageFolder& f : kFolders)
+    auto expectFiles = [](const PackageFolder& f) {
         EXPECT_FALSE(FilesOf(f).empty()) << "no " << f.pszExtension << " file in " << f.pszFolder
                                          << ": install " << f.pszPackage << " (scripts/deps.sh)";
+    };
+    for (const PackageFolder& f : kSoundFolders) expectFiles(f);
+    for (const PackageFolder& f : kPictureFolders) expectFiles(f);
 }
 
 }  // namespace
