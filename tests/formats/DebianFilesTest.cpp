@@ -48,18 +48,25 @@ std::vector<std::string> AllFiles(const PackageFolder (&folders)[N]) {
     return files;
 }
 
-class DebianFilesTest : public QuietModuleFixture, public ::testing::WithParamInterface<std::string> {};
+class DebianFilesTest : public QuietModuleFixture, public ::testing::WithParamInterface<std::string> {
+  protected:
+    // The decoder of the kind that the file does not hold refuses it; then
+    // the file opened by the other kind's create entry (NULL: refused).
+    void* OpenAfterRefusal(PFN_Create pfnRefuses, PFN_Destroy pfnDestroyRefused, PFN_Create pfnOpens) {
+        const std::u16string wide = WideOf(GetParam());
+        void* pRefused = pfnRefuses(wide.c_str(), 0, 0, 0);
+        EXPECT_EQ(pRefused, nullptr) << "a decoder of a kind the file does not hold";
+        pfnDestroyRefused(pRefused);
+        return pfnOpens(wide.c_str(), 0, 0, 0);
+    }
+};
 class DebianSoundTest : public DebianFilesTest {};
 class DebianPicturesTest : public DebianFilesTest {};
 
 // Sound only: the audio decoder gives ffmpeg's samples, the video decoder
 // refuses the file.
 TEST_P(DebianSoundTest, SoundDecodesAsFfmpegDoes) {
-    const std::u16string wide = WideOf(GetParam());
-    void* pVideo = pfnCreateVideo(wide.c_str(), 0, 0, 0);
-    EXPECT_EQ(pVideo, nullptr);
-    pfnDestroyVideo(pVideo);
-    void* p = pfnCreateAudio(wide.c_str(), 0, 0, 0);
+    void* p = OpenAfterRefusal(pfnCreateVideo, pfnDestroyVideo, pfnCreateAudio);
     ASSERT_NE(p, nullptr) << "refused";
     ExpectPcmMatches(static_cast<AudioDecoder*>(p), GetParam());
     pfnDestroyAudio(p);
@@ -68,11 +75,7 @@ TEST_P(DebianSoundTest, SoundDecodesAsFfmpegDoes) {
 // Pictures only: the video decoder gives ffmpeg's pictures in order, each at
 // its time, the audio decoder refuses the file.
 TEST_P(DebianPicturesTest, PicturesDecodeAsFfmpegDoes) {
-    const std::u16string wide = WideOf(GetParam());
-    void* pAudio = pfnCreateAudio(wide.c_str(), 0, 0, 0);
-    EXPECT_EQ(pAudio, nullptr);
-    pfnDestroyAudio(pAudio);
-    void* p = pfnCreateVideo(wide.c_str(), 0, 0, 0);
+    void* p = OpenAfterRefusal(pfnCreateAudio, pfnDestroyAudio, pfnCreateVideo);
     ASSERT_NE(p, nullptr) << "refused";
     const std::vector<DeliveredPicture> walk = WalkPictures(static_cast<VideoDecoder*>(p));
     pfnDestroyVideo(p);
