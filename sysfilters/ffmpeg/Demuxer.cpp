@@ -161,14 +161,20 @@ constexpr int kMaxPacketsToKey = 4096;
 
 // AVI stamps each chunk with its slot in decode order, and libavformat gives
 // the pictures of a stream with B-frames those slots shifted by the codec's
-// reorder delay: picture n comes out stamped n + delay. The shift, in
-// REFERENCE_TIME, that puts the pictures back at their place; 0 elsewhere.
+// reorder delay: picture n comes out stamped n + delay. A bare MPEG-1/2 video
+// stream has no stamps at all, and libavformat counts the same slots for it.
+// The shift, in REFERENCE_TIME, that puts the pictures back at their place;
+// 0 elsewhere.
 int64_t DecodeSlotShift(const AVFormatContext* pFormat, const AVStream* st) {
     const AVCodecParameters* par = st->codecpar;
-    if (std::strcmp(pFormat->iformat->name, "avi") != 0 || par->codec_type != AVMEDIA_TYPE_VIDEO ||
-        par->video_delay <= 0)
-        return 0;
-    const int64_t rt = ToRefTime(par->video_delay, st->time_base);
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO || par->video_delay <= 0) return 0;
+    int64_t rt = AV_NOPTS_VALUE;
+    if (std::strcmp(pFormat->iformat->name, "avi") == 0) {
+        rt = ToRefTime(par->video_delay, st->time_base);  // a tick is a slot
+    } else if (std::strcmp(pFormat->iformat->name, "mpegvideo") == 0 && st->r_frame_rate.num > 0 &&
+               st->r_frame_rate.den > 0) {
+        rt = ToRefTime(par->video_delay, av_inv_q(st->r_frame_rate));
+    }
     return rt == AV_NOPTS_VALUE ? 0 : rt;
 }
 
@@ -276,14 +282,26 @@ int CDemuxer::ReadPacket(AVPacket* pkt) {
         av_packet_free(&pNext);
         return 0;
     }
-    return av_read_frame(m_pFormat, pkt);
+    return ReadFrame(pkt);
+}
+
+int CDemuxer::ReadFrame(AVPacket* pkt) {
+    const int err = av_read_frame(m_pFormat, pkt);
+    // A bare MPEG video stream's presentation times are libavformat's guesses
+    // from the decode order (its first key picture at its decode slot, which
+    // no reordered picture is shown at): only the order is kept, as in AVI.
+    if (err >= 0 && pkt->stream_index >= 0 &&
+        static_cast<unsigned>(pkt->stream_index) < m_reorderShift.size() &&
+        m_reorderShift[pkt->stream_index] > 0 && std::strcmp(m_pFormat->iformat->name, "mpegvideo") == 0)
+        pkt->pts = AV_NOPTS_VALUE;
+    return err;
 }
 
 const AVPacket* CDemuxer::ReadAheadToKey(int iStream) {
     for (int i = 0; i < kMaxPacketsToKey; ++i) {
         AVPacket* pkt = av_packet_alloc();
         if (!pkt) return nullptr;
-        if (av_read_frame(m_pFormat, pkt) < 0) {
+        if (ReadFrame(pkt) < 0) {
             av_packet_free(&pkt);
             return nullptr;
         }

@@ -92,6 +92,8 @@ class CDemuxer {
     // iStream, which it returns (NULL: none within a bound, or the end); that
     // stream's packets before it are dropped.
     const AVPacket* ReadAheadToKey(int iStream);
+    // av_read_frame, with the times of a stream that has only its decode order.
+    int ReadFrame(AVPacket* pkt);
 
     AVFormatContext* m_pFormat = nullptr;
     std::unique_ptr<CStreamedInput> m_pStreamed;  // what m_pFormat reads, for a streamed file

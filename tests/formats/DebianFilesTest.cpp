@@ -26,7 +26,8 @@ const PackageFolder kSoundFolders[] = {
 };
 // Pictures only.
 const PackageFolder kPictureFolders[] = {
-    {"xine-ui", "/usr/share/xine/skins", ".mpg"},  // MPEG-2 in an MPEG program stream, 600x450
+    {"xine-ui", "/usr/share/xine/skins", ".mpg"},    // MPEG-2 in an MPEG program stream, 600x450
+    {"xine-ui", "/usr/share/xine/visuals", ".mpv"},  // a bare MPEG-1 video stream with B-frames, 384x288
 };
 
 std::vector<std::string> FilesOf(const PackageFolder& f) {
