@@ -253,8 +253,9 @@ void CSourceFilter::StartThread() {
 // beside the decoding thread and the host's. On two CPUs or fewer it only
 // takes turns with the decoder (an MP3 or AAC decode ran 5 to 15 % faster
 // on two CPUs without it, 5 % slower on four): a single stream is then
-// delivered, and decoded, on the reading thread as it is read. Several streams always keep
-// their queues, so that one renderer holding a sample does not stop the others.
+// delivered, and decoded, on the reading thread as it is read. Several
+// streams always keep their queues, so that one renderer holding a sample
+// does not stop the others.
 bool CSourceFilter::SpareCpuForReading() {
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -159,6 +159,11 @@ constexpr int64_t kFirstStepBack = kUnitsPerSecond / 2;
 // Packets read at most, after a seek, to find the seek stream's key frame.
 constexpr int kMaxPacketsToKey = 4096;
 
+// A bare MPEG-1/2 video stream: libavformat stamps it from the decode order.
+bool IsBareMpegVideo(const AVFormatContext* pFormat) {
+    return std::strcmp(pFormat->iformat->name, "mpegvideo") == 0;
+}
+
 // AVI stamps each chunk with its slot in decode order, and libavformat gives
 // the pictures of a stream with B-frames those slots shifted by the codec's
 // reorder delay: picture n comes out stamped n + delay. A bare MPEG-1/2 video
@@ -171,8 +176,7 @@ int64_t DecodeSlotShift(const AVFormatContext* pFormat, const AVStream* st) {
     int64_t rt = AV_NOPTS_VALUE;
     if (std::strcmp(pFormat->iformat->name, "avi") == 0) {
         rt = ToRefTime(par->video_delay, st->time_base);  // a tick is a slot
-    } else if (std::strcmp(pFormat->iformat->name, "mpegvideo") == 0 && st->r_frame_rate.num > 0 &&
-               st->r_frame_rate.den > 0) {
+    } else if (IsBareMpegVideo(pFormat) && st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0) {
         rt = ToRefTime(par->video_delay, av_inv_q(st->r_frame_rate));
     }
     return rt == AV_NOPTS_VALUE ? 0 : rt;
@@ -292,7 +296,7 @@ int CDemuxer::ReadFrame(AVPacket* pkt) {
     // no reordered picture is shown at): only the order is kept, as in AVI.
     if (err >= 0 && pkt->stream_index >= 0 &&
         static_cast<unsigned>(pkt->stream_index) < m_reorderShift.size() &&
-        m_reorderShift[pkt->stream_index] > 0 && std::strcmp(m_pFormat->iformat->name, "mpegvideo") == 0)
+        m_reorderShift[pkt->stream_index] > 0 && IsBareMpegVideo(m_pFormat))
         pkt->pts = AV_NOPTS_VALUE;
     return err;
 }
