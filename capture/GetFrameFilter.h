@@ -105,8 +105,10 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
     CapturedFrame m_Frame;
     BYTE* m_pBuffer = NULL;
     LONG m_cbBuffer = 0;
-    // Read without the lock by both threads to decide whether to wait.
-    std::atomic<BOOL> m_bFreeRun{FALSE};
+    // Read without the lock by both threads to decide whether to wait, and
+    // polled while they spin: on a line of their own, away from the record
+    // that the streaming thread writes with every sample.
+    alignas(64) std::atomic<BOOL> m_bFreeRun{FALSE};
     std::atomic<BOOL> m_bStopped{FALSE};
     std::atomic<BOOL> m_bEndOfStream{FALSE};
     // Counts the state changes (StartFreeRun, also inside Stop, Pause and
