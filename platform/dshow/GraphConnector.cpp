@@ -302,7 +302,11 @@ HRESULT CGraphConnector::ChooseSources(const std::u16string& name, std::vector<S
 
     std::u16string scheme;
     std::u16string path = name;
-    if (SplitProtocol(name, &scheme)) {
+    // A file of that very name is that file, though it reads like "scheme:":
+    // a name here may hold a colon ("Re: take 2.wav", "file:clip.mp4").
+    struct stat st {};
+    const bool bNamesAFile = stat(pomrel_win32::Utf8FromWide(name).c_str(), &st) == 0;
+    if (!bNamesAFile && SplitProtocol(name, &scheme)) {
         if (!EqualNoCase(scheme, u"file")) {
             for (const FilterRegistration* e : sources) {
                 for (const std::u16string& p : e->protocols) {

@@ -241,7 +241,14 @@ int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedI
         pFormat->pb = pStreamed->Io();
         pFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
-    int err = avformat_open_input(&pFormat, utf8Path.c_str(), nullptr, nullptr);
+    // A file of that very name is that file: libavformat would take a
+    // relative name such as "Re: take 2.wav" or "file:clip.mp4" for a URL and
+    // refuse it or read another file. Its file protocol takes the rest after
+    // "file:" as it is. Any other name is a URL ("file:///path/clip.mp4").
+    struct stat st {};
+    const bool bNamesAFile = stat(utf8Path.c_str(), &st) == 0;
+    const std::string url = pStreamed || !bNamesAFile ? utf8Path : "file:" + utf8Path;
+    int err = avformat_open_input(&pFormat, url.c_str(), nullptr, nullptr);
     if (err < 0) return err;
     WholeFrameBlocks(pFormat);  // before the stream search reads the first packets
     err = avformat_find_stream_info(pFormat, nullptr);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 using namespace pomrel::ffmpeg;
@@ -440,6 +441,35 @@ TEST(EngineDemuxer, OpenAfterTheProbeReadsTheFileAsItIsNow) {
     ASSERT_EQ(0, changed.Open(path));
     EXPECT_EQ(2u, changed.StreamCount()) << "the probe's demuxer of the file as it was";
     std::remove(path.c_str());
+}
+
+// A relative name that reads like a URL (a scheme, then a colon) and names a
+// file in the current folder is that file, not another file or standard
+// input; where no such file exists, a file URL names the file after it.
+TEST(EngineDemuxer, NamesThatLookLikeUrlsAreFiles) {
+    const std::string dir = ::testing::TempDir() + "url_like_names";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    auto copy = [](const char* from, const std::string& to) {
+        std::filesystem::copy_file(MediaPath(from), to, std::filesystem::copy_options::overwrite_existing);
+    };
+    copy("h264_aac.mp4", "x.ogg");  // what "file:x.ogg" names as a URL: two streams
+    for (const std::string name : {"file:x.ogg", "colon:x.ogg", "pipe:0"}) {
+        copy("one_vorbis.ogg", name);
+        CDemuxer dmx;
+        EXPECT_EQ(0, dmx.Open(name)) << name;
+        EXPECT_EQ(1u, dmx.StreamCount()) << name;
+        EXPECT_EQ(0, dmx.Rewind()) << name;
+        EXPECT_EQ(1u, dmx.StreamCount()) << name << " opened again";
+        EXPECT_TRUE(ProbeFile(name, nullptr)) << name;
+    }
+    std::filesystem::remove("file:x.ogg");
+    CDemuxer url;
+    EXPECT_EQ(0, url.Open("file:x.ogg"));
+    EXPECT_EQ(2u, url.StreamCount()) << "file:x.ogg, once no file has that name";
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(EngineDemuxer, DamagedFilesDoNotOpen) {

@@ -612,6 +612,43 @@ TEST_F(GraphTest, FileRewrittenBetweenRunsGivesNothingUntilItMatchesAgain) {
     EXPECT_EQ(2 * cbSound, audio.cbTotal);
 }
 
+// A relative name with a colon after letters reads like "scheme:", but a file
+// of that name is rendered as that file ("file:x.mp4" is not x.mp4 then);
+// with no such file, "file:" names the file after it.
+TEST_F(GraphTest, NamesWithAColonAreFilesWhereSuchAFileExists) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(POMREL_TEST_DATA_DIR) / "sysfilters_colon_names";
+    fs::create_directories(dir);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    fs::copy_file(MediaPath("h264_aac.mp4"), "x.mp4", fs::copy_options::overwrite_existing);
+    struct NameCase {
+        const char* pszName;
+        const char* pszContent;  // empty: no file of that name
+        bool bVideo;
+    };
+    for (const NameCase& c : {NameCase{"Re: take 2.mp4", "mp3.mp3", false},
+                              NameCase{"file:x.mp4", "mp3.mp3", false}, NameCase{"file:x.mp4", "", true}}) {
+        SCOPED_TRACE(std::string(c.pszName) + " holding " + (*c.pszContent ? c.pszContent : "nothing"));
+        if (*c.pszContent)
+            fs::copy_file(MediaPath(c.pszContent), c.pszName, fs::copy_options::overwrite_existing);
+        else
+            fs::remove(c.pszName);
+        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IGraphBuilder, reinterpret_cast<void**>(&m_pGraph))));
+        EXPECT_TRUE(SUCCEEDED(m_pGraph->RenderFile(Wide(c.pszName).c_str(), nullptr)));
+        IUnknown* pVideo = FindFilterInterface<IUnknown>(IID_IBasicVideo);
+        EXPECT_EQ(c.bVideo, pVideo != nullptr);
+        SafeRelease(pVideo);
+        Capture audio;
+        if (Hook(IID_IBasicAudio, &audio)) EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+        EXPECT_GT(audio.cbTotal, 0u);
+        SafeRelease(m_pGraph);
+    }
+    fs::current_path(before);
+    fs::remove_all(dir);
+}
+
 // ---------------------------------------------------------------------------
 // FIFOs and pipes: read once, as they come
 
