@@ -23,6 +23,9 @@ struct PackageFolder {
 const PackageFolder kSoundFolders[] = {
     {"alsa-utils", "/usr/share/sounds/alsa", ".wav"},                             // PCM WAV, 48 kHz mono
     {"sound-theme-freedesktop", "/usr/share/sounds/freedesktop/stereo", ".oga"},  // Vorbis in Ogg
+    {"sound-icons", "/usr/share/sounds/sound-icons", ".wav"},                     // PCM WAV, 16 kHz mono
+    // GSM 06.10 as bare frames, 8 kHz mono: no header, known by its extension.
+    {"asterisk-core-sounds-en-gsm", "/usr/share/asterisk/sounds/en_US_f_Allison/followme", ".gsm"},
 };
 // Pictures only.
 const PackageFolder kPictureFolders[] = {
