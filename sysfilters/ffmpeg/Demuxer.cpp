@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include <errno.h>
 #include <sys/stat.h>
 
 namespace pomrel {
@@ -16,6 +17,7 @@ CDemuxer::~CDemuxer() { Close(); }
 void CDemuxer::Close() {
     DropPending();
     if (m_pFormat) avformat_close_input(&m_pFormat);
+    if (m_pOwnIo) avio_closep(&m_pOwnIo);
     m_pStreamed.reset();
     m_llStartTime = 0;
     m_reorderShift.clear();
@@ -29,6 +31,7 @@ void CDemuxer::DropPending() {
 void CDemuxer::Swap(CDemuxer& other) {
     std::swap(m_pFormat, other.m_pFormat);
     std::swap(m_pStreamed, other.m_pStreamed);
+    std::swap(m_pOwnIo, other.m_pOwnIo);
     std::swap(m_pending, other.m_pending);
     std::swap(m_reorderShift, other.m_reorderShift);
     std::swap(m_llStartTime, other.m_llStartTime);
@@ -233,12 +236,18 @@ int CDemuxer::Open(const std::string& utf8Path) {
     return OpenFormat(utf8Path, std::move(pStreamed));
 }
 
-int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedInput> pStreamed) {
+int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedInput> pStreamed,
+                         AVIOContext* pKeptIo, const AVInputFormat* pKeptFormat) {
+    // pKeptIo is this demuxer's from here on, closed with it or on failure.
+    struct IoCloser {
+        void operator()(AVIOContext* p) const { avio_close(p); }
+    };
+    std::unique_ptr<AVIOContext, IoCloser> pOwnIo(pKeptIo);
     AVFormatContext* pFormat = nullptr;
-    if (pStreamed) {
+    if (pStreamed || pKeptIo) {
         pFormat = avformat_alloc_context();
         if (!pFormat) return AVERROR(ENOMEM);
-        pFormat->pb = pStreamed->Io();
+        pFormat->pb = pStreamed ? pStreamed->Io() : pKeptIo;
         pFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     // A file of that very name is that file: libavformat would take a
@@ -248,7 +257,7 @@ int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedI
     struct stat st {};
     const bool bNamesAFile = stat(utf8Path.c_str(), &st) == 0;
     const std::string url = pStreamed || !bNamesAFile ? utf8Path : "file:" + utf8Path;
-    int err = avformat_open_input(&pFormat, url.c_str(), nullptr, nullptr);
+    int err = avformat_open_input(&pFormat, url.c_str(), pKeptFormat, nullptr);
     if (err < 0) return err;
     WholeFrameBlocks(pFormat);  // before the stream search reads the first packets
     err = avformat_find_stream_info(pFormat, nullptr);
@@ -264,6 +273,7 @@ int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedI
     }
     m_pFormat = pFormat;
     m_pStreamed = std::move(pStreamed);
+    m_pOwnIo = pOwnIo.release();
     m_path = utf8Path;
     // A start that lies beyond any real timeline (a damaged file) is taken as 0.
     const int64_t llStart = pFormat->start_time;
@@ -382,6 +392,22 @@ int CDemuxer::Seek(int64_t rtTarget) {
 
 int CDemuxer::Rewind() {
     std::string path = m_path;
+    // A file deleted or moved away since it was opened is still open here:
+    // it is read again from its start, through the same input, rather than
+    // lost. One that another file has replaced under its name is opened anew.
+    struct stat st {};
+    if (!m_pStreamed && m_pFormat && m_pFormat->pb && stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        AVIOContext* pIo = m_pFormat->pb;
+        const AVInputFormat* pInput = m_pFormat->iformat;
+        m_pFormat->flags |= AVFMT_FLAG_CUSTOM_IO;  // Close leaves pIo open
+        m_pOwnIo = nullptr;                        // the input goes on to the next open
+        Close();
+        if (avio_seek(pIo, 0, SEEK_SET) < 0) {
+            avio_close(pIo);
+            return AVERROR(EIO);
+        }
+        return OpenFormat(path, nullptr, pIo, pInput);
+    }
     if (!m_pStreamed) return Open(path);
     // What was read of a streamed file cannot be read again from the file:
     // the input gives it again from what it kept, when it kept it all.

@@ -59,8 +59,9 @@ class CDemuxer {
     // Back to the state right after Open: the file is opened again, so that
     // what some containers give only at their start (the encoder delay to
     // skip, packets before the first key frame) comes again; a streamed file
-    // is read again from what its input kept. 0 or an AVERROR (the demuxer is
-    // then closed).
+    // is read again from what its input kept, and a file no longer found
+    // under its name (deleted or moved) from the input already open. 0 or an
+    // AVERROR (the demuxer is then closed).
     int Rewind();
 
     // Whole duration, or -1 when the container does not say.
@@ -82,8 +83,11 @@ class CDemuxer {
     int64_t StreamStart(unsigned i) const;
 
   private:
-    // Open's work after the file is open for reading (pStreamed NULL: FFmpeg opens it).
-    int OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedInput> pStreamed);
+    // Open's work after the file is open for reading (pStreamed and pKeptIo
+    // NULL: FFmpeg opens it). pKeptIo: the input of a file opened before,
+    // read again from its start as pKeptFormat; the demuxer owns it.
+    int OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedInput> pStreamed,
+                   AVIOContext* pKeptIo = nullptr, const AVInputFormat* pKeptFormat = nullptr);
     void Swap(CDemuxer& other);
     // ts of stream iStream on the file's timeline (as PacketTime), AV_NOPTS_VALUE when none.
     int64_t FileTime(int64_t ts, unsigned iStream) const;
@@ -97,6 +101,7 @@ class CDemuxer {
 
     AVFormatContext* m_pFormat = nullptr;
     std::unique_ptr<CStreamedInput> m_pStreamed;  // what m_pFormat reads, for a streamed file
+    AVIOContext* m_pOwnIo = nullptr;              // what m_pFormat reads, for a file read again (Rewind)
     std::deque<AVPacket*> m_pending;              // read by a seek, given out first
     std::vector<int64_t> m_reorderShift;          // per stream, REFERENCE_TIME
     int64_t m_llStartTime = 0;                    // container start, AV_TIME_BASE units

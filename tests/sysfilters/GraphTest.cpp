@@ -612,6 +612,43 @@ TEST_F(GraphTest, FileRewrittenBetweenRunsGivesNothingUntilItMatchesAgain) {
     EXPECT_EQ(2 * cbSound, audio.cbTotal);
 }
 
+// A file deleted, or moved to another name, after RenderFile is still open:
+// each start from 0 reads it again from its start, through the input already
+// open, and gives all it gave the first time.
+TEST_F(GraphTest, FileDeletedOrMovedAwayPlaysAgainFromTheStart) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(POMREL_TEST_DATA_DIR) / "sysfilters_gone";
+    const fs::path moved = fs::path(POMREL_TEST_DATA_DIR) / "sysfilters_gone_moved";
+    for (const char* from : {"h264_aac.mp4", "one_vorbis.ogg"}) {
+        for (const bool bMove : {false, true}) {
+            SCOPED_TRACE(std::string(from) + (bMove ? ", moved away" : ", deleted"));
+            fs::copy_file(MediaPath(from), path, fs::copy_options::overwrite_existing);
+            ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                                   IID_IGraphBuilder, reinterpret_cast<void**>(&m_pGraph))));
+            ASSERT_TRUE(SUCCEEDED(m_pGraph->RenderFile(Wide(path.string()).c_str(), nullptr)));
+            Capture video, audio;
+            Hook(IID_IBasicVideo, &video);
+            ASSERT_TRUE(Hook(IID_IBasicAudio, &audio));
+            if (bMove)
+                fs::rename(path, moved);
+            else
+                fs::remove(path);
+            EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+            const std::vector<uint8_t> firstSound = audio.Joined();
+            const size_t cPictures = video.samples.size();
+            EXPECT_FALSE(firstSound.empty());
+            EXPECT_EQ(EC_COMPLETE, PlayToEnd());
+            EXPECT_EQ(2 * cPictures, video.samples.size());
+            EXPECT_EQ(2 * firstSound.size(), audio.cbTotal);
+            const std::vector<uint8_t> both = audio.Joined();
+            EXPECT_TRUE(std::equal(firstSound.begin(), firstSound.end(), both.begin() + firstSound.size()))
+                << "the second play's sound";
+            SafeRelease(m_pGraph);
+            fs::remove(moved);
+        }
+    }
+}
+
 // A relative name with a colon after letters reads like "scheme:", but a file
 // of that name is rendered as that file ("file:x.mp4" is not x.mp4 then);
 // with no such file, "file:" names the file after it.
