@@ -32,6 +32,7 @@ const char kUsage[] =
     "       pomrel --help | --version\n"
     "\n"
     "OUT - is standard output, for a pipe: pomrel video FILE -o - | ffmpeg -i - ...\n"
+    "After --, an argument is the FILE, even one that starts with -: pomrel probe -- -take2.mp4\n"
     "Every command also takes:\n"
     "  --module PATH   the module to load (default: the one beside this program)\n"
     "  --log FILE      the module's log channel into FILE (appended)\n"
@@ -146,12 +147,18 @@ struct CommonArgs {
 template <class TOption>
 int ParseArgs(int argc, WCHAR** argv, FileNeed file, OutNeed out, CommonArgs* pArgs, TOption option) {
     const std::string strCommand = Arg(argv[1]);
+    bool bOptionsEnded = false;  // after "--": a FILE whose name starts with '-'
     for (int i = 2; i < argc; ++i) {
         std::string strArg = Arg(argv[i]);
+        if (strArg == "--" && !bOptionsEnded) {
+            bOptionsEnded = true;
+            continue;
+        }
         const WCHAR* pszValue = i + 1 < argc ? argv[i + 1] : NULL;
-        const WCHAR** ppszTarget = strArg == "--module"  ? &pArgs->pszModule
-                                   : strArg == "--log"   ? &pArgs->channels.pszLogFile
-                                   : strArg == "--trace" ? &pArgs->channels.pszTraceFile
+        const WCHAR** ppszTarget = bOptionsEnded          ? NULL
+                                   : strArg == "--module" ? &pArgs->pszModule
+                                   : strArg == "--log"    ? &pArgs->channels.pszLogFile
+                                   : strArg == "--trace"  ? &pArgs->channels.pszTraceFile
                                    : out != OutNeed::kNone && (strArg == "-o" || strArg == "--output")
                                        ? &pArgs->pszOut
                                        : NULL;
@@ -163,11 +170,11 @@ int ParseArgs(int argc, WCHAR** argv, FileNeed file, OutNeed out, CommonArgs* pA
             ++i;
             continue;
         }
-        if (strArg == "-v" || strArg == "--verbose") {
+        if (!bOptionsEnded && (strArg == "-v" || strArg == "--verbose")) {
             pArgs->channels.bVerbose = true;
             continue;
         }
-        if (strArg.size() > 1 && strArg[0] == '-') {
+        if (!bOptionsEnded && strArg.size() > 1 && strArg[0] == '-') {
             int nUsed = option(strArg, pszValue ? Arg(pszValue) : std::string(), pszValue != NULL);
             if (nUsed == 0) return Usage("unknown option " + strArg + " for " + strCommand);
             if (nUsed < 0) return Usage("bad value for " + strArg);
@@ -261,7 +268,7 @@ int ParseThumbs(int argc, WCHAR** argv) {
 }
 
 bool WantsHelp(int argc, WCHAR** argv) {
-    for (int i = 2; i < argc; ++i)
+    for (int i = 2; i < argc && Arg(argv[i]) != "--"; ++i)
         if (Arg(argv[i]) == "--help" || Arg(argv[i]) == "-h") return true;
     return false;
 }
