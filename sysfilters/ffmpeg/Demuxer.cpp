@@ -318,7 +318,8 @@ int CDemuxer::ReadFrame(AVPacket* pkt) {
     return err;
 }
 
-const AVPacket* CDemuxer::ReadAheadToKey(int iStream) {
+const AVPacket* CDemuxer::ReadAheadToKey(int iStream, bool* pbDropped) {
+    *pbDropped = false;
     for (int i = 0; i < kMaxPacketsToKey; ++i) {
         AVPacket* pkt = av_packet_alloc();
         if (!pkt) return nullptr;
@@ -328,6 +329,7 @@ const AVPacket* CDemuxer::ReadAheadToKey(int iStream) {
         }
         if (pkt->stream_index == iStream && !(pkt->flags & AV_PKT_FLAG_KEY)) {
             av_packet_free(&pkt);  // nothing before the key frame can be decoded
+            *pbDropped = true;
             continue;
         }
         m_pending.push_back(pkt);
@@ -367,10 +369,18 @@ int CDemuxer::Seek(int64_t rtTarget) {
         // index (MPEG-PS and -TS) land on any packet near the time, often
         // after the key frame before it. The packets read to see this are
         // given out again by ReadPacket.
-        const AVPacket* pKey = ReadAheadToKey(iStream);
+        bool bDropped = false;
+        const AVPacket* pKey = ReadAheadToKey(iStream, &bDropped);
         const int64_t tsKey = !pKey ? AV_NOPTS_VALUE : pKey->pts != AV_NOPTS_VALUE ? pKey->pts : pKey->dts;
         const bool bAtStart = st->start_time != AV_NOPTS_VALUE && ts < st->start_time;
         const bool bUsable = pKey && (tsKey == AV_NOPTS_VALUE || tsKey <= tsTarget);
+        // A time before the stream's first picture can still land after its
+        // first key frame: the binary search of MPEG-TS and -PS goes by decode
+        // times, and a stream with B-frames decodes its first picture a frame
+        // or two before it shows it. Landing on later packets with no key
+        // frame usable from there, the start is reached by reading the file
+        // from its beginning.
+        if (bAtStart && !bUsable && (!pKey || bDropped)) return Rewind();
         // An open GOP's key frame gives the pictures after it only from the
         // key frame before: one more step back.
         const bool bOpenGop = bUsable && !bSteppedOverOpenGop && IsOpenGopH264Key(pKey, st->codecpar);

@@ -94,8 +94,9 @@ class CDemuxer {
     void DropPending();
     // Reads packets into m_pending up to the first key packet of stream
     // iStream, which it returns (NULL: none within a bound, or the end); that
-    // stream's packets before it are dropped.
-    const AVPacket* ReadAheadToKey(int iStream);
+    // stream's packets before it are dropped, and *pbDropped tells whether
+    // there were any.
+    const AVPacket* ReadAheadToKey(int iStream, bool* pbDropped);
     // av_read_frame, with the times of a stream that has only its decode order.
     int ReadFrame(AVPacket* pkt);
 

@@ -211,8 +211,9 @@ TEST_P(ExactPicturesTest, ReadingInOrderAfterOpenGivesEveryPictureOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ExactPicturesTest,
                          ::testing::Values("h264_closed.mp4", "h264_open.mp4", "hevc.mp4", "mpeg4.avi",
-                                           "mpeg4_packed.avi", "mpeg2.mpg", "mpeg2.ts", "vp9.webm", "av1.mkv",
-                                           "mjpeg.avi", "yuy2.avi", "wmv.wmv", "sound_longer.mp4"),
+                                           "mpeg4_packed.avi", "mpeg2.mpg", "mpeg2.ts", "h264_one_gop.ts",
+                                           "vp9.webm", "av1.mkv", "mjpeg.avi", "yuy2.avi", "wmv.wmv",
+                                           "sound_longer.mp4"),
                          [](const auto& info) { return ParamNameOfFile(info.param); });
 
 // Frame n of a Matroska file at 30000/1001 fps: its stamps are whole

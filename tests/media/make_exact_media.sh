@@ -11,6 +11,9 @@
 #                    B picture in one chunk, an empty chunk after)
 #   mpeg2.mpg        MPEG-2, 2 B-frames, program stream (few stamps)
 #   mpeg2.ts         MPEG-2, 2 B-frames, transport stream (starts at 1.4 s)
+#   h264_one_gop.ts  H.264, 3 B-frames, one key frame for the whole file, in a
+#                    transport stream: the first picture's decode time is two
+#                    frames before its presentation time
 #   vp9.webm         VP9 (hidden alternate reference frames)
 #   av1.mkv          AV1
 #   mjpeg.avi        Motion JPEG in AVI
@@ -63,6 +66,7 @@ make mpeg4.avi $ff $X $S $E -c:v mpeg4 -bf 2 -g 12 -q:v 4
 make mpeg4_packed.avi $ff $X $S $E -c:v libxvid -bf 2 -g 12
 make mpeg2.mpg $ff $X $S $E -c:v mpeg2video -bf 2 -g 12 -q:v 4 -f vob
 make mpeg2.ts $ff $X $S $E -c:v mpeg2video -bf 2 -g 12 -q:v 4 -f mpegts
+make h264_one_gop.ts $ff $X $S $E -c:v libx264 -g 250 -x264-params open-gop=0:$B -f mpegts
 make vp9.webm $ff $X $S $E -c:v libvpx-vp9 -g 12 -deadline good -cpu-used 8 -b:v 200k
 make av1.mkv env SVT_LOG=1 $ff $X $S $E -c:v libsvtav1 -g 12 -preset 12 -svtav1-params verbosity=0
 make mjpeg.avi $ff $X $S -bitexact -threads 1 -c:v mjpeg -pix_fmt yuvj420p -q:v 4
@@ -74,8 +78,8 @@ make play_only.h264 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=0:$B -
 make h264_ntsc.mkv $ff $X -f lavfi -i testsrc=size=160x120:rate=30000/1001:duration=2 $E -c:v libx264 -g 12 \
   -x264-params open-gop=0:$B
 
-for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg4_packed.avi mpeg2.mpg mpeg2.ts vp9.webm av1.mkv \
-         mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264 h264_ntsc.mkv; do
+for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg4_packed.avi mpeg2.mpg mpeg2.ts h264_one_gop.ts \
+         vp9.webm av1.mkv mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264 h264_ntsc.mkv; do
   case $f in mjpeg.avi) pf=yuvj420p;; *) pf=yuv420p;; esac
   [ -s "$f.yuv" ] || $ff $X -i "$f" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt $pf "$f.yuv" \
     || { rm -f "$f.yuv"; exit 1; }
