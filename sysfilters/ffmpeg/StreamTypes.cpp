@@ -83,13 +83,21 @@ AVCodecID ExtraCodecOf(DWORD dwTag) {
     return AV_CODEC_ID_NONE;
 }
 
-// The tag that names the codec: the stream's own when a table maps it back to
-// the codec, else the codec's tag in the first table that has one; 0 for none.
+// The codec that a tag names on the decoders' side: the AVI table's, else the
+// QuickTime table's (where there is one).
+AVCodecID CodecOfTag(DWORD tag, const AVCodecTag* const* riff, const AVCodecTag* const* mov) {
+    AVCodecID id = av_codec_get_id(riff, tag);
+    if (id == AV_CODEC_ID_NONE && mov) id = av_codec_get_id(mov, tag);
+    return id;
+}
+
+// The tag that names the codec: the stream's own when it names the codec on
+// the decoders' side too, else the codec's tag in the first table that has
+// one; 0 for none. A tag that the two tables give to different codecs names
+// the AVI table's: 3GP's s263 (H.263) is Sorenson's in AVI.
 DWORD CodecTag(const AVCodecParameters* par, const AVCodecTag* const* riff, const AVCodecTag* const* mov) {
     DWORD tag = par->codec_tag;
-    if (tag &&
-        (av_codec_get_id(riff, tag) == par->codec_id || (mov && av_codec_get_id(mov, tag) == par->codec_id)))
-        return tag;
+    if (tag && CodecOfTag(tag, riff, mov) == par->codec_id) return tag;
     tag = av_codec_get_tag(riff, par->codec_id);
     if (!tag && mov) tag = av_codec_get_tag(mov, par->codec_id);
     return tag;
@@ -346,8 +354,7 @@ AVCodecParameters* ParametersFromVideoType(const AM_MEDIA_TYPE* pmt) {
     par->codec_type = AVMEDIA_TYPE_VIDEO;
     const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
     const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
-    par->codec_id = own != AV_CODEC_ID_NONE ? own : av_codec_get_id(riff, tag);
-    if (par->codec_id == AV_CODEC_ID_NONE) par->codec_id = av_codec_get_id(mov, tag);
+    par->codec_id = own != AV_CODEC_ID_NONE ? own : CodecOfTag(tag, riff, mov);
     par->codec_tag = tag;
     par->width = vih->bmiHeader.biWidth;
     par->height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
