@@ -258,9 +258,30 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
                       ? m_rtNext
                       : m_rtLatestInput + (m_rtFrame > 0 ? m_rtFrame : 1);
     m_bPictureSinceStart = true;
-    REFERENCE_TIME rtLength = m_rtFrame > 0 ? m_rtFrame : 1;
+    m_rtNext = rtStart + (m_rtFrame > 0 ? m_rtFrame : 1);
+    // The picture before is on screen until this one starts: it goes now.
+    const HRESULT hr = DeliverHeld(rtStart);
+    // A reference of its own: the codec reuses m_pFrame for the next one at once.
+    m_pHeld.reset(av_frame_clone(pFrame), [](AVFrame* p) { av_frame_free(&p); });
+    m_rtHeldStart = rtStart;
+    if (!m_pHeld) return E_OUTOFMEMORY;
+    return hr;
+}
+
+HRESULT CVideoDecoderFilter::DeliverHeld(REFERENCE_TIME rtNextStart) {
+    if (!m_pHeld) return S_OK;
+    std::shared_ptr<AVFrame> picture = std::move(m_pHeld);
+    REFERENCE_TIME rtStart = m_rtHeldStart;
+    // Where the stamps vary (variable frame rates, pictures lost from a cut
+    // file), a picture lasts until the next one starts; the frame time is
+    // the length of the last one, and of one whose successor does not start
+    // after it within kMaxPictureLength (a jump in the stamps).
+    const uint64_t cGap = static_cast<uint64_t>(rtNextStart) - static_cast<uint64_t>(rtStart);
+    const bool bNextAfter = rtNextStart != kNoTime && rtNextStart > rtStart;
+    const REFERENCE_TIME rtLength = bNextAfter && cGap <= static_cast<uint64_t>(kMaxPictureLength)
+                                        ? static_cast<REFERENCE_TIME>(cGap)
+                                        : (m_rtFrame > 0 ? m_rtFrame : 1);
     REFERENCE_TIME rtStop = rtStart + rtLength;
-    m_rtNext = rtStop;
     // Before the segment's start (the seek target): decoded only to reach it.
     if (m_bPrerollSeen && rtStop <= 0) return S_OK;
 
@@ -287,13 +308,7 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
         pOut->Release();
         return S_OK;  // a picture that does not fit is dropped
     }
-    // The picture is written on the output pin's fill thread, from a reference
-    // of its own: the codec reuses m_pFrame for the next one at once.
-    std::shared_ptr<AVFrame> picture(av_frame_clone(pFrame), [](AVFrame* p) { av_frame_free(&p); });
-    if (!picture) {
-        pOut->Release();
-        return E_OUTOFMEMORY;
-    }
+    // The picture is written on the output pin's fill thread.
     CVideoDecoderOutputPin* pPin = static_cast<CVideoDecoderOutputPin*>(m_pOutput);
     // A picture whose size differs from the connected one (the stream's size
     // changes midway) is written at the connected size, scaled.
@@ -325,6 +340,7 @@ HRESULT CVideoDecoderFilter::DeliverPicture(const AVFrame* pFrame) {
 }
 
 void CVideoDecoderFilter::ForgetTimes() {
+    m_pHeld.reset();
     m_bPictureSinceStart = false;
     m_rtLatestInput = kNoTime;
 }
@@ -332,7 +348,8 @@ void CVideoDecoderFilter::ForgetTimes() {
 HRESULT CVideoDecoderFilter::EndOfStream() {
     if (m_decoder.IsOpen() && m_pOutput->IsConnected()) {
         m_decoder.Drain();
-        DeliverPictures();  // what downstream does with them does not stop the end of stream
+        // What downstream does with them does not stop the end of stream.
+        if (DeliverPictures() == S_OK) DeliverHeld(kNoTime);
         m_decoder.Flush();  // ready for the next segment
         m_bPrerollSeen = false;
         ForgetTimes();

@@ -6,7 +6,9 @@
 // Offers YV12 first, then YUY2, RGB32 and RGB24 (bottom-up). One input sample
 // gives zero or more pictures (the codec's delay), stamped with libavcodec's
 // best-effort time from the samples' presentation times and, from the layer's
-// source, their decode times (some containers give only those). Once preroll
+// source, their decode times (some containers give only those). A picture
+// lasts until the next one starts (the last one, the frame time), so it is
+// held until the next one is decoded or the stream ends. Once preroll
 // samples came, pictures that end at or before the segment's start are
 // decoded and dropped; end of stream drains the codec first, and a flush
 // forgets everything inside it. Pictures leave through CVideoDecoderOutputPin's
@@ -18,6 +20,8 @@
 #include "ffmpeg/VideoDecoder.h"
 
 #include <kit.h>
+
+#include <memory>
 
 struct ISourcePacket;
 
@@ -51,8 +55,12 @@ class CVideoDecoderFilter : public CTransformFilter {
   private:
     // Delivers every picture the codec has ready. The first failure of Deliver.
     HRESULT DeliverPictures();
+    // Stamps the picture and holds it; delivers the one held before.
     HRESULT DeliverPicture(const AVFrame* pFrame);
-    // The codec starts afresh: no picture and no packet time since.
+    // Delivers the picture held, if any, as lasting until rtNextStart
+    // (kNoTime: the end of the stream).
+    HRESULT DeliverHeld(REFERENCE_TIME rtNextStart);
+    // The codec starts afresh: no picture held and no packet time since.
     void ForgetTimes();
     // Output layout from a VIDEOINFOHEADER type; FALSE when it is not ours.
     bool OutputLayout(const CMediaType* pmt, pomrel::ffmpeg::OutputFormat* pFormat, int* plStride) const;
@@ -74,4 +82,10 @@ class CVideoDecoderFilter : public CTransformFilter {
     bool m_bPictureSinceStart = false;
     REFERENCE_TIME m_rtLatestInput = kNoTime;
     bool m_bDiscontinuity = true;
+    // The picture decoded last, not delivered until the next one gives its
+    // length (or the stream ends), and its start.
+    std::shared_ptr<AVFrame> m_pHeld;
+    REFERENCE_TIME m_rtHeldStart = 0;
+    // Longer gaps to the next picture are taken as a jump in the stamps.
+    static constexpr REFERENCE_TIME kMaxPictureLength = 60 * 10000000LL;
 };

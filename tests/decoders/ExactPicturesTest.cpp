@@ -237,6 +237,28 @@ TEST_F(ExactPicturesTest, SeekFrameGivesThePictureAskedForWhereStampsAreRoundedT
     EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
 }
 
+// Pictures of different lengths (a variable frame rate): each lasts until the
+// next one starts, so that a time anywhere inside it gives that picture, also
+// where it is shorter than the average frame time (50 ms here) or longer.
+TEST_F(ExactPicturesTest, SeekTimeGivesThePictureOnScreenWherePicturesDifferInLength) {
+    const LumaReference ref(Media("h264_vfr.mp4.yuv"));
+    std::vector<double> starts;  // testsrc's picture n at n / 25 s, but for every fifth from the second
+    for (int n = 0; n < 50; ++n)
+        if (n % 5 != 1) starts.push_back(n / kRate);
+    ASSERT_EQ((int)starts.size(), ref.Count());
+    starts.push_back(2.0);  // the end of the last one
+    CVideoFileDecoder* p = Open("h264_vfr.mp4");
+    ASSERT_NE(nullptr, p);
+    Tally tally;
+    for (int k = 0; k < ref.Count(); ++k)
+        for (double t : {starts[k] + 0.0005, (starts[k] + starts[k + 1]) / 2, starts[k + 1] - 0.0005}) {
+            p->SeekTime(t, 0);
+            const int nShown = ref.Identify(p->GetFrame());
+            tally.Check(nShown == k, Describe("SeekTime", t, k, nShown, p->GetCurrentFrame(), 0));
+        }
+    EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
+}
+
 // A stream that cannot seek: stepping after Open gives every picture once,
 // with the counter at the picture shown.
 TEST_F(ExactPicturesTest, PlayOnlyStreamReadsInOrderWithItsCounter) {

@@ -24,6 +24,9 @@
 #                    milliseconds: pictures start up to half a millisecond off
 #                    their frame times
 #   play_only.h264   raw H.264 elementary stream (no index, no duration)
+#   h264_vfr.mp4     H.264 whose pictures last 40 or 80 ms: of the pictures of
+#                    testsrc, every fifth from the second is left out, and the
+#                    others keep their times (40 pictures at 20 fps on average)
 # and for each FILE, FILE.yuv: ffmpeg's sequential decode of its pictures,
 # planar 4:2:0 in the decoder's own range, the reference the tests identify
 # pictures against. Nothing is downloaded.
@@ -75,11 +78,14 @@ make wmv.wmv $ff $X $S $E -c:v wmv2 -g 12 -q:v 4 -f asf
 make sound_longer.mp4 $ff $X $S -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 $E \
   -c:v libx264 -g 12 -x264-params open-gop=0:$B -c:a aac
 make play_only.h264 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=0:$B -f h264
+make h264_vfr.mp4 $ff $X $S $E -vf "select='not(eq(mod(n\,5)\,1))'" -fps_mode passthrough -c:v libx264 -g 12 \
+  -x264-params open-gop=0:$B
 make h264_ntsc.mkv $ff $X -f lavfi -i testsrc=size=160x120:rate=30000/1001:duration=2 $E -c:v libx264 -g 12 \
   -x264-params open-gop=0:$B
 
 for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg4_packed.avi mpeg2.mpg mpeg2.ts h264_one_gop.ts \
-         vp9.webm av1.mkv mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264 h264_ntsc.mkv; do
+         vp9.webm av1.mkv mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264 h264_ntsc.mkv \
+         h264_vfr.mp4; do
   case $f in mjpeg.avi) pf=yuvj420p;; *) pf=yuv420p;; esac
   [ -s "$f.yuv" ] || $ff $X -i "$f" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt $pf "$f.yuv" \
     || { rm -f "$f.yuv"; exit 1; }
