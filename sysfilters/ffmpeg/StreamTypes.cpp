@@ -328,6 +328,10 @@ bool IsUncompressedVideoSubtype(REFGUID subtype) {
 
 bool DescribeStream(const AVStream* pStream, StreamType* pType) {
     *pType = StreamType{};
+    // A cover picture (in MP3, M4A and FLAC files) is one picture, not a
+    // stream of them: it has no frame rate, and a file of sound with one is
+    // no video.
+    if (pStream->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;
     switch (pStream->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             return DescribeVideo(pStream, pType);
