@@ -27,6 +27,17 @@ const FormatInfo& Info(OutputFormat format) {
     return kFormats[0];
 }
 
+// Full-range (JPEG) YUV as libavcodec gives it: YV12 keeps the range.
+const AVPixelFormat kFullRange[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
+                                    AV_PIX_FMT_YUVJ440P, AV_PIX_FMT_YUVJ411P};
+
+bool IsFullRange(const AVFrame* pFrame) {
+    for (AVPixelFormat f : kFullRange) {
+        if (pFrame->format == f) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int MinimumStride(OutputFormat format, int width) {
@@ -86,7 +97,8 @@ int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, int w, int
     const FormatInfo& info = Info(format);
     const AVFrame* pPicture = pFrame;
     if (!IsPlaneCopy(pFrame, format, w, h)) {
-        int err = Convert(pFrame, info.pixfmt, w, h);
+        const bool bKeepRange = format == OutputFormat::YV12 && IsFullRange(pFrame);
+        int err = Convert(pFrame, bKeepRange ? AV_PIX_FMT_YUVJ420P : info.pixfmt, w, h);
         if (err < 0) return err;
         pPicture = m_pConverted;
     }

@@ -8,7 +8,8 @@
 // stream whose size changes midway) is scaled to the buffer's, as ffmpeg's
 // own tool keeps its output at the size it started with.
 // RGB pictures are written bottom-up, as a BITMAPINFOHEADER with a positive
-// height describes them.
+// height describes them. Full-range (JPEG) YUV of every subsampling stays
+// full-range in YV12, as a plane copy of yuvj420p does.
 #pragma once
 
 #include "FFmpeg.h"

@@ -37,7 +37,7 @@ VideoReference DecodeVideo(const std::string& path) {
         return ref;
     int nNum = 0, nDen = 1;
     if (sscanf(szRate, "%d/%d", &nNum, &nDen) == 2 && nDen) ref.dFrameRate = (double)nNum / nDen;
-    const std::string pixelFormat = strcmp(szPixelFormat, "yuvj420p") == 0 ? "yuvj420p" : "yuv420p";
+    const std::string pixelFormat = strncmp(szPixelFormat, "yuvj", 4) == 0 ? "yuvj420p" : "yuv420p";
     const std::string raw =
         CommandOutput("ffmpeg -v error -nostdin -i " + quoted +
                       " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " + pixelFormat + " -");
