@@ -345,6 +345,21 @@ void CVideoDecoderFilter::ForgetTimes() {
     m_rtLatestInput = kNoTime;
 }
 
+HRESULT CVideoDecoderFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+    // A segment from 0 is the stream from its start, which the source reads
+    // from a file opened again: the codec is opened again too. A flushed
+    // codec keeps what the stream told it (the parameter sets that a stream
+    // cut in the middle gives in band, after its first pictures), and would
+    // decode the start otherwise than a first play does.
+    if (tStart == 0 && m_decoder.IsOpen()) {
+        if (AVCodecParameters* par = pomrel::ffmpeg::ParametersFromVideoType(&m_mtIn)) {
+            m_decoder.Open(par, PomrelVideoDecoderThreads());  // a failure shows in Receive, as at the start
+            avcodec_parameters_free(&par);
+        }
+    }
+    return CTransformFilter::NewSegment(tStart, tStop, dRate);
+}
+
 HRESULT CVideoDecoderFilter::EndOfStream() {
     if (m_decoder.IsOpen() && m_pOutput->IsConnected()) {
         m_decoder.Drain();

@@ -45,6 +45,8 @@ class CVideoDecoderFilter : public CTransformFilter {
     HRESULT Receive(IMediaSample* pSample) override;
     HRESULT EndOfStream() override;
     HRESULT EndFlush() override;
+    // From 0: the codec is opened again, as for a first play.
+    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
     // From stopped: the codec starts afresh, as the source restarts its data.
     HRESULT StartStreaming() override;
 

@@ -259,6 +259,39 @@ TEST_F(ExactPicturesTest, SeekTimeGivesThePictureOnScreenWherePicturesDifferInLe
     EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
 }
 
+// A stream whose parameter sets come after its first pictures (HEVC in
+// MPEG-TS cut inside a GOP): after a seek to its start, the pictures are
+// ffmpeg's, byte for byte, not a decode with what the codec learnt before
+// the seek. The first pictures that ffmpeg gives, grey, start before the
+// container's start time, and the decoder gives none of them (three at most).
+TEST_F(ExactPicturesTest, StreamCutInItsMiddleDecodesAsFfmpegDoesAfterASeekToItsStart) {
+    std::ifstream in(Media("hevc_cut.ts.yuv"), std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t cbPicture = kW * kH * 3 / 2;
+    const size_t cRef = all.size() / cbPicture;
+    CVideoFileDecoder* p = Open("hevc_cut.ts");
+    ASSERT_NE(nullptr, p);
+    p->SeekTime(0.0, 0);
+    std::vector<std::string> walk;
+    for (const CapturedFrame* f = p->GetFrame(); f && walk.size() <= cRef; f = p->GetFrame()) {
+        std::string picture;
+        for (int y = 0; y < kH; ++y)
+            picture.append(reinterpret_cast<const char*>(f->pY + y * f->nStrideY), kW);
+        for (int y = 0; y < kH / 2; ++y)
+            picture.append(reinterpret_cast<const char*>(f->pU + y * f->nStrideU), kW / 2);
+        for (int y = 0; y < kH / 2; ++y)
+            picture.append(reinterpret_cast<const char*>(f->pV + y * f->nStrideV), kW / 2);
+        walk.push_back(picture);
+        if (p->SkipFrames(1) != 1) break;
+    }
+    ASSERT_LE(walk.size(), cRef);
+    ASSERT_GE(walk.size() + 3, cRef);
+    const size_t nSkipped = cRef - walk.size();
+    for (size_t i = 0; i < walk.size(); ++i)
+        ASSERT_TRUE(walk[i] == all.substr((i + nSkipped) * cbPicture, cbPicture))
+            << "picture " << i + nSkipped;
+}
+
 // A stream that cannot seek: stepping after Open gives every picture once,
 // with the counter at the picture shown.
 TEST_F(ExactPicturesTest, PlayOnlyStreamReadsInOrderWithItsCounter) {

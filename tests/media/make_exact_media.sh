@@ -24,6 +24,9 @@
 #                    milliseconds: pictures start up to half a millisecond off
 #                    their frame times
 #   play_only.h264   raw H.264 elementary stream (no index, no duration)
+#   hevc_cut.ts      HEVC in MPEG-TS, open GOPs, cut a quarter of the way in,
+#                    inside a GOP, as a capture that starts in the middle of a
+#                    broadcast: its parameter sets come after its first pictures
 #   h264_vfr.mp4     H.264 whose pictures last 40 or 80 ms: of the pictures of
 #                    testsrc, every fifth from the second is left out, and the
 #                    others keep their times (40 pictures at 20 fps on average)
@@ -78,6 +81,12 @@ make wmv.wmv $ff $X $S $E -c:v wmv2 -g 12 -q:v 4 -f asf
 make sound_longer.mp4 $ff $X $S -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 $E \
   -c:v libx264 -g 12 -x264-params open-gop=0:$B -c:a aac
 make play_only.h264 $ff $X $S $E -c:v libx264 -g 12 -x264-params open-gop=0:$B -f h264
+if [ ! -s hevc_cut.ts ]; then
+  $ff $X $S $E -c:v libx265 -x265-params keyint=25:bframes=3:open-gop=1:pools=none:frame-threads=1:log-level=error \
+    -f mpegts hevc_whole.ts
+  dd if=hevc_whole.ts of=hevc_cut.ts bs=188 skip=$(($(wc -c < hevc_whole.ts) / 188 / 4)) 2>/dev/null
+  rm -f hevc_whole.ts
+fi
 make h264_vfr.mp4 $ff $X $S $E -vf "select='not(eq(mod(n\,5)\,1))'" -fps_mode passthrough -c:v libx264 -g 12 \
   -x264-params open-gop=0:$B
 make h264_ntsc.mkv $ff $X -f lavfi -i testsrc=size=160x120:rate=30000/1001:duration=2 $E -c:v libx264 -g 12 \
@@ -85,7 +94,7 @@ make h264_ntsc.mkv $ff $X -f lavfi -i testsrc=size=160x120:rate=30000/1001:durat
 
 for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg4_packed.avi mpeg2.mpg mpeg2.ts h264_one_gop.ts \
          vp9.webm av1.mkv mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264 h264_ntsc.mkv \
-         h264_vfr.mp4; do
+         h264_vfr.mp4 hevc_cut.ts; do
   case $f in mjpeg.avi) pf=yuvj420p;; *) pf=yuv420p;; esac
   [ -s "$f.yuv" ] || $ff $X -i "$f" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt $pf "$f.yuv" \
     || { rm -f "$f.yuv"; exit 1; }
