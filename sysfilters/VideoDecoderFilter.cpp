@@ -350,8 +350,9 @@ HRESULT CVideoDecoderFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tS
     // from a file opened again: the codec is opened again too. A flushed
     // codec keeps what the stream told it (the parameter sets that a stream
     // cut in the middle gives in band, after its first pictures), and would
-    // decode the start otherwise than a first play does.
-    if (tStart == 0 && m_decoder.IsOpen()) {
+    // decode the start otherwise than a first play does. One given nothing
+    // since it was opened (the first play) is kept: opening costs threads.
+    if (tStart == 0 && m_decoder.IsOpen() && m_decoder.Used()) {
         if (AVCodecParameters* par = pomrel::ffmpeg::ParametersFromVideoType(&m_mtIn)) {
             m_decoder.Open(par, PomrelVideoDecoderThreads());  // a failure shows in Receive, as at the start
             avcodec_parameters_free(&par);

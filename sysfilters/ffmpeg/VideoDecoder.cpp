@@ -12,6 +12,7 @@ void CVideoDecoder::Close() {
 
 int CVideoDecoder::Open(const AVCodecParameters* par, int cThreads) {
     Close();
+    m_bUsed = false;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec) return AVERROR_DECODER_NOT_FOUND;
     m_pCodec = avcodec_alloc_context3(codec);
@@ -40,6 +41,7 @@ int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool 
     m_pPacket->pts = rtStart;
     m_pPacket->dts = rtDecode;
     if (bKeyFrame) m_pPacket->flags |= AV_PKT_FLAG_KEY;
+    m_bUsed = true;
     err = avcodec_send_packet(m_pCodec, m_pPacket);
     if (err == AVERROR_INVALIDDATA) return 0;  // a damaged packet: skip it, the stream goes on
     return err;
@@ -47,6 +49,7 @@ int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool 
 
 int CVideoDecoder::Drain() {
     if (!m_pCodec) return AVERROR(EINVAL);
+    m_bUsed = true;
     int err = avcodec_send_packet(m_pCodec, nullptr);
     return err == AVERROR_EOF ? 0 : err;
 }

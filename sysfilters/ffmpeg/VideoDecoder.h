@@ -22,6 +22,9 @@ class CVideoDecoder {
     int Open(const AVCodecParameters* par, int cThreads = 0);
     void Close();
     bool IsOpen() const { return m_pCodec != nullptr; }
+    // Given a packet or the drain since it was opened: opened again, it
+    // would be other than it is.
+    bool Used() const { return m_bUsed; }
 
     // One packet: its presentation time rtStart and decode time rtDecode,
     // either of them AV_NOPTS_VALUE where the container has none; the
@@ -43,6 +46,7 @@ class CVideoDecoder {
   private:
     AVCodecContext* m_pCodec = nullptr;
     AVPacket* m_pPacket = nullptr;
+    bool m_bUsed = false;
 };
 
 }  // namespace ffmpeg
