@@ -51,8 +51,10 @@ double POMREL_THISCALL CVideoFileDecoder::SeekTime(double dTime, int32_t) {
     if (start == CDecoderCore::kRewind) Open(m_szFilePath, 0, 0);
     if (start != CDecoderCore::kSeek) return start == CDecoderCore::kCannotSeek ? 0.0 : (GetCurrentTime)();
     // Rounded, not truncated: n / rate seconds truncated lands one unit before
-    // picture n for many n, inside picture n - 1.
-    REFERENCE_TIME rtPosition = SeekVideoTo(SecondsToNearestPosition(dTime));
+    // picture n for many n, inside picture n - 1. A time before the start is
+    // the start: the graph starts from there, and a target before it would
+    // stamp picture 0 before 0 (SeekVideoTo keeps the target it is given).
+    REFERENCE_TIME rtPosition = SeekVideoTo(std::max<REFERENCE_TIME>(0, SecondsToNearestPosition(dTime)));
 
     // The picture on screen at the position: the one whose own length covers it.
     const CDecoderCore::CatchUpRule rule = {FramePeriod(), true};

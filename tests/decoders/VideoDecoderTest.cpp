@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -344,6 +345,37 @@ TEST_F(VideoDecoderTest, H264SeekPastTheEndEndsAndStaysUsable) {
     const double dBack = p->SeekTime(1.0, 0);
     EXPECT_NEAR(1.0, dBack, 0.05);
     EXPECT_GE(ref.Identify(p->GetFrame()), 20);
+}
+
+// A seek before the start lands on picture 0 and says so: its record starts
+// at 0, the counters read 0, and stepping goes on with picture 1.
+TEST_F(VideoDecoderTest, H264SeeksBeforeTheStartGivePictureZero) {
+    OPEN_MEDIA(p, "video_h264.mp4");
+    H264Reference ref;
+    struct Case {
+        const char* what;
+        double dTime;  // SeekTime, or SeekFrame(nFrame) when NaN
+        int32_t nFrame;
+    } cases[] = {{"SeekTime(-0.02)", -0.02, 0},    {"SeekTime(-1)", -1.0, 0},
+                 {"SeekTime(-inf)", -INFINITY, 0}, {"SeekFrame(-1)", NAN, -1},
+                 {"SeekFrame(-25)", NAN, -25},     {"SeekFrame(INT32_MIN)", NAN, INT32_MIN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p->SeekTime(1.0, 0);  // away from the start first
+        if (std::isnan(c.dTime))
+            EXPECT_EQ(0, p->SeekFrame(c.nFrame, 1));
+        else
+            EXPECT_EQ(0.0, p->SeekTime(c.dTime, 0));
+        const CapturedFrame* f = p->GetFrame();
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(0, ref.Identify(f));
+        EXPECT_EQ(0, f->rtStart);
+        EXPECT_EQ(0, p->GetCurrentFrame());
+        EXPECT_EQ(0.0, p->GetCurrentTime());
+        EXPECT_EQ(1, p->SkipFrames(1));
+        EXPECT_EQ(1, ref.Identify(p->GetFrame()));
+        EXPECT_EQ(1, p->GetCurrentFrame());
+    }
 }
 
 TEST_F(VideoDecoderTest, FieldModeThroughSetParam) {
