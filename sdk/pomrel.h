@@ -8,9 +8,12 @@
  * LP64 offsets are checked below too).
  *
  * Lifetime. Records returned by the module belong to it: FileDecInfo lives as
- * long as the module is loaded; a CapturedFrame lives as long as the decoder
- * that returned it, and its contents are valid until the next request to that
- * decoder. */
+ * long as the module is loaded; a CapturedFrame, and the planes or PCM bytes
+ * it points to, live as long as the decoder's open file: Close and Open
+ * release them (so does a SeekTime to the start of a stream that is only
+ * played, which opens the file again), and GetFrame then gives a record at
+ * another address. Its contents are valid until the next request to that
+ * decoder. The info and format blocks live as long as the decoder. */
 #ifndef POMREL_SDK_H
 #define POMREL_SDK_H
 
@@ -343,7 +346,8 @@ POMREL_STATIC_ASSERT(offsetof(AudioMediaFormat, dwFlags) == 0x18, "AudioMediaFor
  *   6 GetAudioInfo()                    the stream info block
  *   7 GetMediaFormat()                  the AudioMediaFormat block (not a host
  *                                       operation; the probe reads the info block)
- * Every address returned lives as long as the decoder.
+ * The blocks' addresses live as long as the decoder; the record's as long
+ * as the open file (see "Lifetime" at the top).
  * ------------------------------------------------------------------------- */
 struct AudioDecoder;
 typedef struct AudioDecoderVtbl {
