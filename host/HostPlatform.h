@@ -28,6 +28,11 @@ FILE* OpenOutputFile(LPCWSTR pszPath);
 // Whether pszPath can be opened to append to (it is created if missing).
 bool CanAppendTo(LPCWSTR pszPath);
 
+// Whether both names lead to one existing file (through links, other
+// spellings of the path, other cases of the name where the file system
+// ignores case); false when either does not exist.
+bool IsSameFile(LPCWSTR pszA, LPCWSTR pszB);
+
 // Standard output switched to binary writes (no newline translation).
 FILE* BinaryStandardOutput();
 

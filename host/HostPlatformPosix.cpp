@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,6 +21,12 @@ FILE* OpenOutputFile(LPCWSTR pszPath) { return fopen(ToUtf8(pszPath).c_str(), "w
 bool CanAppendTo(LPCWSTR pszPath) {
     FILE* pFile = fopen(ToUtf8(pszPath).c_str(), "ab");
     return pFile != NULL && fclose(pFile) == 0;
+}
+
+bool IsSameFile(LPCWSTR pszA, LPCWSTR pszB) {
+    struct stat a, b;
+    return stat(ToUtf8(pszA).c_str(), &a) == 0 && stat(ToUtf8(pszB).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 FILE* BinaryStandardOutput() { return stdout; }

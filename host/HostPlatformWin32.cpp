@@ -19,6 +19,27 @@ bool CanAppendTo(LPCWSTR pszPath) {
     return pFile != NULL && fclose(pFile) == 0;
 }
 
+namespace {
+
+// The volume and index that identify an open file; false when it cannot be opened.
+bool FileIdentity(LPCWSTR pszPath, BY_HANDLE_FILE_INFORMATION* pInfo) {
+    HANDLE hFile = CreateFileW(pszPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (hFile == INVALID_HANDLE_VALUE) return false;
+    const bool bOk = GetFileInformationByHandle(hFile, pInfo) != 0;
+    CloseHandle(hFile);
+    return bOk;
+}
+
+}  // namespace
+
+bool IsSameFile(LPCWSTR pszA, LPCWSTR pszB) {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    return FileIdentity(pszA, &a) && FileIdentity(pszB, &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
 FILE* BinaryStandardOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
     return stdout;

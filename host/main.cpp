@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "Channels.h"
@@ -187,6 +188,13 @@ int ParseArgs(int argc, WCHAR** argv, FileNeed file, OutNeed out, CommonArgs* pA
     }
     if (file == FileNeed::kFile && pArgs->pszFile == NULL) return Usage(strCommand + " needs a FILE");
     if (out == OutNeed::kRequired && pArgs->pszOut == NULL) return Usage(strCommand + " needs -o OUT");
+    // Writing would truncate the file being read (or, for a channel, append to it).
+    for (const WCHAR* pszWritten :
+         {pArgs->pszOut, pArgs->channels.pszLogFile, pArgs->channels.pszTraceFile}) {
+        if (pArgs->pszFile != NULL && pszWritten != NULL && Arg(pszWritten) != "-" &&
+            IsSameFile(pszWritten, pArgs->pszFile))
+            return Usage("will not write " + Arg(pszWritten) + ": it is the input FILE");
+    }
     // Before any command loads the module: the companions read their variables as they write.
     return RouteChannels(pArgs->channels) ? kExitOk : kExitNoFile;
 }

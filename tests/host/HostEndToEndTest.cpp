@@ -297,6 +297,29 @@ TEST_F(HostEndToEnd, ExitCodes) {
     for (const Case& c : cases) EXPECT_EQ(Host(c.strArgs), c.nExit) << c.strArgs;
 }
 
+// An output that is the input itself, by any name, is refused before anything
+// is written: the film stays whole.
+TEST_F(HostEndToEnd, TheInputIsNeverWrittenOver) {
+    fs::copy_file(kFilm, m_dir / "film.mp4");
+    fs::create_symlink(m_dir / "film.mp4", m_dir / "link.mp4");
+    const std::vector<uint8_t> original = ReadBytes(kFilm);
+    const std::string kInput = Out("film.mp4");
+    const std::string kCases[] = {
+        "video " + kInput + " -o " + kInput,
+        "framemd5 " + kInput + " -o " + Out("link.mp4"),
+        "audio " + Out("link.mp4") + " -o " + kInput,
+        "thumbs " + kInput + " -o " + Out(("../" + m_dir.filename().string() + "/film.mp4").c_str()),
+        "probe " + kInput + " --log " + kInput,
+        "framemd5 " + kInput + " --trace " + kInput,
+    };
+    for (const std::string& strArgs : kCases) {
+        std::string strOut;
+        EXPECT_EQ(RunCommand(kHost + " " + strArgs + " 2>&1 >/dev/null", &strOut), 2) << strArgs;
+        EXPECT_NE(strOut.find(": it is the input FILE"), std::string::npos) << strArgs << "\n" << strOut;
+        EXPECT_TRUE(ReadBytes(m_dir / "film.mp4") == original) << "written over by " << strArgs;
+    }
+}
+
 // A name in another encoding than UTF-8 (a Latin-1 "café") is refused as
 // such: read, it would open nothing; written, it would make a file of another
 // name.
