@@ -11,6 +11,7 @@
 #include "ExitCodes.h"
 #include "HostPlatform.h"
 #include "InfoCommand.h"
+#include "pomrel.h"
 
 #ifndef POMREL_VERSION
 #define POMREL_VERSION "0"
@@ -188,6 +189,19 @@ int ParseArgs(int argc, WCHAR** argv, FileNeed file, OutNeed out, CommonArgs* pA
     }
     if (file == FileNeed::kFile && pArgs->pszFile == NULL) return Usage(strCommand + " needs a FILE");
     if (out == OutNeed::kRequired && pArgs->pszOut == NULL) return Usage(strCommand + " needs -o OUT");
+    // The module refuses a longer path as if the file were missing; say why.
+    if (pArgs->pszFile != NULL) {
+        size_t cch = 0;
+        while (pArgs->pszFile[cch] != 0) ++cch;
+        if (cch >= POMREL_PATH_UNITS) {
+            fprintf(
+                stderr,
+                "pomrel: cannot open %s: the module takes paths of %d characters at most (a path from the "
+                "current folder may be shorter)\n",
+                Arg(pArgs->pszFile).c_str(), POMREL_PATH_UNITS - 1);
+            return kExitNoFile;
+        }
+    }
     // Writing would truncate the file being read (or, for a channel, append to it).
     for (const WCHAR* pszWritten :
          {pArgs->pszOut, pArgs->channels.pszLogFile, pArgs->channels.pszTraceFile}) {

@@ -320,6 +320,27 @@ TEST_F(HostEndToEnd, TheInputIsNeverWrittenOver) {
     }
 }
 
+// A path longer than the module's path buffer (260 units) is refused with the
+// reason; the same film by a short path from its folder opens.
+TEST_F(HostEndToEnd, APathTooLongForTheModuleSaysSo) {
+    fs::path deep = m_dir;
+    for (char c : {'d', 'e', 'f'}) deep /= std::string(100, c);
+    fs::create_directories(deep);
+    fs::copy_file(kFilm, deep / "film.mp4");
+    const std::string kDeep = Quoted(deep / "film.mp4");
+    for (const std::string& strArgs : {"probe " + kDeep, "video " + kDeep + " -o " + Out("x.y4m"),
+                                       "audio " + kDeep + " -o " + Out("x.wav")}) {
+        std::string strOut;
+        EXPECT_EQ(RunCommand(kHost + " " + strArgs + " 2>&1 >/dev/null", &strOut), 1) << strArgs;
+        EXPECT_NE(strOut.find("the module takes paths of 260 characters at most"), std::string::npos)
+            << strArgs << "\n"
+            << strOut;
+    }
+    std::string strOut;
+    EXPECT_EQ(RunCommand("cd " + Quoted(deep) + " && " + kHost + " probe film.mp4 2>&1", &strOut), 0)
+        << strOut;
+}
+
 // A name in another encoding than UTF-8 (a Latin-1 "café") is refused as
 // such: read, it would open nothing; written, it would make a file of another
 // name.
