@@ -1,6 +1,8 @@
-// PCM as a RIFF WAVE file. In a file the header's sizes are completed once the
-// data's length is known; on a pipe they stay 0xFFFFFFFF, "to the end of the
-// stream", as FFmpeg's own WAV writer leaves them when it cannot seek back.
+// PCM as a RIFF WAVE file. The header's sizes start as 0xFFFFFFFF, "to the end
+// of the stream", as FFmpeg's own WAV writer leaves them when it cannot seek
+// back: on a pipe they stay so, in a file they are completed once the data's
+// length is known, and a file cut short (a full disk, the run interrupted)
+// still reads as the sound it holds.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -112,7 +114,7 @@ int RunAudioCommand(LPCWSTR pszModule, LPCWSTR pszFile, LPCWSTR pszOut, const Au
     if (!out.Open(pszOut)) {
         return kExitNoFile;
     }
-    bool bOk = WriteWavHeader(out.Stream(), format, out.IsSeekable() ? 0 : kOpenSize);
+    bool bOk = WriteWavHeader(out.Stream(), format, kOpenSize);
     uint64_t cbData = 0;
     // A file's header gives the data's size, as much as the RIFF size fields
     // can hold; a pipe's says "to the end of the stream", whatever its length.

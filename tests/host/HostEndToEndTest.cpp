@@ -6,6 +6,7 @@
 
 #include "HostTestSupport.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -248,6 +249,31 @@ TEST_F(HostEndToEnd, AudioWritesOneSecondOfWav) {
     EXPECT_EQ(info["sample_rate"], "44100");
     EXPECT_EQ(info["channels"], "2");
     EXPECT_NEAR(atof(info["duration"].c_str()), 1.0, 0.05);
+}
+
+// A WAV file cut short (here by a file size limit, which kills the run or,
+// with the signal ignored, fails its writes) says "to the end of the stream"
+// in its sizes, so that readers take the sound it holds instead of none.
+TEST_F(HostEndToEnd, AudioCutShortStillReadsAsItsSound) {
+    struct Case {
+        const char* pszShell;  // run before the host
+        int nExit;             // as the shell reports it: 128 + the signal that killed the run
+    } cases[] = {{"ulimit -f 100", 128 + SIGXFSZ}, {"ulimit -f 100; trap '' XFSZ", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszShell);
+        fs::remove(m_dir / "cut.wav");
+        std::string strIgnored;
+        EXPECT_EQ(RunCommand(std::string("sh -c \"") + c.pszShell + "; exec " + kHost + " audio " + Film() +
+                                 " -o " + Out("cut.wav") + "\" 2>/dev/null",
+                             &strIgnored),
+                  c.nExit);
+        const std::vector<uint8_t> wav = ReadBytes(m_dir / "cut.wav");
+        ASSERT_EQ(wav.size(), 100u * 512);
+        for (size_t at : {4, 40}) {
+            uint32_t nSize = wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | (uint32_t)wav[at + 3] << 24;
+            EXPECT_EQ(nSize, 0xFFFFFFFFu) << "size at " << at;
+        }
+    }
 }
 
 TEST_F(HostEndToEnd, ThumbsWritesAPngSheet) {
