@@ -11,6 +11,7 @@
 #include "ExitCodes.h"
 #include "HostPlatform.h"
 #include "InfoCommand.h"
+#include "OutputFile.h"
 #include "pomrel.h"
 
 #ifndef POMREL_VERSION
@@ -305,16 +306,16 @@ int PomrelMain(int argc, WCHAR** argv) {
     std::string strCommand = Arg(argv[1]);
     if (strCommand == "--help" || strCommand == "-h" || strCommand == "help") {
         fputs(kUsage, stdout);
-        return kExitOk;
+        return FlushStandardOutput() ? kExitOk : kExitNoFile;
     }
     if (strCommand == "--version") {
         printf("pomrel %s\n", POMREL_VERSION);
-        return kExitOk;
+        return FlushStandardOutput() ? kExitOk : kExitNoFile;
     }
     for (const CommandHelp& help : kHelp) {
         if (strCommand == help.pszName && WantsHelp(argc, argv)) {
             fputs(help.strText.c_str(), stdout);
-            return kExitOk;
+            return FlushStandardOutput() ? kExitOk : kExitNoFile;
         }
     }
     if (strCommand == "info") return ParseInfo(argc, argv);

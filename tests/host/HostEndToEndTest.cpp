@@ -315,6 +315,9 @@ TEST_F(HostEndToEnd, ExitCodes) {
         {"probe " + Film() + " >/dev/full", 1},
         {"probe " + Film() + " --json >/dev/full", 1},
         {"info >/dev/full", 1},
+        {"--help >/dev/full", 1},
+        {"--version >/dev/full", 1},
+        {"video --help >/dev/full", 1},
         {"framemd5 " + Film() + " --frames 1 >/dev/full", 1},
         // A channel's file that cannot be written.
         {"probe " + Film() + " --log " + kUnwritable + ".log'", 1},
