@@ -35,6 +35,12 @@ constexpr int kSeeks = 40;
 
 struct Decoder : OwnedVideoDecoder {
     bool Open() { return OwnedVideoDecoder::Open(g_file); }
+    // The next picture, as a host steps to it; false at the end.
+    bool Next() {
+        if (p->SkipFrames(1) != 1) return false;
+        benchmark::DoNotOptimize(p->GetFrame());
+        return true;
+    }
 };
 
 std::vector<double> SeekTargets(double dDuration) {
@@ -88,33 +94,83 @@ struct PassTimes {
     }
 };
 
-void BM_LibavSequential(benchmark::State& state) {
+// Both sides run the same passes: each iteration opens a new one (open()
+// gives it with its first picture taken, or null), takes every further
+// picture when bWholeFile (Next() false at the end), and deletes it.
+template <class Side, class OpenFn>
+void RunPasses(benchmark::State& state, OpenFn open, bool bWholeFile, const char* pszCannotOpen) {
     int64_t n = 0;
     PassTimes times;
     CoreMeter cores;
     for (auto _ : state) {
         const auto t0 = PassTimes::Clock::now();
-        auto* av = new Libav;
-        if (!av->Open((int)state.range(0)) || !av->Next()) {
-            delete av;
-            state.SkipWithError("cannot open the benchmark file with libav");
+        Side* pSide = open();
+        if (pSide == nullptr) {
+            state.SkipWithError(pszCannotOpen);
             return;
         }
         ++n;
         const auto t1 = PassTimes::Clock::now();
-        while (av->Next()) ++n;
+        if (bWholeFile)
+            while (pSide->Next()) ++n;
         const auto t2 = PassTimes::Clock::now();
-        delete av;
+        delete pSide;
         const auto t3 = PassTimes::Clock::now();
         times.dFirst += PassTimes::Ms(t0, t1);
-        times.dRest += PassTimes::Ms(t1, t2);
+        if (bWholeFile) times.dRest += PassTimes::Ms(t1, t2);
         times.dClose += PassTimes::Ms(t2, t3);
         ++times.nPasses;
     }
     cores.Report(state);
-    state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
-    state.counters["pictures"] = benchmark::Counter((double)n, benchmark::Counter::kAvgIterations);
+    if (bWholeFile) {
+        state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
+        state.counters["pictures"] = benchmark::Counter((double)n, benchmark::Counter::kAvgIterations);
+    }
     times.Report(state);
+}
+
+// Seeks to each target in turn (seek(t) ends with the picture at t taken).
+template <class SeekFn>
+void RunSeeks(benchmark::State& state, double dDuration, SeekFn seek) {
+    const std::vector<double> targets = SeekTargets(dDuration);
+    std::vector<double> ms;
+    size_t i = 0;
+    CoreMeter cores;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        seek(targets[i++ % targets.size()]);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    cores.Report(state);
+    Percentiles(state, ms);
+}
+
+constexpr const char* kLibavCannotOpen = "cannot open the benchmark file with libav";
+constexpr const char* kDecoderCannotOpen =
+    "the decoder cannot open the benchmark file (system filters missing?)";
+
+Libav* OpenLibav(int nThreads) {
+    auto* av = new Libav;
+    if (av->Open(nThreads) && av->Next()) return av;
+    delete av;
+    return nullptr;
+}
+
+// Open holds the first picture; each SkipFrames(1) gives the next.
+Decoder* OpenDecoder() {
+    auto* d = new Decoder;
+    if (d->Open()) {
+        benchmark::DoNotOptimize(d->p->GetFrame());
+        return d;
+    }
+    delete d;
+    return nullptr;
+}
+
+void BM_LibavSequential(benchmark::State& state) {
+    RunPasses<Libav>(
+        state, [&] { return OpenLibav((int)state.range(0)); }, true, kLibavCannotOpen);
 }
 BENCHMARK(BM_LibavSequential)
     ->Arg(1)
@@ -126,21 +182,10 @@ BENCHMARK(BM_LibavSequential)
 void BM_LibavRandomSeek(benchmark::State& state) {
     Libav av;
     if (!av.Open(0)) {
-        state.SkipWithError("cannot open the benchmark file with libav");
+        state.SkipWithError(kLibavCannotOpen);
         return;
     }
-    const std::vector<double> targets = SeekTargets(av.Duration());
-    std::vector<double> ms;
-    size_t i = 0;
-    CoreMeter cores;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(av.SeekTo(targets[i++ % targets.size()]));
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    cores.Report(state);
-    Percentiles(state, ms);
+    RunSeeks(state, av.Duration(), [&](double t) { benchmark::DoNotOptimize(av.SeekTo(t)); });
 }
 BENCHMARK(BM_LibavRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -148,24 +193,8 @@ BENCHMARK(BM_LibavRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)
 // (all threads), which BM_LibavSequential pays once per pass too. The time
 // of an iteration includes closing; first_ms and close_ms split it.
 void BM_LibavOpenToFirstPicture(benchmark::State& state) {
-    PassTimes times;
-    CoreMeter cores;
-    for (auto _ : state) {
-        const auto t0 = PassTimes::Clock::now();
-        auto* av = new Libav;
-        if (!av->Open(0) || !av->Next()) {
-            delete av;
-            state.SkipWithError("cannot open the benchmark file with libav");
-            return;
-        }
-        const auto t1 = PassTimes::Clock::now();
-        delete av;
-        times.dFirst += PassTimes::Ms(t0, t1);
-        times.dClose += PassTimes::Ms(t1, PassTimes::Clock::now());
-        ++times.nPasses;
-    }
-    cores.Report(state);
-    times.Report(state);
+    RunPasses<Libav>(
+        state, [] { return OpenLibav(0); }, false, kLibavCannotOpen);
 }
 BENCHMARK(BM_LibavOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -175,35 +204,7 @@ BENCHMARK(BM_LibavOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisec
 // many as libavcodec picks), as in BM_LibavSequential.
 void BM_DecoderSequential(benchmark::State& state) {
     PomrelSetVideoDecoderThreads(static_cast<int>(state.range(0)));
-    int64_t n = 0;
-    PassTimes times;
-    CoreMeter cores;
-    for (auto _ : state) {
-        const auto t0 = PassTimes::Clock::now();
-        auto* d = new Decoder;
-        if (!d->Open()) {
-            delete d;
-            state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
-            return;
-        }
-        ++n;  // Open holds the first picture; each SkipFrames(1) gives the next
-        const auto t1 = PassTimes::Clock::now();
-        while (d->p->SkipFrames(1) == 1) {
-            benchmark::DoNotOptimize(d->p->GetFrame());
-            ++n;
-        }
-        const auto t2 = PassTimes::Clock::now();
-        delete d;
-        const auto t3 = PassTimes::Clock::now();
-        times.dFirst += PassTimes::Ms(t0, t1);
-        times.dRest += PassTimes::Ms(t1, t2);
-        times.dClose += PassTimes::Ms(t2, t3);
-        ++times.nPasses;
-    }
-    cores.Report(state);
-    state.counters["pictures/s"] = benchmark::Counter((double)n, benchmark::Counter::kIsRate);
-    state.counters["pictures"] = benchmark::Counter((double)n, benchmark::Counter::kAvgIterations);
-    times.Report(state);
+    RunPasses<Decoder>(state, OpenDecoder, true, kDecoderCannotOpen);
     PomrelSetVideoDecoderThreads(0);
 }
 BENCHMARK(BM_DecoderSequential)
@@ -216,45 +217,18 @@ BENCHMARK(BM_DecoderSequential)
 void BM_DecoderRandomSeek(benchmark::State& state) {
     Decoder d;
     if (!d.Open()) {
-        state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
+        state.SkipWithError(kDecoderCannotOpen);
         return;
     }
-    const std::vector<double> targets = SeekTargets(d.p->GetMediaFormat()->dDuration);
-    std::vector<double> ms;
-    size_t i = 0;
-    CoreMeter cores;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        d.p->SeekTime(targets[i++ % targets.size()], 0);
+    RunSeeks(state, d.p->GetMediaFormat()->dDuration, [&](double t) {
+        d.p->SeekTime(t, 0);
         benchmark::DoNotOptimize(d.p->GetFrame());
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    cores.Report(state);
-    Percentiles(state, ms);
+    });
 }
 BENCHMARK(BM_DecoderRandomSeek)->Iterations(kSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecoderOpenToFirstPicture(benchmark::State& state) {
-    PassTimes times;
-    CoreMeter cores;
-    for (auto _ : state) {
-        const auto t0 = PassTimes::Clock::now();
-        auto* d = new Decoder;
-        if (!d->Open()) {
-            delete d;
-            state.SkipWithError("the decoder cannot open the benchmark file (system filters missing?)");
-            return;
-        }
-        benchmark::DoNotOptimize(d->p->GetFrame());
-        const auto t1 = PassTimes::Clock::now();
-        delete d;
-        times.dFirst += PassTimes::Ms(t0, t1);
-        times.dClose += PassTimes::Ms(t1, PassTimes::Clock::now());
-        ++times.nPasses;
-    }
-    cores.Report(state);
-    times.Report(state);
+    RunPasses<Decoder>(state, OpenDecoder, false, kDecoderCannotOpen);
 }
 BENCHMARK(BM_DecoderOpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
