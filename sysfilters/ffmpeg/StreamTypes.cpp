@@ -183,9 +183,23 @@ bool DescribeVideo(const AVStream* st, StreamType* t) {
         const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
         const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
         DWORD tag = CodecTag(par, riff, mov);
+        DWORD dwCompression = tag;
+        // Raw pictures that no tag of the tables names (AVI's BI_RGB of 16
+        // bits and fewer, a NUT's 444P, a YUV4MPEG stream) go under the
+        // layer's own subtype with the FOURCC that names their layout to the
+        // raw decoder: the stream's own, else the pixel format's; BI_RGB (0)
+        // with the bit count for AVI's RGB, as the AVI reader gives them.
+        if (par->codec_id == AV_CODEC_ID_RAWVIDEO &&
+            (par->codec_tag == 0 || CodecOfTag(par->codec_tag, riff, mov) != AV_CODEC_ID_RAWVIDEO)) {
+            tag = 0;
+            dwCompression = par->codec_tag ? par->codec_tag
+                            : par->bits_per_coded_sample > 0
+                                ? 0
+                                : avcodec_pix_fmt_to_codec_tag(static_cast<AVPixelFormat>(par->format));
+        }
         if (!tag && !avcodec_find_decoder(par->codec_id)) return false;
         t->subtype = tag ? TagGuid(tag) : OwnCodecGuid(par->codec_id);
-        bih.biCompression = tag;
+        bih.biCompression = dwCompression;
         bih.biBitCount = par->bits_per_coded_sample > 0 ? static_cast<WORD>(par->bits_per_coded_sample) : 24;
         bih.biSizeImage = static_cast<DWORD>(par->width * par->height * 3);
         t->bFixedSizeSamples = false;
@@ -359,7 +373,9 @@ AVCodecParameters* ParametersFromVideoType(const AM_MEDIA_TYPE* pmt) {
     const AVCodecTag* const riff[] = {avformat_get_riff_video_tags(), nullptr};
     const AVCodecTag* const mov[] = {avformat_get_mov_video_tags(), nullptr};
     par->codec_id = own != AV_CODEC_ID_NONE ? own : CodecOfTag(tag, riff, mov);
-    par->codec_tag = tag;
+    // A codec under the layer's own subtype keeps the FOURCC of its header
+    // (raw pictures: their layout).
+    par->codec_tag = own != AV_CODEC_ID_NONE ? vih->bmiHeader.biCompression : tag;
     par->width = vih->bmiHeader.biWidth;
     par->height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
     par->bits_per_coded_sample = vih->bmiHeader.biBitCount;
