@@ -233,8 +233,10 @@ HRESULT CVideoDecoderFilter::Receive(IMediaSample* pSample) {
     if (pSample->IsPreroll() == S_OK) m_bPrerollSeen = true;
     for (int64_t t : {pts, dts})
         if (t != AV_NOPTS_VALUE && (m_rtLatestInput == kNoTime || t > m_rtLatestInput)) m_rtLatestInput = t;
+    // The layer's source gives the side data too: a palette, new parameter sets.
+    const AVPacket* pPacket = m_pSourcePacket ? m_pSourcePacket->PacketOf(pSample) : nullptr;
     for (;;) {
-        int err = m_decoder.Send(pData, cbData, pts, pSample->IsSyncPoint() == S_OK, dts);
+        int err = m_decoder.Send(pData, cbData, pts, pSample->IsSyncPoint() == S_OK, dts, pPacket);
         if (err != AVERROR(EAGAIN)) break;
         HRESULT hr = DeliverPictures();
         if (hr != S_OK) return hr;

@@ -32,12 +32,19 @@ int CVideoDecoder::Open(const AVCodecParameters* par, int cThreads) {
     return err;
 }
 
-int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame, int64_t rtDecode) {
+int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame, int64_t rtDecode,
+                        const AVPacket* pSideData) {
     if (!m_pCodec) return AVERROR(EINVAL);
     av_packet_unref(m_pPacket);
     int err = av_new_packet(m_pPacket, cbData);
     if (err < 0) return err;
     if (cbData > 0) memcpy(m_pPacket->data, pData, cbData);
+    for (int i = 0; pSideData && i < pSideData->side_data_elems; ++i) {
+        const AVPacketSideData& sd = pSideData->side_data[i];
+        uint8_t* p = av_packet_new_side_data(m_pPacket, sd.type, sd.size);
+        if (!p) return AVERROR(ENOMEM);
+        memcpy(p, sd.data, sd.size);
+    }
     m_pPacket->pts = rtStart;
     m_pPacket->dts = rtDecode;
     if (bKeyFrame) m_pPacket->flags |= AV_PKT_FLAG_KEY;
