@@ -26,6 +26,11 @@ int CVideoDecoder::Open(const AVCodecParameters* par, int cThreads) {
         m_pCodec->pkt_timebase = kRefTimeBase;
         m_pCodec->thread_count = cThreads;
         m_pCodec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        // The picture cropped as the stream says (an H.264 or HEVC crop from
+        // the left of a few pixels too), at the size that the stream gives:
+        // else libavcodec keeps a left edge up to its alignment, and the
+        // wider picture would be scaled down to the stream's size.
+        m_pCodec->flags |= AV_CODEC_FLAG_UNALIGNED;
         err = avcodec_open2(m_pCodec, codec, nullptr);
     }
     if (err < 0) Close();

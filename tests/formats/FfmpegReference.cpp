@@ -38,8 +38,9 @@ VideoReference DecodeVideo(const std::string& path) {
     int nNum = 0, nDen = 1;
     if (sscanf(szRate, "%d/%d", &nNum, &nDen) == 2 && nDen) ref.dFrameRate = (double)nNum / nDen;
     const std::string pixelFormat = strncmp(szPixelFormat, "yuvj", 4) == 0 ? "yuvj420p" : "yuv420p";
+    // Cropped as the stream says, also from the left by a few pixels.
     const std::string raw =
-        CommandOutput("ffmpeg -v error -nostdin -i " + quoted +
+        CommandOutput("ffmpeg -v error -nostdin -flags unaligned -i " + quoted +
                       " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " + pixelFormat + " -");
     const size_t cw = (size_t)(ref.nWidth + 1) / 2, ch = (size_t)(ref.nHeight + 1) / 2;
     const size_t cbPicture = (size_t)ref.nWidth * ref.nHeight + 2 * cw * ch;
