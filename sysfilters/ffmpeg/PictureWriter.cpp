@@ -2,6 +2,8 @@
 
 #include "PlaneCopy.h"
 
+#include <cstring>
+
 namespace pomrel {
 namespace ffmpeg {
 namespace {
@@ -38,6 +40,16 @@ bool IsFullRange(const AVFrame* pFrame) {
     return false;
 }
 
+// libswscale takes the chroma of packed RGB into subsampled YUV from pixel
+// pairs, and for an odd width reads the last pixel's partner past the row:
+// whatever the decoder's picture holds there.
+bool ReadsPastOddRow(const AVFrame* pFrame, OutputFormat format) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pFrame->format));
+    return (pFrame->width & 1) && desc && (format == OutputFormat::YV12 || format == OutputFormat::YUY2) &&
+           (desc->flags & AV_PIX_FMT_FLAG_RGB) &&
+           !(desc->flags & (AV_PIX_FMT_FLAG_PLANAR | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL));
+}
+
 }  // namespace
 
 int MinimumStride(OutputFormat format, int width) {
@@ -63,6 +75,35 @@ size_t PictureSize(OutputFormat format, int width, int height, int lStride) {
 CPictureWriter::~CPictureWriter() {
     sws_freeContext(m_pSws);
     av_frame_free(&m_pConverted);
+    av_frame_free(&m_pPadded);
+}
+
+int CPictureWriter::PadOddRow(const AVFrame* pFrame) {
+    const AVPixelFormat pixfmt = static_cast<AVPixelFormat>(pFrame->format);
+    if (!m_pPadded || m_pPadded->width != pFrame->width || m_pPadded->height != pFrame->height ||
+        m_pPadded->format != pixfmt) {
+        av_frame_free(&m_pPadded);
+        m_pPadded = av_frame_alloc();
+        if (!m_pPadded) return AVERROR(ENOMEM);
+        m_pPadded->format = pixfmt;
+        m_pPadded->width = pFrame->width + 1;  // room for the repeated pixel
+        m_pPadded->height = pFrame->height;
+        int err = av_frame_get_buffer(m_pPadded, 0);
+        m_pPadded->width = pFrame->width;
+        if (err < 0) {
+            av_frame_free(&m_pPadded);
+            return err;
+        }
+    }
+    av_image_copy(m_pPadded->data, m_pPadded->linesize, const_cast<const uint8_t**>(pFrame->data),
+                  pFrame->linesize, pixfmt, pFrame->width, pFrame->height);
+    const size_t cbPixel = static_cast<size_t>(av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(pixfmt)) / 8);
+    const size_t at = cbPixel * static_cast<size_t>(pFrame->width);
+    for (int y = 0; y < pFrame->height; ++y) {
+        uint8_t* pRow = m_pPadded->data[0] + static_cast<ptrdiff_t>(y) * m_pPadded->linesize[0];
+        std::memcpy(pRow + at, pRow + at - cbPixel, cbPixel);
+    }
+    return 0;
 }
 
 int CPictureWriter::Convert(const AVFrame* pFrame, AVPixelFormat pixfmt, int w, int h) {
@@ -98,7 +139,14 @@ int CPictureWriter::Write(const AVFrame* pFrame, OutputFormat format, int w, int
     const AVFrame* pPicture = pFrame;
     if (!IsPlaneCopy(pFrame, format, w, h)) {
         const bool bKeepRange = format == OutputFormat::YV12 && IsFullRange(pFrame);
-        int err = Convert(pFrame, bKeepRange ? AV_PIX_FMT_YUVJ420P : info.pixfmt, w, h);
+        // The last pixel repeated past the row: the last chroma column is its own.
+        const AVFrame* pSource = pFrame;
+        if (ReadsPastOddRow(pFrame, format)) {
+            int err = PadOddRow(pFrame);
+            if (err < 0) return err;
+            pSource = m_pPadded;
+        }
+        int err = Convert(pSource, bKeepRange ? AV_PIX_FMT_YUVJ420P : info.pixfmt, w, h);
         if (err < 0) return err;
         pPicture = m_pConverted;
     }

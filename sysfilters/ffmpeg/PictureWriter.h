@@ -53,8 +53,14 @@ class CPictureWriter {
     // the next picture of the size).
     int Convert(const AVFrame* pFrame, AVPixelFormat pixfmt, int width, int height);
 
+    // pFrame (packed RGB of an odd width) copied into m_pPadded with its last
+    // pixel repeated past each row, where libswscale reads a pixel pair's
+    // partner.
+    int PadOddRow(const AVFrame* pFrame);
+
     SwsContext* m_pSws = nullptr;
     AVFrame* m_pConverted = nullptr;
+    AVFrame* m_pPadded = nullptr;
 };
 
 }  // namespace ffmpeg

@@ -215,6 +215,42 @@ TEST(EngineWriter, OddSizesStayInsideTheSmallestPicture) {
     av_frame_free(&frame);
 }
 
+// Packed RGB of an odd width: the last chroma column is the last pixel's
+// colour, whatever lies past the row in the decoder's picture.
+TEST(EngineWriter, OddWidthRgbChromaIgnoresWhatLiesPastTheRow) {
+    for (AVPixelFormat pixfmt : {AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA, AV_PIX_FMT_RGB565LE}) {
+        std::vector<uint8_t> first;
+        for (uint8_t padding : {0x00, 0xFF}) {
+            AVFrame* frame = av_frame_alloc();
+            frame->format = pixfmt;
+            frame->width = 5;
+            frame->height = 2;
+            ASSERT_EQ(0, av_frame_get_buffer(frame, 0));
+            const int bpp = av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(pixfmt)) / 8;
+            for (int y = 0; y < frame->height; ++y) {
+                uint8_t* pRow = frame->data[0] + static_cast<size_t>(y) * frame->linesize[0];
+                std::memset(pRow, padding, frame->linesize[0]);
+                for (int x = 0; x < frame->width; ++x)
+                    for (int b = 0; b < bpp; ++b) pRow[x * bpp + b] = static_cast<uint8_t>(0x30 + 0x50 * b);
+            }
+            const int lStride = MinimumStride(OutputFormat::YV12, frame->width);
+            std::vector<uint8_t> out(PictureSize(OutputFormat::YV12, frame->width, frame->height, lStride));
+            CPictureWriter writer;
+            ASSERT_EQ(0, writer.Write(frame, OutputFormat::YV12, frame->width, frame->height, out.data(),
+                                      out.size(), lStride));
+            av_frame_free(&frame);
+            // One colour: every chroma sample of a plane is the same (V, then U, 3 each).
+            const uint8_t* pV = out.data() + 5 * 2;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(pV[0], pV[i]) << av_get_pix_fmt_name(pixfmt) << " V " << i;
+                EXPECT_EQ(pV[3], pV[3 + i]) << av_get_pix_fmt_name(pixfmt) << " U " << i;
+            }
+            if (first.empty()) first = out;
+            EXPECT_EQ(first, out) << av_get_pix_fmt_name(pixfmt);
+        }
+    }
+}
+
 struct AudioCase {
     const char* file;
     const char* reference;
