@@ -1,5 +1,6 @@
 #include "AudioDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pomrel {
@@ -113,9 +114,16 @@ int CAudioDecoder::Drain() {
 int CAudioDecoder::Receive(PcmBuffer* pOut, int64_t* prtStart) {
     if (m_bReopen) return AVERROR(EAGAIN);  // a codec opened afresh holds nothing
     if (!m_pCodec) return AVERROR(EINVAL);
+    const size_t cbOld = pOut->size();
     for (;;) {
         int err = avcodec_receive_frame(m_pCodec, m_pFrame);
         if (err == AVERROR_INVALIDDATA) continue;
+        if (err == AVERROR_EOF && m_pSwr) {
+            // The resampler holds the last few samples of a converted stream.
+            *prtStart = AV_NOPTS_VALUE;
+            err = FlushResampler(pOut);
+            return err < 0 ? err : pOut->size() > cbOld ? 0 : AVERROR_EOF;
+        }
         if (err < 0) return err;
         *prtStart = m_pFrame->best_effort_timestamp;
         err = Convert(m_pFrame, pOut);
@@ -169,6 +177,22 @@ int CAudioDecoder::Convert(const AVFrame* pFrame, PcmBuffer* pOut) {
     }
     pOut->resize(cbOld + static_cast<size_t>(c) * BlockAlign());
     return 0;
+}
+
+int CAudioDecoder::FlushResampler(PcmBuffer* pOut) {
+    const size_t cbOld = pOut->size();
+    int err = swr_get_out_samples(m_pSwr, 0);
+    if (err > 0) {
+        pOut->resize(cbOld + static_cast<size_t>(err) * BlockAlign());
+        uint8_t* pDst = pOut->data() + cbOld;
+        err = swr_convert(m_pSwr, &pDst, err, nullptr, 0);
+        pOut->resize(cbOld + static_cast<size_t>(std::max(err, 0)) * BlockAlign());
+    }
+    swr_free(&m_pSwr);
+    av_channel_layout_uninit(&m_inLayout);
+    m_inFormat = -1;
+    m_inRate = 0;
+    return std::min(err, 0);
 }
 
 void CAudioDecoder::Flush() {

@@ -60,6 +60,7 @@ class CAudioDecoder {
     int Drain();
     // Decodes one frame and appends its PCM to *pOut. 0 with *prtStart the
     // frame's stamp (AV_NOPTS_VALUE when unknown), AVERROR(EAGAIN), AVERROR_EOF.
+    // After the drain the resampler's last samples come as one more frame.
     int Receive(PcmBuffer* pOut, int64_t* prtStart);
     // Forgets everything inside. The codec is opened afresh rather than
     // flushed: some keep state across a flush (AAC's noise generator) or
@@ -77,6 +78,8 @@ class CAudioDecoder {
     // does not open.
     AVCodecContext* Codec();
     int Convert(const AVFrame* pFrame, PcmBuffer* pOut);
+    // Appends what the resampler still holds and frees it; 0 or an AVERROR.
+    int FlushResampler(PcmBuffer* pOut);
 
     AVCodecContext* m_pCodec = nullptr;
     bool m_bCodecUsed = false;               // given a packet or the drain since it was opened

@@ -5,7 +5,10 @@
 #              chirp (its sample values tell the position), 1 s each
 #   seed       the fuzzers' seeds: the same cells, 32x24 at 10 fps, 0.3 s
 # A cell named *_resize.* is two encodes joined, the second at 4/3 of the
-# size, so that the picture size changes midway through the stream.
+# size, so that the picture size changes midway through the stream. A cell
+# named *_joined.* is two encodes put end to end as bytes, the second at
+# 22.05 kHz in one channel, so that the sound's format changes midway and its
+# stamps start again (a chained Ogg, recordings joined with cat).
 # Pictures are ffmpeg's testsrc2 pattern (every picture differs); bit-exact
 # flags and single-threaded encoders, so a rebuild gives the same bytes.
 # Nothing is downloaded.
@@ -42,6 +45,14 @@ grep -v '^#' "$here/formats.txt" | while read -r cell video audio args; do
     # shellcheck disable=SC2086
     $ff $X -f concat -safe 0 -i "parts.$cell.txt" -c copy $E "part.$cell" </dev/null
     rm -f "first.$cell" "second.$cell" "parts.$cell.txt"
+    mv "part.$cell" "$cell";;
+  *_joined.*)
+    # shellcheck disable=SC2086  # the arguments are words
+    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args $E "first.$cell" </dev/null
+    # shellcheck disable=SC2086
+    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args -ar 22050 -ac 1 $E "second.$cell" </dev/null
+    cat "first.$cell" "second.$cell" > "part.$cell"
+    rm -f "first.$cell" "second.$cell"
     mv "part.$cell" "$cell";;
   *)
     # shellcheck disable=SC2086  # the arguments are words
