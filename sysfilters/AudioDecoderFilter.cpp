@@ -217,6 +217,10 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
     if (pts != AV_NOPTS_VALUE) {
         const int64_t nStamped = SampleAtTime(m_rtSegment + pts, static_cast<int>(nRate), AV_ROUND_NEAR_INF);
         if (!m_bHaveNext || std::llabs(nStamped - m_nNext) > nRate / 1000) n = nStamped;
+        // Once the segment's sound is under way, a stamp behind its start is
+        // where the file's stamps start again (a chained Ogg, joined
+        // recordings), not preroll: the frame follows on.
+        if (m_bHaveNext && m_nNext > m_nFirst && n < m_nFirst) n = m_nNext;
     }
     if (bFirstOfStream) m_nGridPhase = n + cFrame;  // a frame boundary (the first frame may be short)
     const bool bFollowsOn = m_bHaveNext && n == m_nNext;

@@ -322,6 +322,8 @@ void CSourceFilter::ThreadMain() {
         pinOfStream[iStream] = static_cast<int>(i);
     }
     std::vector<bool> done(m_pins.size(), false);
+    // Sound pins that have passed a packet that ends after the segment start.
+    std::vector<bool> started(m_pins.size(), false);
     LONGLONG rtSegment = 0;
 
     for (;;) {
@@ -361,6 +363,7 @@ void CSourceFilter::ThreadMain() {
             segment.rtStop = rtStop >= 0 ? rtStop : std::max<LONGLONG>(m_llDuration, 0);
             for (size_t i = 0; i < m_pins.size(); ++i) {
                 done[i] = false;
+                started[i] = false;
                 if (m_pins[i]->IsConnected()) m_pins[i]->Queue(segment);
             }
         }
@@ -392,11 +395,19 @@ void CSourceFilter::ThreadMain() {
         item.rtDecode = item.bHaveDecodeTime ? rtDecode - rtSegment : 0;
         item.rtStop = item.rtStart + (rtDuration > 0 ? rtDuration : 1);
         item.bPreroll = item.bHaveTime && (rtDuration > 0 ? item.rtStop <= 0 : item.rtStart < 0);
-        if (item.bHaveTime && !pPin->IsVideo() && item.rtStop <= -pPin->Preroll()) {
-            // Sound that ends before the decoder's preroll (where a seek had to
-            // start further back) is of no use downstream.
-            av_packet_unref(pkt);
-            continue;
+        if (!pPin->IsVideo()) {
+            if (started[iPin]) {
+                // Sound stamped back behind the segment start once the segment
+                // is under way is where the file's stamps start again (a
+                // chained Ogg, joined recordings): it follows on, not preroll.
+                item.bPreroll = false;
+            } else if (item.bHaveTime && item.rtStop <= -pPin->Preroll()) {
+                // Sound that ends before the decoder's preroll (where a seek had
+                // to start further back) is of no use downstream.
+                av_packet_unref(pkt);
+                continue;
+            }
+            started[iPin] = started[iPin] || (item.bHaveTime && item.rtStop > 0);
         }
         if (item.bHaveTime && rtStop >= 0 && rtPacket >= rtStop) {
             // Past the stop position: this stream has ended.

@@ -8,7 +8,9 @@
 # size, so that the picture size changes midway through the stream. A cell
 # named *_joined.* is two encodes put end to end as bytes, the second at
 # 22.05 kHz in one channel, so that the sound's format changes midway and its
-# stamps start again (a chained Ogg, recordings joined with cat).
+# stamps start again (a chained Ogg, recordings joined with cat); the first
+# starts at 10 s where the container keeps that (MPEG-TS), so that the
+# second's stamps go back behind the start.
 # Pictures are ffmpeg's testsrc2 pattern (every picture differs); bit-exact
 # flags and single-threaded encoders, so a rebuild gives the same bytes.
 # Nothing is downloaded.
@@ -48,7 +50,7 @@ grep -v '^#' "$here/formats.txt" | while read -r cell video audio args; do
     mv "part.$cell" "$cell";;
   *_joined.*)
     # shellcheck disable=SC2086  # the arguments are words
-    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args $E "first.$cell" </dev/null
+    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args -output_ts_offset 10 $E "first.$cell" </dev/null
     # shellcheck disable=SC2086
     $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args -ar 22050 -ac 1 $E "second.$cell" </dev/null
     cat "first.$cell" "second.$cell" > "part.$cell"
