@@ -219,6 +219,29 @@ bool HasDecodableStream(const AVFormatContext* pFormat) {
     return false;
 }
 
+// A stream that begins later than the stream search looks (a recording whose
+// sound or pictures start after its first seconds) has no parameters after
+// it: the search is made again over this much more of the file.
+constexpr int64_t kLongProbeSize = int64_t{256} << 20;
+constexpr int64_t kLongAnalyzeDuration = int64_t{120} * AV_TIME_BASE;
+
+// A video or audio stream that libavcodec decodes but whose picture size or
+// sample rate and channels the search has not found.
+bool LacksParameters(const AVFormatContext* pFormat) {
+    for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
+        const AVStream* pStream = pFormat->streams[i];
+        const AVCodecParameters* par = pStream->codecpar;
+        if (par->codec_id == AV_CODEC_ID_NONE || !avcodec_find_decoder(par->codec_id) ||
+            (pStream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0)) return true;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO &&
+            (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int CDemuxer::Open(const std::string& utf8Path) {
@@ -257,10 +280,29 @@ int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedI
     struct stat st {};
     const bool bNamesAFile = stat(utf8Path.c_str(), &st) == 0;
     const std::string url = pStreamed || !bNamesAFile ? utf8Path : "file:" + utf8Path;
-    int err = avformat_open_input(&pFormat, url.c_str(), pKeptFormat, nullptr);
+    // Every program map of an MPEG-TS is read, as the ffmpeg tool reads them.
+    auto openInput = [&](AVFormatContext** ppFormat) {
+        AVDictionary* pOptions = nullptr;
+        av_dict_set(&pOptions, "scan_all_pmts", "1", 0);
+        const int e = avformat_open_input(ppFormat, url.c_str(), pKeptFormat, &pOptions);
+        av_dict_free(&pOptions);
+        return e;
+    };
+    int err = openInput(&pFormat);
     if (err < 0) return err;
     WholeFrameBlocks(pFormat);  // before the stream search reads the first packets
     err = avformat_find_stream_info(pFormat, nullptr);
+    if (err >= 0 && !pStreamed && !pKeptIo && LacksParameters(pFormat)) {
+        // A file that can be opened again is searched again, further.
+        avformat_close_input(&pFormat);
+        pFormat = avformat_alloc_context();
+        if (!pFormat) return AVERROR(ENOMEM);
+        pFormat->probesize = kLongProbeSize;
+        pFormat->max_analyze_duration = kLongAnalyzeDuration;
+        if ((err = openInput(&pFormat)) < 0) return err;
+        WholeFrameBlocks(pFormat);
+        err = avformat_find_stream_info(pFormat, nullptr);
+    }
     if (err < 0) {
         avformat_close_input(&pFormat);
         return err;

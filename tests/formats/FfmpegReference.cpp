@@ -73,8 +73,8 @@ VideoReference DecodeVideo(const std::string& path) {
 AudioReference DecodeAudio(const std::string& path, int nBitsPerSample) {
     AudioReference ref;
     std::istringstream probe(
-        CommandOutput("ffprobe -v error -select_streams a:0 -show_entries "
-                      "stream=sample_rate,channels -of csv=p=0 '" +
+        CommandOutput("ffprobe -v error -analyzeduration 120M -probesize 256M -select_streams a:0 "
+                      "-show_entries stream=sample_rate,channels -of csv=p=0 '" +
                       path + "'"));
     char comma;
     if (!(probe >> ref.nSampleRate >> comma >> ref.nChannels)) return ref;

@@ -10,7 +10,9 @@
 # 22.05 kHz in one channel, so that the sound's format changes midway and its
 # stamps start again (a chained Ogg, recordings joined with cat); the first
 # starts at 10 s where the container keeps that (MPEG-TS), so that the
-# second's stamps go back behind the start.
+# second's stamps go back behind the start. A cell named *_late.* is 10 s of
+# the pictures alone followed by an encode of both, so that the sound starts
+# beyond the reach of libavformat's stream search.
 # Pictures are ffmpeg's testsrc2 pattern (every picture differs); bit-exact
 # flags and single-threaded encoders, so a rebuild gives the same bytes.
 # Nothing is downloaded.
@@ -53,6 +55,15 @@ grep -v '^#' "$here/formats.txt" | while read -r cell video audio args; do
     $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args -output_ts_offset 10 $E "first.$cell" </dev/null
     # shellcheck disable=SC2086
     $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args -ar 22050 -ac 1 $E "second.$cell" </dev/null
+    cat "first.$cell" "second.$cell" > "part.$cell"
+    rm -f "first.$cell" "second.$cell"
+    mv "part.$cell" "$cell";;
+  *_late.*)
+    # shellcheck disable=SC2086  # the arguments are words
+    $ff $X -f lavfi -i "$(echo "$V" | sed 's/duration=[0-9.]*/duration=10/')" -f lavfi -i "$A" $args -an $E \
+      "first.$cell" </dev/null
+    # shellcheck disable=SC2086
+    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args -output_ts_offset 10 $E "second.$cell" </dev/null
     cat "first.$cell" "second.$cell" > "part.$cell"
     rm -f "first.$cell" "second.$cell"
     mv "part.$cell" "$cell";;
