@@ -1,6 +1,8 @@
 // CAudioFileDecoder: seeking and position.
 #include "AudioFileDecoder.h"
 
+#include <algorithm>
+
 #include "MediaTime.h"
 
 namespace {
@@ -25,7 +27,10 @@ double POMREL_THISCALL CAudioFileDecoder::SeekTime(double dTime) {
     if (start != CDecoderCore::kSeek) return start == CDecoderCore::kCannotSeek ? 0.0 : (GetCurrentTime)();
     m_bPrimedBlockPending = false;  // the catch-up's block is the record now
     if (dTime < CDecoderCore::kStartTime) Sleep(kRewindSettleMs);
-    const REFERENCE_TIME rtPosition = m_Core.SeekGraphTo(SecondsToPosition(dTime));
+    // A time before the start is the start: a graph manager given a negative
+    // position may answer it, or the end, and send the end of the sound.
+    const REFERENCE_TIME rtPosition =
+        m_Core.SeekGraphTo(std::max<REFERENCE_TIME>(0, SecondsToPosition(dTime)));
     REFERENCE_TIME rtFirst = 0;
     m_Core.CatchUp(rtPosition, kCatchUp, &rtFirst);
     // The search changes neither the position reached nor the clock.

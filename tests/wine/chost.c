@@ -599,6 +599,26 @@ static int RunAudio(int argc, wchar_t** argv) {
         Check(pFrame != NULL && pFrame->rtStart < 2000000 && dT < 0.05,
               "SeekTime(0.0) after a seek past the end plays from the start again");
         if (bExact) CheckAtStart(pFrame, pRef, nRef, nRate, nChannels, "after SeekTime(0.0)");
+        /* A time before the start is the start, from the middle and after the end. */
+        {
+            static const double kBefore[] = {-1.0, -HUGE_VAL};
+            int i, bAfterEnd;
+            for (bAfterEnd = 0; bAfterEnd < 2; ++bAfterEnd) {
+                for (i = 0; i < 2; ++i) {
+                    ((PFN_DblDbl)SLOT(p, AD_SEEKTIME))(p, bAfterEnd ? dSeconds + 5.0 : 1.0);
+                    dT = ((PFN_DblDbl)SLOT(p, AD_SEEKTIME))(p, kBefore[i]);
+                    pFrame = (CapturedFrame*)((PFN_Ptr)SLOT(p, AD_GETFRAME))(p);
+                    printf("info: SeekTime(%g) %s returned %.4f; next sample rtStart %.4f s\n", kBefore[i],
+                           bAfterEnd ? "after the end" : "from 1 s", dT,
+                           pFrame ? pFrame->rtStart / 1e7 : -1.0);
+                    Check(dT >= 0.0 && dT < 0.05 && pFrame != NULL && pFrame->rtStart >= 0 &&
+                              pFrame->rtStart < 2000000,
+                          "SeekTime(%g) %s plays from the start and answers it", kBefore[i],
+                          bAfterEnd ? "after the end" : "from 1 s");
+                    if (bExact) CheckAtStart(pFrame, pRef, nRef, nRate, nChannels, "after a seek before 0");
+                }
+            }
+        }
         ((PFN_Ptr)SLOT(p, AD_CLOSE))(p);
         Check(((PFN_Ptr)SLOT(p, AD_GETFRAME))(p) == NULL, "after Close: no sample");
         Check(
