@@ -113,6 +113,10 @@ int32_t POMREL_THISCALL CVideoFileDecoder::SeekFrame(int32_t nFrame, int32_t) {
     if (!m_Core.CanSeek()) return 0;
     const double dRate = m_VideoFormat.dFrameRate;
     if (!(dRate > 0.0)) return 0;  // no rate, no frame positions
+    // A frame before the first is the first. Asked as such, its middle lies
+    // less than half a frame from the start where the first picture starts
+    // late, and the answer below would name the frame asked for.
+    nFrame = std::max<int32_t>(0, nFrame);
     // The middle of the frame's time, not its start: where stamps are rounded
     // (Matroska's, ASF's and FLV's to milliseconds) picture n can start just
     // after n / rate while picture n - 1, by its own length, still covers

@@ -186,6 +186,14 @@ TEST_P(ExactPicturesTest, SeeksLandOnThePictureAskedForAndSayWhichItIs) {
             const int nCurrent = p->GetCurrentFrame();
             tally.Check(nShown == n && nCurrent == n, Describe("SeekTime", t, n, nShown, nCurrent, 0));
         }
+    // Before the start: the first picture, said to be picture 0.
+    for (int n : {-1, -2, INT32_MIN}) {
+        const int nReached = p->SeekFrame(n, 1);
+        const int nShown = ref.Identify(p->GetFrame());
+        const int nCurrent = p->GetCurrentFrame();
+        tally.Check(nReached == 0 && nShown == 0 && nCurrent == 0,
+                    Describe("SeekFrame", n, 0, nShown, nCurrent, nReached));
+    }
     // Past the end: the last picture, and no position after it.
     for (int n : {nPictures + 10, nPictures}) {
         const int nReached = p->SeekFrame(n, 1);
