@@ -407,7 +407,15 @@ void CGetFrameFilter::CapturePicture(IMediaSample* pSample, REFERENCE_TIME rtSta
     WriteTimes(rtStart, rtStop);
     FreeRetiredBuffer();
 
-    if (m_nFieldMode >= 1 && m_nFieldMode <= 4) ProcessFields(&m_Frame, m_nFieldMode);
+    if (m_nFieldMode >= 1 && m_nFieldMode <= 4) {
+        // The record keeps the sign of a top-down format's height, but the
+        // planes run from the top downwards whatever it is: the fields are
+        // those of the planes.
+        CapturedFrame planesView = m_Frame;
+        planesView.nWidth = planes.nWidth;
+        planesView.nHeight = planes.nHeight;
+        ProcessFields(&planesView, m_nFieldMode);
+    }
 }
 
 void CGetFrameFilter::CaptureAudio(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop) {

@@ -231,6 +231,28 @@ TEST(GetFrameFilterRecord, FieldModeOneToFourIsAppliedAndOthersAreNot) {
     }
 }
 
+TEST(GetFrameFilterRecord, FieldModeAppliesToTopDownPictures) {
+    // A top-down RGB32 picture (negative height), 2 x 4, of four grey rows:
+    // its record keeps the height's sign, its planes run top-down as always.
+    const BYTE abGrey[] = {20, 100, 60, 200};
+    BYTE picture[2 * 4 * 4];
+    for (int i = 0; i < 2 * 4 * 4; ++i) picture[i] = abGrey[i / 8];
+    Grabber grabber;
+    grabber->StartFreeRun();
+    CMediaType mt = MakeVideoType(MEDIASUBTYPE_RGB32, BI_RGB, 32, 2, -4);
+    ASSERT_EQ(grabber->CheckInputType(&mt), S_OK);
+    ASSERT_EQ(grabber.Deliver(sizeof(picture), 0, 1, 0, picture), S_OK);
+    const CapturedFrame& frame = grabber.Frame();
+    ASSERT_EQ(frame.nHeight, -4);
+    const BYTE abPlain[4] = {frame.pY[0], frame.pY[2], frame.pY[4], frame.pY[6]};
+    ASSERT_LT(abPlain[0], abPlain[1]);  // the rows differ, top row first
+
+    grabber->SetFieldMode(1);
+    ASSERT_EQ(grabber.Deliver(sizeof(picture), 1, 2, 0, picture), S_OK);
+    for (int nRow = 0; nRow < 4; ++nRow)
+        EXPECT_EQ(grabber.Frame().pY[nRow * 2], abPlain[nRow & ~1]) << "row " << nRow;
+}
+
 // ---------------------------------------------------------------------------
 // The handshake
 // ---------------------------------------------------------------------------
