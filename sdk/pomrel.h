@@ -128,7 +128,8 @@ typedef struct CapturedFrame {
     };
     int32_t nBufferSize;   /* 0x18 audio: size of the block at pData */
     int32_t nWidth;        /* 0x1C picture: width in pixels */
-    int32_t nHeight;       /* 0x20 picture: height in pixels */
+    int32_t nHeight;       /* 0x20 picture: height in pixels, with the sign of the source's biHeight
+                              (negative: a top-down source; the planes run top-down all the same) */
     int32_t nStrideY;      /* 0x24 picture: bytes per Y row (= nWidth) */
     int32_t nStrideU;      /* 0x28 picture: bytes per U row ((nWidth + 1) / 2) */
     int32_t nStrideV;      /* 0x2C picture: bytes per V row ((nWidth + 1) / 2) */
