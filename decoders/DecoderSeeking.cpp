@@ -51,19 +51,23 @@ HRESULT CDecoderCore::SearchEndOfStream(double dTolerance, bool bOnToLastSample)
     HRESULT hr = S_OK;
     // Without a positive tolerance there is nothing to narrow down to.
     if (!(dTolerance > 0.0)) return hr;
+    bool bAtSample = false;  // the graph stands where a probe found a sample
     while (static_cast<double>(rtHigh - rtLow) > dTolerance) {
         const REFERENCE_TIME rtMid = rtLow + (rtHigh - rtLow) / 2;
         SeekGraphTo(rtMid);
         hr = m_pGetFrame->NextFrame(TRUE);
-        if (hr == S_OK)
+        bAtSample = hr == S_OK;
+        if (bAtSample)
             rtLow = rtMid;
         else
             rtHigh = rtMid;
     }
     if (!bOnToLastSample) return hr;
     // A last probe that found nothing has left the grabber's offset at a
-    // position without a sample: back to the last one that gave a sample.
-    if (hr != S_OK) {
+    // position without a sample, and so has the seek that ran into the end
+    // where the stream is too short for any probe: back to the last position
+    // that gave a sample, the start at least.
+    if (!bAtSample) {
         SeekGraphTo(rtLow);
         hr = m_pGetFrame->NextFrame(TRUE);
     }

@@ -347,6 +347,28 @@ TEST_F(VideoDecoderTest, H264SeekPastTheEndEndsAndStaysUsable) {
     EXPECT_GE(ref.Identify(p->GetFrame()), 20);
 }
 
+// A file shorter than the end-of-stream search's tolerance (one frame time,
+// at least 0.1 s): a seek past its end still holds its last picture, at its
+// own time, and reports no position after it.
+TEST_F(VideoDecoderTest, SeekPastTheEndOfAVeryShortFileHoldsItsLastPicture) {
+    OPEN_MEDIA(p, "video_two_pictures.mp4");
+    ASSERT_EQ(1, p->SkipFrames(1));
+    const std::vector<BYTE> last = Picture(p->GetFrame());
+    ASSERT_EQ(0, p->SkipFrames(1)) << "two pictures";
+    for (double dTime : {1.0, 100.0}) {
+        SCOPED_TRACE(dTime);
+        p->SeekTime(0.0, 0);
+        EXPECT_DOUBLE_EQ(0.04, p->SeekTime(dTime, 0));
+        const CapturedFrame* f = p->GetFrame();
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(400000, f->rtStart);
+        EXPECT_TRUE(Picture(f) == last);
+        EXPECT_EQ(1, p->GetCurrentFrame());
+    }
+    EXPECT_EQ(1, p->SeekFrame(50, 1));
+    EXPECT_EQ(1, p->GetCurrentFrame());
+}
+
 // A seek before the start lands on picture 0 and says so: its record starts
 // at 0, the counters read 0, and stepping goes on with picture 1.
 TEST_F(VideoDecoderTest, H264SeeksBeforeTheStartGivePictureZero) {

@@ -6,6 +6,8 @@
 # same bytes. Nothing is downloaded.
 #   video_h264.mp4      H.264 + AAC, 160x120, 25 fps, 4 s, a key frame every 25
 #   video_h264.yuv      ffmpeg's decode of its pictures, yuv420p
+#   video_two_pictures.mp4  H.264, 160x120, 25 fps, 2 pictures (0.08 s): shorter
+#                       than the end-of-stream search's tolerance
 #   video_h264_720p.mp4 H.264, 1280x720, 25 fps, 2 s: pictures large enough that
 #                       what decoders hold shows in the resident set
 #   video_raw_<f>.avi   uncompressed YUY2, UYVY, RGB24, RGB32, 160x120, 25 fps, 1 s
@@ -34,6 +36,8 @@ make_by video_h264.mp4 $ff $X $V4 $A4 $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf
 make_by video_h264_720p.mp4 $ff $X -f lavfi -i testsrc=size=1280x720:rate=25:duration=2 $E \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -threads 1 video_h264_720p.mp4
 make_by video_h264.yuv $ff $X -i video_h264.mp4 -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p video_h264.yuv
+make_by video_two_pictures.mp4 $ff $X $V1 $E -frames:v 2 -c:v libx264 -pix_fmt yuv420p -bf 0 -threads 1 \
+  video_two_pictures.mp4
 for p in yuy2:yuyv422 uyvy:uyvy422 rgb24:bgr24 rgb32:bgra; do
   n=${p%%:*}; pf=${p#*:}
   case $n in yuy2) tag="-vtag YUY2";; uyvy) tag="-vtag UYVY";; *) tag="";; esac
