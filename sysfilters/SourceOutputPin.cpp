@@ -13,9 +13,9 @@ extern "C" {
 
 namespace {
 
-// Buffers: raw pictures are fixed-size; a compressed picture gets room for
-// three bytes a pixel, which no codec exceeds in practice (a larger packet is
-// dropped). Audio packets stay far below 512 KiB.
+// Buffers: raw pictures are fixed-size; a compressed picture gets the room
+// that the type's biSizeImage gives it (a larger packet is dropped). Audio
+// packets stay far below 512 KiB.
 constexpr LONG kMinVideoBuffer = 1 << 20;
 constexpr LONG kAudioBuffer = 512 * 1024;
 constexpr LONG kVideoBuffers = 6;
@@ -73,7 +73,7 @@ HRESULT CSourceOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROP
     LONG cbBuffer = kAudioBuffer, cBuffers = kAudioBuffers;
     if (IsVideo()) {
         const VIDEOINFOHEADER* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_type.Format());
-        LONG cbPicture = static_cast<LONG>(vih->bmiHeader.biWidth) * std::abs(vih->bmiHeader.biHeight) * 3;
+        const LONG cbPicture = static_cast<LONG>(vih->bmiHeader.biSizeImage);
         cbBuffer = m_type.bFixedSizeSamples ? static_cast<LONG>(m_type.lSampleSize)
                                             : std::max(kMinVideoBuffer, cbPicture);
         cBuffers = kVideoBuffers;

@@ -4,6 +4,7 @@
 #include <mmreg.h>
 #include <uuids.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -113,6 +114,27 @@ bool HasBottomUpTag(const AVCodecParameters* par) {
                        kBottomUpTagSize) == 0;
 }
 
+// Room for the largest compressed picture of a stream: three bytes a pixel,
+// or what the stream shows it needs, the uncompressed size of its pixel
+// format when its codec is lossless only (a lossless coder of RGBA or of
+// 16-bit samples comes close to it) and the largest packet that the
+// container's index lists (AVI and MP4 list every one), each taken up to
+// eight bytes a pixel, so that a broken index cannot ask for more.
+int64_t PictureRoom(AVStream* st) {
+    const AVCodecParameters* par = st->codecpar;
+    const int64_t nPixels = static_cast<int64_t>(par->width) * par->height;
+    int64_t cb = 3 * nPixels;
+    const AVCodecDescriptor* pCodec = avcodec_descriptor_get(par->codec_id);
+    const bool bLosslessOnly =
+        pCodec && (pCodec->props & AV_CODEC_PROP_LOSSLESS) && !(pCodec->props & AV_CODEC_PROP_LOSSY);
+    if (bLosslessOnly && par->format >= 0)
+        cb = std::max<int64_t>(cb, av_image_get_buffer_size(static_cast<AVPixelFormat>(par->format),
+                                                            par->width, par->height, 1));
+    for (int i = 0, n = avformat_index_get_entries_count(st); i < n; ++i)
+        cb = std::max<int64_t>(cb, avformat_index_get_entry(st, i)->size);
+    return std::min(cb, 8 * nPixels);
+}
+
 int64_t FrameDuration(const AVStream* st) {
     AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) return 0;
@@ -201,7 +223,7 @@ bool DescribeVideo(const AVStream* st, StreamType* t) {
         t->subtype = tag ? TagGuid(tag) : OwnCodecGuid(par->codec_id);
         bih.biCompression = dwCompression;
         bih.biBitCount = par->bits_per_coded_sample > 0 ? static_cast<WORD>(par->bits_per_coded_sample) : 24;
-        bih.biSizeImage = static_cast<DWORD>(par->width * par->height * 3);
+        bih.biSizeImage = static_cast<DWORD>(PictureRoom(const_cast<AVStream*>(st)));
         t->bFixedSizeSamples = false;
         t->bTemporalCompression = true;
         t->lSampleSize = 0;
