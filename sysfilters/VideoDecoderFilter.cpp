@@ -233,7 +233,9 @@ HRESULT CVideoDecoderFilter::Receive(IMediaSample* pSample) {
     if (pSample->IsPreroll() == S_OK) m_bPrerollSeen = true;
     for (int64_t t : {pts, dts})
         if (t != AV_NOPTS_VALUE && (m_rtLatestInput == kNoTime || t > m_rtLatestInput)) m_rtLatestInput = t;
-    // The layer's source gives the side data too: a palette, new parameter sets.
+    // The layer's source gives its packet too: the side data (a palette, new
+    // parameter sets) and the mark of a picture that the container leaves out
+    // of the film (after the end of an MP4 edit).
     const AVPacket* pPacket = m_pSourcePacket ? m_pSourcePacket->PacketOf(pSample) : nullptr;
     for (;;) {
         int err = m_decoder.Send(pData, cbData, pts, pSample->IsSyncPoint() == S_OK, dts, pPacket);

@@ -38,14 +38,14 @@ int CVideoDecoder::Open(const AVCodecParameters* par, int cThreads) {
 }
 
 int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame, int64_t rtDecode,
-                        const AVPacket* pSideData) {
+                        const AVPacket* pSource) {
     if (!m_pCodec) return AVERROR(EINVAL);
     av_packet_unref(m_pPacket);
     int err = av_new_packet(m_pPacket, cbData);
     if (err < 0) return err;
     if (cbData > 0) memcpy(m_pPacket->data, pData, cbData);
-    for (int i = 0; pSideData && i < pSideData->side_data_elems; ++i) {
-        const AVPacketSideData& sd = pSideData->side_data[i];
+    for (int i = 0; pSource && i < pSource->side_data_elems; ++i) {
+        const AVPacketSideData& sd = pSource->side_data[i];
         uint8_t* p = av_packet_new_side_data(m_pPacket, sd.type, sd.size);
         if (!p) return AVERROR(ENOMEM);
         memcpy(p, sd.data, sd.size);
@@ -53,6 +53,7 @@ int CVideoDecoder::Send(const uint8_t* pData, int cbData, int64_t rtStart, bool 
     m_pPacket->pts = rtStart;
     m_pPacket->dts = rtDecode;
     if (bKeyFrame) m_pPacket->flags |= AV_PKT_FLAG_KEY;
+    if (pSource && (pSource->flags & AV_PKT_FLAG_DISCARD)) m_pPacket->flags |= AV_PKT_FLAG_DISCARD;
     m_bUsed = true;
     err = avcodec_send_packet(m_pCodec, m_pPacket);
     if (err == AVERROR_INVALIDDATA) return 0;  // a damaged packet: skip it, the stream goes on

@@ -30,11 +30,13 @@ class CVideoDecoder {
     // either of them AV_NOPTS_VALUE where the container has none; the
     // pictures' best-effort times come from both. 0, AVERROR(EAGAIN) when the
     // caller must take pictures out first, or an AVERROR. Decoding errors of
-    // single packets are not fatal for the stream. The side data of
-    // pSideData (the demuxer's packet, when there is one) goes with it: a
-    // palette (8-bit AVI and QuickTime pictures), new parameter sets.
+    // single packets are not fatal for the stream. From pSource (the
+    // demuxer's packet, when there is one) go with it its side data (a
+    // palette of 8-bit AVI and QuickTime pictures, new parameter sets) and
+    // its discard mark: a packet outside a film's edit is decoded for the
+    // pictures that refer to it and gives no picture of its own.
     int Send(const uint8_t* pData, int cbData, int64_t rtStart, bool bKeyFrame,
-             int64_t rtDecode = AV_NOPTS_VALUE, const AVPacket* pSideData = nullptr);
+             int64_t rtDecode = AV_NOPTS_VALUE, const AVPacket* pSource = nullptr);
     // No more packets: the next Receive calls empty the decoder.
     int Drain();
     // 0 with a picture in pFrame, AVERROR(EAGAIN) when more input is needed,

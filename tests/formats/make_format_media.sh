@@ -13,6 +13,8 @@
 # second's stamps go back behind the start. A cell named *_late.* is 10 s of
 # the pictures alone followed by an encode of both, so that the sound starts
 # beyond the reach of libavformat's stream search.
+# A cell named *_editcut.* is an MP4 whose edit ends 0.1 s before the end of its
+# pictures, which leaves the last one out of the film.
 # Pictures are ffmpeg's testsrc2 pattern (every picture differs); bit-exact
 # flags and single-threaded encoders, so a rebuild gives the same bytes.
 # Nothing is downloaded.
@@ -66,6 +68,20 @@ grep -v '^#' "$here/formats.txt" | while read -r cell video audio args; do
     $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args -output_ts_offset 10 $E "second.$cell" </dev/null
     cat "first.$cell" "second.$cell" > "part.$cell"
     rm -f "first.$cell" "second.$cell"
+    mv "part.$cell" "$cell";;
+  *_editcut.*)
+    # shellcheck disable=SC2086  # the arguments are words
+    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args $E "part.$cell" </dev/null
+    # The first edit's duration (a version 0 entry, in the movie's time scale
+    # of 1000) is 12 bytes after its box type: 100 less.
+    at=$(($(grep -obUa elst "part.$cell" | head -n 1 | cut -d: -f1) + 12))
+    read -r b0 b1 b2 b3 <<EOF
+$(od -An -tu1 -j "$at" -N 4 "part.$cell")
+EOF
+    n=$(((b0 << 24 | b1 << 16 | b2 << 8 | b3) - 100))
+    # shellcheck disable=SC2059  # the format is the four bytes
+    printf "$(printf '\\%03o' $((n >> 24 & 255)) $((n >> 16 & 255)) $((n >> 8 & 255)) $((n & 255)))" |
+      dd of="part.$cell" bs=1 seek="$at" conv=notrunc 2>/dev/null
     mv "part.$cell" "$cell";;
   *)
     # shellcheck disable=SC2086  # the arguments are words
