@@ -9,7 +9,7 @@ packages=(
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libstb-dev clang-format libffms2-dev
   clang libclang-rt-14-dev llvm
-  sound-theme-freedesktop alsa-utils xine-ui sound-icons asterisk-core-sounds-en-gsm
+  sound-theme-freedesktop alsa-utils xine-ui sound-icons asterisk-core-sounds-en-gsm libpython3.11-testsuite
   time util-linux
 )
 

@@ -26,6 +26,12 @@ const PackageFolder kSoundFolders[] = {
     {"sound-icons", "/usr/share/sounds/sound-icons", ".wav"},                     // PCM WAV, 16 kHz mono
     // GSM 06.10 as bare frames, 8 kHz mono: no header, known by its extension.
     {"asterisk-core-sounds-en-gsm", "/usr/share/asterisk/sounds/en_US_f_Allison/followme", ".gsm"},
+    // PCM of 8, 16, 24 and 32 bits, A-law and mu-law, 11 kHz stereo, in the
+    // four containers of uncompressed sound.
+    {"libpython3.11-testsuite", "/usr/lib/python3.11/test/audiodata", ".aiff"},
+    {"libpython3.11-testsuite", "/usr/lib/python3.11/test/audiodata", ".aifc"},
+    {"libpython3.11-testsuite", "/usr/lib/python3.11/test/audiodata", ".au"},
+    {"libpython3.11-testsuite", "/usr/lib/python3.11/test/audiodata", ".wav"},
 };
 // Pictures only.
 const PackageFolder kPictureFolders[] = {
