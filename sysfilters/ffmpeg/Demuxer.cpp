@@ -404,7 +404,9 @@ int CDemuxer::Seek(int64_t rtTarget) {
         err = av_seek_frame(m_pFormat, iStream, ts, AVSEEK_FLAG_BACKWARD);
         if (err < 0)  // target before the first key frame: take the first one after it
             err = av_seek_frame(m_pFormat, iStream, ts, 0);
-        if (err < 0) return err;
+        // A container that libavformat cannot seek in (RealAudio without an
+        // index, some games' sound) is read from the start, as Ogg is.
+        if (err < 0) return Rewind();
         // A key frame shown after the target cannot give it: the pictures
         // before it in display order (an open GOP's leading pictures, the end
         // of the GOP before) need an earlier key frame. Containers without an

@@ -49,6 +49,8 @@ $ff $X $A $E -c:a pcm_s16be one_pcm.aiff
 $ff $X $A $E -c:a pcm_s16le one_pcm.caf
 $ff $X $A $E -c:a wavpack one_wavpack.wv
 $ff $X $V $E -c:v mpeg2video -f vob one_mpeg2.mpg
+# A container that libavformat cannot seek in (Westwood AUD).
+$ff $X $A $E -ar 22050 -c:a adpcm_ima_ws -f wsaud no_seek.aud
 # Codecs with no WAVE format tag (big-endian PCM, ALAC, WavPack) and float PCM,
 # which the audio decoder turns into 16-bit PCM.
 $ff $X $A $E -c:a pcm_s16be pcm16be.au
