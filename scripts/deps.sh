@@ -10,6 +10,7 @@ packages=(
   libstb-dev clang-format libffms2-dev
   clang libclang-rt-14-dev llvm
   sound-theme-freedesktop alsa-utils xine-ui sound-icons asterisk-core-sounds-en-gsm libpython3.11-testsuite
+  gem-doc
   time util-linux
 )
 

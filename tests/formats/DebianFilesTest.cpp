@@ -37,6 +37,8 @@ const PackageFolder kSoundFolders[] = {
 const PackageFolder kPictureFolders[] = {
     {"xine-ui", "/usr/share/xine/skins", ".mpg"},    // MPEG-2 in an MPEG program stream, 600x450
     {"xine-ui", "/usr/share/xine/visuals", ".mpv"},  // a bare MPEG-1 video stream with B-frames, 384x288
+    // Full-range 4:2:2 Motion JPEG in QuickTime, 256x256.
+    {"gem-doc", "/usr/share/gem/examples/data", ".mov"},
 };
 
 std::vector<std::string> FilesOf(const PackageFolder& f) {
