@@ -155,8 +155,10 @@ void WholeFrameBlocks(AVFormatContext* pFormat) {
 }
 
 // Seeks that go back one key frame further, at most, when the key frame found
-// is shown after the target.
-constexpr int kMaxEarlierSeeks = 6;
+// is shown after the target. Where no index tells, the steps back double from
+// kFirstStepBack: ten seeks reach a key frame two minutes before the target
+// (long GOPs of recordings in MPEG-TS and -PS).
+constexpr int kMaxEarlierSeeks = 10;
 // How far the first step back goes where no index tells (then twice as far).
 constexpr int64_t kFirstStepBack = kUnitsPerSecond / 2;
 // Packets read at most, after a seek, to find the seek stream's key frame.

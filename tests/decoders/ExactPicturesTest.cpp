@@ -267,6 +267,28 @@ TEST_F(ExactPicturesTest, SeekTimeGivesThePictureOnScreenWherePicturesDifferInLe
     EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
 }
 
+// A GOP of 16 s in a transport stream, which has no index: a seek far inside
+// it lands after its key frame, where only the next GOP's key frame follows,
+// and the source steps back until it reaches the key frame that gives the
+// picture, however far back that lies.
+TEST_F(ExactPicturesTest, SeekFrameGivesThePictureAskedForFarInsideALongGopWithoutAnIndex) {
+    const LumaReference ref(Media("mpeg2_long_gop.ts.yuv"));
+    const int nPictures = ref.Count();  // 100 at 5 fps, key frames at pictures 0 and 80
+    ASSERT_EQ(100, nPictures);
+    CVideoFileDecoder* p = Open("mpeg2_long_gop.ts");
+    ASSERT_NE(nullptr, p);
+    ASSERT_DOUBLE_EQ(5.0, p->GetMediaFormat()->dFrameRate);
+    Tally tally;
+    for (int n : {79, 40, 65, 78, 0, 60, 85, 71, 99, 50}) {
+        const int nReached = p->SeekFrame(n, 1);
+        const int nShown = ref.Identify(p->GetFrame());
+        const int nCurrent = p->GetCurrentFrame();
+        tally.Check(nReached == n && nShown == n && nCurrent == n,
+                    Describe("SeekFrame", n, n, nShown, nCurrent, nReached));
+    }
+    EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
+}
+
 // A stream whose parameter sets come after its first pictures (HEVC in
 // MPEG-TS cut inside a GOP): after a seek to its start, the pictures are
 // ffmpeg's, byte for byte, not a decode with what the codec learnt before
