@@ -527,6 +527,15 @@ int64_t CDemuxer::PacketDecodeTime(const AVPacket* pkt) const {
 int64_t CDemuxer::PacketDuration(const AVPacket* pkt) const {
     const AVStream* st = Stream(static_cast<unsigned>(pkt->stream_index));
     if (!st || pkt->duration <= 0) return 0;
+    // From the start, rounded, to the end, rounded: a packet then ends where
+    // the next one starts, also where the length is no whole number of
+    // 100 ns units (30000/1001 fps), rather than one unit after it.
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (ts != AV_NOPTS_VALUE && ts <= INT64_MAX - pkt->duration) {
+        const int64_t rtStart = ToRefTime(ts, st->time_base);
+        const int64_t rtEnd = ToRefTime(ts + pkt->duration, st->time_base);
+        if (rtStart != AV_NOPTS_VALUE && rtEnd != AV_NOPTS_VALUE && rtEnd > rtStart) return rtEnd - rtStart;
+    }
     const int64_t rt = ToRefTime(pkt->duration, st->time_base);
     return rt == AV_NOPTS_VALUE ? 0 : rt;
 }

@@ -77,6 +77,7 @@ class CDemuxer {
     int64_t PacketTime(const AVPacket* pkt) const;
     // Decode time of a packet on the same timeline, AV_NOPTS_VALUE when none.
     int64_t PacketDecodeTime(const AVPacket* pkt) const;
+    // Length of a packet, from its start to its end on that timeline; 0 when none.
     int64_t PacketDuration(const AVPacket* pkt) const;
     // Start time of stream i (the time of its first sample) on the packets'
     // timeline, AV_NOPTS_VALUE when the container does not say.

@@ -245,6 +245,27 @@ TEST_F(ExactPicturesTest, SeekFrameGivesThePictureAskedForWhereStampsAreRoundedT
     EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
 }
 
+// Uncompressed pictures at 30000/1001 fps, which go from the source to the
+// grabber without a decoder: the frame time is no whole number of 100 ns
+// units, and each picture still ends where the next one starts, so that the
+// instant a picture starts gives that picture, not the one before.
+TEST_F(ExactPicturesTest, SeekTimeToThePictureStartGivesThatPictureWhereFrameTimesAreRounded) {
+    const LumaReference ref(Media("yuy2_ntsc.avi.yuv"));
+    const int nPictures = ref.Count();
+    ASSERT_GT(nPictures, 50);
+    CVideoFileDecoder* p = Open("yuy2_ntsc.avi");
+    ASSERT_NE(nullptr, p);
+    Tally tally;
+    for (int n = 0; n < nPictures; ++n)
+        for (double f : {0.0, 0.5}) {
+            const double t = (n + f) * 1001.0 / 30000.0;
+            p->SeekTime(t, 0);
+            const int nShown = ref.Identify(p->GetFrame());
+            tally.Check(nShown == n, Describe("SeekTime", t, n, nShown, p->GetCurrentFrame(), 0));
+        }
+    EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
+}
+
 // Pictures of different lengths (a variable frame rate): each lasts until the
 // next one starts, so that a time anywhere inside it gives that picture, also
 // where it is shorter than the average frame time (50 ms here) or longer.

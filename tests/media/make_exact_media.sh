@@ -30,6 +30,8 @@
 #   h264_vfr.mp4     H.264 whose pictures last 40 or 80 ms: of the pictures of
 #                    testsrc, every fifth from the second is left out, and the
 #                    others keep their times (40 pictures at 20 fps on average)
+#   yuy2_ntsc.avi    uncompressed YUY2 in AVI at 30000/1001 fps, whose frame
+#                    times are no whole number of 100 ns units
 #   mpeg2_long_gop.ts MPEG-2, 2 B-frames, in a transport stream (no index), at
 #                    5 fps for 20 s with key frames at 0 and 16 s: pictures up
 #                    to 16 s after the key frame that gives them
@@ -94,12 +96,14 @@ make h264_vfr.mp4 $ff $X $S $E -vf "select='not(eq(mod(n\,5)\,1))'" -fps_mode pa
   -x264-params open-gop=0:$B
 make h264_ntsc.mkv $ff $X -f lavfi -i testsrc=size=160x120:rate=30000/1001:duration=2 $E -c:v libx264 -g 12 \
   -x264-params open-gop=0:$B
+make yuy2_ntsc.avi $ff $X -f lavfi -i testsrc=size=160x120:rate=30000/1001:duration=2 -bitexact -c:v rawvideo \
+  -pix_fmt yuyv422 -vtag YUY2
 make mpeg2_long_gop.ts $ff $X -f lavfi -i testsrc=size=160x120:rate=5:duration=20 $E -c:v mpeg2video -g 80 -bf 2 \
   -q:v 4 -f mpegts
 
 for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg4_packed.avi mpeg2.mpg mpeg2.ts h264_one_gop.ts \
          vp9.webm av1.mkv mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264 h264_ntsc.mkv \
-         h264_vfr.mp4 hevc_cut.ts mpeg2_long_gop.ts; do
+         h264_vfr.mp4 hevc_cut.ts yuy2_ntsc.avi mpeg2_long_gop.ts; do
   case $f in mjpeg.avi) pf=yuvj420p;; *) pf=yuv420p;; esac
   [ -s "$f.yuv" ] || $ff $X -i "$f" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt $pf "$f.yuv" \
     || { rm -f "$f.yuv"; exit 1; }
