@@ -181,11 +181,10 @@ REFERENCE_TIME CAudioDecoderFilter::StampOf(int64_t nSample) const {
     return av_rescale_rnd(nSample, kUnitsPerSecond, m_decoder.SampleRate(), AV_ROUND_NEAR_INF) - m_rtSegment;
 }
 
-int64_t CAudioDecoderFilter::OnFrameGrid(int64_t nStampedEnd) const {
+int64_t CAudioDecoderFilter::OnFrameGrid(int64_t nStampedEnd, int64_t nTolerance) const {
     if (m_nGrid < 2) return nStampedEnd;
     const int64_t nSnapped = m_nGridPhase + RoundedDiv(nStampedEnd - m_nGridPhase, m_nGrid) * m_nGrid;
-    // Within the precision of a millisecond stamp, rounded or truncated.
-    return std::llabs(nSnapped - nStampedEnd) <= m_decoder.SampleRate() / 500 ? nSnapped : nStampedEnd;
+    return std::llabs(nSnapped - nStampedEnd) <= nTolerance ? nSnapped : nStampedEnd;
 }
 
 void CAudioDecoderFilter::ResetPositions() {
@@ -234,7 +233,14 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
     }
     // Until the segment's first sample nothing has gone out, and the position
     // may still move onto the frame grid as the preroll teaches it.
-    if (m_bCoarseStamps && (!bFollowsOn || n < m_nFirst)) n = OnFrameGrid(n + cFrame) - cFrame;
+    if (!bFollowsOn || n < m_nFirst) {
+        // Coarse stamps: within the precision of a millisecond stamp, rounded
+        // or truncated; inexact ones: the sample next to the boundary.
+        if (m_bCoarseStamps)
+            n = OnFrameGrid(n + cFrame, nRate / 500) - cFrame;
+        else if (m_bInexactStamps)
+            n = OnFrameGrid(n + cFrame, 1) - cFrame;
+    }
     m_nNext = n + cFrame;
     m_bHaveNext = true;
     if (n < m_nFirst) {
@@ -333,6 +339,11 @@ HRESULT CAudioDecoderFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tS
         // Both rounded up to 100 ns: a time base of one sample is not coarse.
         m_bCoarseStamps = m_bOpen && m_pSourcePacket &&
                           m_pSourcePacket->StampStep() > -FloorDiv(-kUnitsPerSecond, m_decoder.SampleRate());
+        // Steps of a quarter of a sample or less name the sample, whatever the
+        // muxer rounded.
+        m_bInexactStamps = m_bOpen && m_pSourcePacket && !m_bCoarseStamps &&
+                           !m_pSourcePacket->StampsNameEverySample(m_decoder.SampleRate()) &&
+                           4 * m_pSourcePacket->StampStep() > kUnitsPerSecond / m_decoder.SampleRate();
         m_nFirst = m_bOpen ? SampleAtTime(m_rtSegment, m_decoder.SampleRate(), AV_ROUND_UP) : 0;
     }
     return CTransformFilter::NewSegment(tStart, tStop, dRate);

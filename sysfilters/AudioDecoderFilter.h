@@ -59,9 +59,9 @@ class CAudioDecoderFilter : public CTransformFilter {
     // The stamp of sample n, relative to the segment start.
     REFERENCE_TIME StampOf(int64_t nSample) const;
     // The frame boundary nearest the end of a frame by its stamp, where it is
-    // near enough. Ends, since a codec opened afresh may drop the start of its
-    // first frame (Opus pre-skip).
-    int64_t OnFrameGrid(int64_t nStampedEnd) const;
+    // no more than nTolerance samples away. Ends, since a codec opened afresh
+    // may drop the start of its first frame (Opus pre-skip).
+    int64_t OnFrameGrid(int64_t nStampedEnd, int64_t nTolerance) const;
     // Forgets the positions: the next frame fixes them again.
     void ResetPositions();
 
@@ -89,9 +89,14 @@ class CAudioDecoderFilter : public CTransformFilter {
     // frame sizes seen so far; 0 or 1 when there is none).
     // Containers that stamp in steps longer than a sample (milliseconds in
     // ASF and Matroska) miss the sample after a seek; the grid puts the first
-    // frame back on it. Finer stamps are taken as they are: sound read from
+    // frame back on it. Finer stamps whose steps do not divide a sample and
+    // are not much shorter than it (the 90 kHz of MPEG-TS and -PS) can still
+    // name the sample next to the right one, and the grid puts the first
+    // frame back when it lies one sample off.
+    // Stamps that name every sample are taken as they are: sound read from
     // anywhere (PCM) need not lie on any grid.
     bool m_bCoarseStamps = false;
+    bool m_bInexactStamps = false;
     int64_t m_nGrid = 0;
     int64_t m_nGridPhase = 0;
     int64_t m_cGridCandidate = 0;  // the last frame's size, counted once one follows it

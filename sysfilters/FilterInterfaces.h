@@ -37,6 +37,10 @@ struct ISourcePacket : public IUnknown {
     // The step of the stream's stamps (its time base) in 100 ns units,
     // rounded up: 1 for any base finer than 100 ns.
     virtual REFERENCE_TIME STDMETHODCALLTYPE StampStep() = 0;
+    // TRUE when the stamps name every sample of nRate samples per second
+    // exactly: a sample lasts a whole number of the time base's steps (at
+    // 44.1 kHz 1/44100 or 1/88200 s, not the 1/90000 s of MPEG-TS).
+    virtual BOOL STDMETHODCALLTYPE StampsNameEverySample(int nRate) = 0;
     // The decode time of pSample's packet on the sample's own timeline, and
     // whether the sample's start is the packet's presentation time (FALSE:
     // the container gave only the decode time, and the start is that). FALSE

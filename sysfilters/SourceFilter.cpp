@@ -97,7 +97,7 @@ STDMETHODIMP CSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /*p
         m_pins.back()->SetTiming(
             m_demuxer.StreamStart(i),
             av_rescale_q_rnd(1, pStream->time_base, pomrel::ffmpeg::kRefTimeBase, AV_ROUND_UP),
-            SeekPreroll(pStream));
+            pStream->time_base.num, pStream->time_base.den, SeekPreroll(pStream));
         if (FAILED(hr)) {
             m_pins.clear();
             m_demuxer.Close();

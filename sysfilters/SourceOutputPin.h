@@ -58,13 +58,20 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     const AVPacket* STDMETHODCALLTYPE PacketOf(IMediaSample* pSample) override;
     REFERENCE_TIME STDMETHODCALLTYPE StreamStart() override { return m_rtStreamStart; }
     REFERENCE_TIME STDMETHODCALLTYPE StampStep() override { return m_rtStampStep; }
+    BOOL STDMETHODCALLTYPE StampsNameEverySample(int nRate) override {
+        return nRate > 0 && m_llBaseNum > 0 && m_llBaseDen % (m_llBaseNum * nRate) == 0;
+    }
 
     // Set by the filter's Load: where the stream starts (AV_NOPTS_VALUE when
-    // not known), the step of its stamps, and how far before a seek target
-    // its decoder needs data.
-    void SetTiming(REFERENCE_TIME rtStreamStart, REFERENCE_TIME rtStampStep, REFERENCE_TIME rtPreroll) {
+    // not known), the step of its stamps (and that step exactly, as the
+    // seconds llBaseNum / llBaseDen), and how far before a seek target its
+    // decoder needs data.
+    void SetTiming(REFERENCE_TIME rtStreamStart, REFERENCE_TIME rtStampStep, int64_t llBaseNum,
+                   int64_t llBaseDen, REFERENCE_TIME rtPreroll) {
         m_rtStreamStart = rtStreamStart;
         m_rtStampStep = rtStampStep;
+        m_llBaseNum = llBaseNum;
+        m_llBaseDen = llBaseDen;
         m_rtPreroll = rtPreroll;
     }
     REFERENCE_TIME Preroll() const { return m_rtPreroll; }
@@ -114,6 +121,8 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     CMediaType m_type;
     REFERENCE_TIME m_rtStreamStart = 0;
     REFERENCE_TIME m_rtStampStep = 0;
+    int64_t m_llBaseNum = 0;
+    int64_t m_llBaseDen = 1;
     REFERENCE_TIME m_rtPreroll = 0;
     CPacketQueue m_queue;
     std::thread m_thread;

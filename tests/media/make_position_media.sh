@@ -11,8 +11,9 @@
 #   pos_s16.wav pos_u8.wav pos_s24.wav pos_s32.wav pos_f32.wav  PCM in WAV
 #   pos_51.wav   5.1, 16-bit (an extensible format block)
 #   pos.au       big-endian 16-bit PCM
-#   pos.flac pos_alac.m4a pos.mp3 pos_aac.m4a pos.opus (48 kHz; pos.webm the
-#   same in WebM, stamped in milliseconds) pos.ogg
+#   pos.flac pos_alac.m4a pos.mp3 pos_aac.m4a (pos_aac.ts the same in MPEG-TS,
+#   stamped in 90 kHz ticks, some half a sample off) pos.opus (48 kHz; pos.webm
+#   the same in WebM, stamped in milliseconds) pos.ogg
 #   (Vorbis) pos.ac3 pos.eac3 pos.wma (WMA v2 in ASF) pos_51.ac3 (5.1)
 #
 # References: NAME.ref is ffmpeg's decode of NAME in the sample format that
@@ -46,6 +47,7 @@ make pos.flac -f lavfi -i "$STEREO" -c:a flac
 make pos_alac.m4a -f lavfi -i "$STEREO" -c:a alac -sample_fmt s16p
 make pos.mp3 -f lavfi -i "$STEREO" -c:a libmp3lame -b:a 128k
 make pos_aac.m4a -f lavfi -i "$STEREO" -c:a aac -b:a 128k
+make pos_aac.ts -f lavfi -i "$STEREO" -c:a aac -b:a 128k
 make pos.opus -f lavfi -i "$STEREO48" -c:a libopus -b:a 96k
 make pos.webm -f lavfi -i "$STEREO48" -c:a libopus -b:a 96k
 make pos.ogg -f lavfi -i "$STEREO" -c:a libvorbis -q:a 4
@@ -59,7 +61,7 @@ ref pos_s16.wav s16le pcm_s16le
 ref pos_s24.wav s24le pcm_s24le
 ref pos_s32.wav s32le pcm_s32le
 ref pos_51.wav s16le pcm_s16le
-for f in pos_f32.wav pos.au pos.flac pos_alac.m4a pos.mp3 pos_aac.m4a pos.opus pos.webm pos.ogg pos.ac3 pos.eac3 pos.wma \
-  pos_51.ac3; do
+for f in pos_f32.wav pos.au pos.flac pos_alac.m4a pos.mp3 pos_aac.m4a pos_aac.ts pos.opus pos.webm pos.ogg pos.ac3 \
+  pos.eac3 pos.wma pos_51.ac3; do
   ref "$f" s16le pcm_s16le
 done
