@@ -4,11 +4,16 @@
 
 #include <amvideo.h>
 
+#include <mmreg.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/mathematics.h>
 }
 
 namespace {
@@ -20,6 +25,14 @@ constexpr LONG kMinVideoBuffer = 1 << 20;
 constexpr LONG kAudioBuffer = 512 * 1024;
 constexpr LONG kVideoBuffers = 6;
 constexpr LONG kAudioBuffers = 24;
+
+constexpr int64_t kUnitsPerSecond = 10000000;
+
+// a / b rounded to the nearest, halves up; b > 0.
+int64_t RoundedDiv(int64_t a, int64_t b) {
+    const int64_t q = 2 * a + b, d = 2 * b;
+    return q / d - (q % d < 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -39,6 +52,9 @@ CSourceOutputPin::CSourceOutputPin(CSourceFilter* pFilter, CCritSec* pLock, HRES
     m_type.SetFormatType(&type.formattype);
     if (!m_type.SetFormat(type.format.data(), static_cast<ULONG>(type.format.size())) && phr)
         *phr = E_OUTOFMEMORY;
+    if (m_cbPcmFrame > 0 && type.format.size() >= sizeof(WAVEFORMATEX))
+        m_nPcmRate =
+            static_cast<int>(reinterpret_cast<const WAVEFORMATEX*>(type.format.data())->nSamplesPerSec);
 }
 
 CSourceOutputPin::~CSourceOutputPin() { StopDelivery(); }
@@ -136,6 +152,9 @@ void CSourceOutputPin::Handle(const CPacketQueue::Item& item) {
         case CPacketQueue::Kind::NewSegment:
             m_bEndSent = false;
             m_bDiscontinuity = true;
+            m_rtSegment = item.rtStart;
+            m_bPcmFromStart = item.rtStart == 0;
+            m_bPcmHaveNext = false;
             DeliverNewSegment(item.rtStart, item.rtStop, 1.0);
             break;
         case CPacketQueue::Kind::EndOfStream:
@@ -175,6 +194,9 @@ HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
     }
     std::memcpy(pData, pPacket->data, static_cast<size_t>(cbData));
     pSample->SetActualDataLength(cbData);
+    // Uncompressed sound stamped in steps longer than a sample.
+    if (item.bHaveTime && m_nPcmRate > 0 && m_llBaseNum * m_nPcmRate > m_llBaseDen)
+        PlacePcm(cbData / m_cbPcmFrame, &rtStart, &rtStop);
     if (item.bHaveTime)
         pSample->SetTime(&rtStart, &rtStop);
     else
@@ -192,6 +214,37 @@ HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
     m_pDeliveringItem = nullptr;
     pSample->Release();
     return hr;
+}
+
+void CSourceOutputPin::PlacePcm(int64_t cFrames, REFERENCE_TIME* prtStart, REFERENCE_TIME* prtStop) {
+    const int64_t nRate = m_nPcmRate;
+    // The samples in one step of the stamps, rounded up.
+    const int64_t nStep = (m_rtStampStep * nRate + kUnitsPerSecond - 1) / kUnitsPerSecond;
+    int64_t n = av_rescale_rnd(m_rtSegment + *prtStart, nRate, kUnitsPerSecond, AV_ROUND_NEAR_INF);
+    if (m_bPcmHaveNext && std::llabs(n - m_nPcmNext) <= nStep) {
+        n = m_nPcmNext;
+        // A packet counts once another follows it (the last one may be short).
+        if (m_cPcmGridCandidate > 0) m_nPcmGrid = std::gcd(m_nPcmGrid, m_cPcmGridCandidate);
+        m_cPcmGridCandidate = cFrames;
+    } else if (m_bPcmFromStart && !m_bPcmHaveNext) {
+        // The stream's first packet: the grid starts with it and its size, so
+        // that the one record that a start primes tells the grid before any
+        // seek; the packets that follow it refine the grid.
+        m_nPcmGridPhase = n;
+        m_nPcmGrid = cFrames;
+        m_cPcmGridCandidate = 0;
+    } else {
+        if (m_nPcmGrid >= 2) {
+            const int64_t nSnapped =
+                m_nPcmGridPhase + RoundedDiv(n - m_nPcmGridPhase, m_nPcmGrid) * m_nPcmGrid;
+            if (std::llabs(nSnapped - n) <= nStep) n = nSnapped;
+        }
+        m_cPcmGridCandidate = 0;
+    }
+    m_nPcmNext = n + cFrames;
+    m_bPcmHaveNext = true;
+    *prtStart = av_rescale_rnd(n, kUnitsPerSecond, nRate, AV_ROUND_NEAR_INF) - m_rtSegment;
+    *prtStop = av_rescale_rnd(n + cFrames, kUnitsPerSecond, nRate, AV_ROUND_NEAR_INF) - m_rtSegment;
 }
 
 const AVPacket* STDMETHODCALLTYPE CSourceOutputPin::PacketOf(IMediaSample* pSample) {

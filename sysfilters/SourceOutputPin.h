@@ -114,6 +114,14 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     // One packet as one sample, times relative to the segment (none when
     // bHaveTime is FALSE). The result of Deliver.
     HRESULT DeliverPacket(const CPacketQueue::Item& item);
+    // Uncompressed sound stamped in steps longer than a sample (milliseconds
+    // in Matroska and FLV): the times of a packet of cFrames sample frames,
+    // given by its stamp, put on its first sample. A packet whose stamp is
+    // within a step of where the last one ended follows on from it; the
+    // first one after a jump goes onto the grid of the packets from the
+    // stream's start (the largest common divisor of their sizes, the first
+    // one's included), when its stamp lies within a step of that.
+    void PlacePcm(int64_t cFrames, REFERENCE_TIME* prtStart, REFERENCE_TIME* prtStop);
 
     CSourceFilter* m_pSource;
     const int m_iStream;
@@ -130,6 +138,15 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     // Delivery thread only:
     bool m_bDiscontinuity = true;
     bool m_bEndSent = false;  // end of stream delivered in this segment
+    // Uncompressed sound's sample positions in the file (see PlacePcm):
+    int m_nPcmRate = 0;              // samples per second; 0 for other streams
+    REFERENCE_TIME m_rtSegment = 0;  // the segment start, a position in the file
+    bool m_bPcmFromStart = false;    // the segment plays the stream from its start
+    bool m_bPcmHaveNext = false;
+    int64_t m_nPcmNext = 0;  // the sample after the last packet's
+    int64_t m_nPcmGrid = 0;  // 0 or 1: no grid yet
+    int64_t m_nPcmGridPhase = 0;
+    int64_t m_cPcmGridCandidate = 0;  // the last packet's size, counted once one follows it
     // The sample inside Deliver and its packet.
     IMediaSample* m_pDelivering = nullptr;
     const AVPacket* m_pDeliveringPacket = nullptr;
