@@ -20,6 +20,7 @@ void CDemuxer::Close() {
     if (m_pOwnIo) avio_closep(&m_pOwnIo);
     m_pStreamed.reset();
     m_llStartTime = 0;
+    m_bDurationFromZero = false;
     m_reorderShift.clear();
 }
 
@@ -35,6 +36,7 @@ void CDemuxer::Swap(CDemuxer& other) {
     std::swap(m_pending, other.m_pending);
     std::swap(m_reorderShift, other.m_reorderShift);
     std::swap(m_llStartTime, other.m_llStartTime);
+    std::swap(m_bDurationFromZero, other.m_bDurationFromZero);
     std::swap(m_path, other.m_path);
 }
 
@@ -292,6 +294,11 @@ int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedI
     };
     int err = openInput(&pFormat);
     if (err < 0) return err;
+    // MP4's and Matroska's headers give the duration of the timeline from 0,
+    // not from the first sample; the stream search would keep it.
+    const bool bDurationFromZero =
+        pFormat->duration != AV_NOPTS_VALUE && (std::strncmp(pFormat->iformat->name, "mov,", 4) == 0 ||
+                                                std::strncmp(pFormat->iformat->name, "matroska", 8) == 0);
     WholeFrameBlocks(pFormat);  // before the stream search reads the first packets
     err = avformat_find_stream_info(pFormat, nullptr);
     if (err >= 0 && !pStreamed && !pKeptIo && LacksParameters(pFormat)) {
@@ -323,6 +330,7 @@ int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedI
     const int64_t llStart = pFormat->start_time;
     m_llStartTime =
         llStart == AV_NOPTS_VALUE || llStart < -kMaxRefTime / 10 || llStart > kMaxRefTime / 10 ? 0 : llStart;
+    m_bDurationFromZero = bDurationFromZero;
     for (unsigned i = 0; i < pFormat->nb_streams; ++i)
         m_reorderShift.push_back(DecodeSlotShift(pFormat, pFormat->streams[i]));
     return 0;
@@ -486,7 +494,11 @@ void CDemuxer::CloseForReopen() {
 
 int64_t CDemuxer::Duration() const {
     if (!m_pFormat || m_pFormat->duration == AV_NOPTS_VALUE || m_pFormat->duration <= 0) return -1;
-    return av_rescale_q(m_pFormat->duration, AV_TIME_BASE_Q, kRefTimeBase);
+    int64_t llDuration = m_pFormat->duration;
+    // The timeline starts at the container's start (times are given from
+    // there): a duration counted from 0 ends that much earlier on it.
+    if (m_bDurationFromZero && m_llStartTime > 0 && llDuration > m_llStartTime) llDuration -= m_llStartTime;
+    return av_rescale_q(llDuration, AV_TIME_BASE_Q, kRefTimeBase);
 }
 
 bool CDemuxer::CanSeek() const {

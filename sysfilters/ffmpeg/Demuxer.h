@@ -64,7 +64,8 @@ class CDemuxer {
     // AVERROR (the demuxer is then closed).
     int Rewind();
 
-    // Whole duration, or -1 when the container does not say.
+    // Whole duration, from the container's start (where the packets' times
+    // start), or -1 when the container does not say.
     int64_t Duration() const;
 
     // TRUE when Seek can be used: a seekable byte stream whose container
@@ -107,6 +108,7 @@ class CDemuxer {
     std::deque<AVPacket*> m_pending;              // read by a seek, given out first
     std::vector<int64_t> m_reorderShift;          // per stream, REFERENCE_TIME
     int64_t m_llStartTime = 0;                    // container start, AV_TIME_BASE units
+    bool m_bDurationFromZero = false;             // the container's duration counts from 0, not its start
     std::string m_path;
 };
 

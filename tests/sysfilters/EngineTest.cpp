@@ -417,6 +417,27 @@ TEST(EngineDemuxer, SeekInAFileThatCannotSeekReadsFromTheStart) {
     av_packet_free(&pkt);
 }
 
+// Times count from the container's start, and so does the duration, also
+// where the header gives it from 0 and the timeline starts at 10 s: it ends
+// with the last picture.
+TEST(EngineDemuxer, DurationCountsFromTheStartOfATimelineThatStartsLate) {
+    for (const char* name : {"h264_at10.mp4", "h264_at10.mkv", "h264_aac.mp4"}) {
+        CDemuxer dmx;
+        ASSERT_EQ(0, dmx.Open(MediaPath(name))) << name;
+        const int s = FirstStream(dmx, AVMEDIA_TYPE_VIDEO);
+        int64_t rtEnd = 0;
+        AVPacket* pkt = av_packet_alloc();
+        while (dmx.ReadPacket(pkt) == 0) {
+            if (pkt->stream_index == s)
+                rtEnd = std::max<int64_t>(rtEnd, dmx.PacketTime(pkt) + dmx.PacketDuration(pkt));
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        EXPECT_NEAR(2.0, rtEnd / 1e7, 0.05) << name;
+        EXPECT_NEAR(rtEnd / 1e7, dmx.Duration() / 1e7, 0.05) << name;
+    }
+}
+
 // Raw PCM comes in packets of a tenth of a second; the first few, which the
 // stream search reads to probe them, keep the container's smaller default.
 TEST(EngineDemuxer, RawPcmComesInTenthsOfASecond) {

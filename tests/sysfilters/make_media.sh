@@ -51,6 +51,9 @@ $ff $X $A $E -c:a wavpack one_wavpack.wv
 $ff $X $V $E -c:v mpeg2video -f vob one_mpeg2.mpg
 # A container that libavformat cannot seek in (Westwood AUD).
 $ff $X $A $E -ar 22050 -c:a adpcm_ima_ws -f wsaud no_seek.aud
+# Timelines that start at 10 s, whose headers give the duration from 0.
+$ff $X $V $A $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 2 -threads 1 -c:a aac -output_ts_offset 10 h264_at10.mp4
+$ff $X $V $A $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 2 -threads 1 -c:a aac -output_ts_offset 10 h264_at10.mkv
 # Codecs with no WAVE format tag (big-endian PCM, ALAC, WavPack) and float PCM,
 # which the audio decoder turns into 16-bit PCM.
 $ff $X $A $E -c:a pcm_s16be pcm16be.au
