@@ -182,8 +182,10 @@ REFERENCE_TIME CAudioDecoderFilter::StampOf(int64_t nSample) const {
 }
 
 int64_t CAudioDecoderFilter::OnFrameGrid(int64_t nStampedEnd, int64_t nTolerance) const {
-    if (m_nGrid < 2) return nStampedEnd;
-    const int64_t nSnapped = m_nGridPhase + RoundedDiv(nStampedEnd - m_nGridPhase, m_nGrid) * m_nGrid;
+    // Until a frame has been counted, the size of the last one stands in.
+    const int64_t nGrid = m_nGrid > 0 ? m_nGrid : m_cGridProvisional;
+    if (nGrid < 2) return nStampedEnd;
+    const int64_t nSnapped = m_nGridPhase + RoundedDiv(nStampedEnd - m_nGridPhase, nGrid) * nGrid;
     return std::llabs(nSnapped - nStampedEnd) <= nTolerance ? nSnapped : nStampedEnd;
 }
 
@@ -221,13 +223,17 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
         // recordings), not preroll: the frame follows on.
         if (m_bHaveNext && m_nNext > m_nFirst && n < m_nFirst) n = m_nNext;
     }
-    if (bFirstOfStream) m_nGridPhase = n + cFrame;  // a frame boundary (the first frame may be short)
+    if (bFirstOfStream) {
+        m_nGridPhase = n + cFrame;  // a frame boundary (the first frame may be short)
+        m_cGridProvisional = cFrame;
+    }
     const bool bFollowsOn = m_bHaveNext && n == m_nNext;
     if (bFollowsOn) {
         // A frame counts once another follows it (the last of a stream may
         // be short), the first after a jump never (Opus pre-skip shortens it).
         if (m_cGridCandidate > 0) m_nGrid = std::gcd(m_nGrid, m_cGridCandidate);
         m_cGridCandidate = cFrame;
+        m_cGridProvisional = cFrame;
     } else {
         m_cGridCandidate = 0;
     }

@@ -100,5 +100,9 @@ class CAudioDecoderFilter : public CTransformFilter {
     int64_t m_nGrid = 0;
     int64_t m_nGridPhase = 0;
     int64_t m_cGridCandidate = 0;  // the last frame's size, counted once one follows it
+    // The grid while m_nGrid is 0 (no frame counted yet): the size of the
+    // last frame from the stream's start, so that a seek right after a start
+    // that decoded one or two long frames (FLAC's 0.1 s) finds the grid too.
+    int64_t m_cGridProvisional = 0;
     bool m_bDiscontinuity = true;
 };

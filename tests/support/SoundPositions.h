@@ -30,12 +30,12 @@ struct Codec {
 
 inline const std::vector<Codec>& Codecs() {
     static const std::vector<Codec> codecs = {
-        {"pos_s16.wav", 0},    {"pos_u8.wav", 0},    {"pos_s24.wav", 0}, {"pos_s32.wav", 0},
-        {"pos_51.wav", 0},     {"pos_f32.wav", 0},   {"pos.au", 0},      {"pos_s16.mkv", 0},
-        {"pos_s16.flv", 0},    {"pos_alac.m4a", 0},  {"pos.flac", 0},    {"pos.mp3", 0},
-        {"pos_aac.m4a", 1024}, {"pos_aac.ts", 1024}, {"pos.opus", 0},    {"pos.webm", 0},
-        {"pos.ogg", 0},        {"pos.ac3", 8},       {"pos.eac3", 8},    {"pos.wma", 0},
-        {"pos_51.ac3", 128},
+        {"pos_s16.wav", 0}, {"pos_u8.wav", 0},     {"pos_s24.wav", 0},   {"pos_s32.wav", 0},
+        {"pos_51.wav", 0},  {"pos_f32.wav", 0},    {"pos.au", 0},        {"pos_s16.mkv", 0},
+        {"pos_s16.flv", 0}, {"pos_alac.m4a", 0},   {"pos.flac", 0},      {"pos_flac.mka", 0},
+        {"pos.mp3", 0},     {"pos_aac.m4a", 1024}, {"pos_aac.ts", 1024}, {"pos.opus", 0},
+        {"pos.webm", 0},    {"pos.ogg", 0},        {"pos.ac3", 8},       {"pos.eac3", 8},
+        {"pos.wma", 0},     {"pos_51.ac3", 128},
     };
     return codecs;
 }
