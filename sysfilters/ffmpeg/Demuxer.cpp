@@ -229,21 +229,28 @@ bool HasDecodableStream(const AVFormatContext* pFormat) {
 constexpr int64_t kLongProbeSize = int64_t{256} << 20;
 constexpr int64_t kLongAnalyzeDuration = int64_t{120} * AV_TIME_BASE;
 
-// A video or audio stream that libavcodec decodes but whose picture size or
-// sample rate and channels the search has not found.
+// Pictures or sound that libavcodec decodes, none of whose streams has the
+// picture size or the sample rate and channels after the search. A file
+// that has one such stream with them plays without the others, so it is not
+// searched again: a broadcast recording whose map lists a track that carries
+// nothing would otherwise read up to kLongProbeSize on every open.
 bool LacksParameters(const AVFormatContext* pFormat) {
+    bool abListed[2] = {false, false}, abFound[2] = {false, false};  // video, audio
     for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
         const AVStream* pStream = pFormat->streams[i];
         const AVCodecParameters* par = pStream->codecpar;
         if (par->codec_id == AV_CODEC_ID_NONE || !avcodec_find_decoder(par->codec_id) ||
             (pStream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
-        if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0)) return true;
-        if (par->codec_type == AVMEDIA_TYPE_AUDIO &&
-            (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0))
-            return true;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            abListed[0] = true;
+            abFound[0] = abFound[0] || (par->width > 0 && par->height > 0);
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            abListed[1] = true;
+            abFound[1] = abFound[1] || (par->sample_rate > 0 && par->ch_layout.nb_channels > 0);
+        }
     }
-    return false;
+    return (abListed[0] && !abFound[0]) || (abListed[1] && !abFound[1]);
 }
 
 }  // namespace
