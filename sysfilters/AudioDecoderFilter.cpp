@@ -18,10 +18,11 @@ namespace {
 
 constexpr LONG kOutputBuffer = 128 * 1024;
 constexpr LONG kOutputBuffers = 8;
-constexpr int64_t kUnitsPerSecond = 10000000;
 
-// a / b rounded down; b > 0.
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+using pomrel::ffmpeg::FloorDiv;
+using pomrel::ffmpeg::kUnitsPerSecond;
+using pomrel::ffmpeg::RoundedDiv;
+
 // A damaged file's times are held within +-kMaxRefTime, so that sums of a few
 // of them fit; products with a rate go through FFmpeg's 128-bit rescale.
 int64_t HeldTime(int64_t rt) {
@@ -30,8 +31,6 @@ int64_t HeldTime(int64_t rt) {
 int64_t SampleAtTime(int64_t rt, int nRate, AVRounding rounding) {
     return av_rescale_rnd(rt, nRate, kUnitsPerSecond, rounding);
 }
-// a / b rounded to the nearest, halves up; b > 0.
-int64_t RoundedDiv(int64_t a, int64_t b) { return FloorDiv(2 * a + b, 2 * b); }
 
 }  // namespace
 

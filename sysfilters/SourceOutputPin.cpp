@@ -26,13 +26,8 @@ constexpr LONG kAudioBuffer = 512 * 1024;
 constexpr LONG kVideoBuffers = 6;
 constexpr LONG kAudioBuffers = 24;
 
-constexpr int64_t kUnitsPerSecond = 10000000;
-
-// a / b rounded to the nearest, halves up; b > 0.
-int64_t RoundedDiv(int64_t a, int64_t b) {
-    const int64_t q = 2 * a + b, d = 2 * b;
-    return q / d - (q % d < 0 ? 1 : 0);
-}
+using pomrel::ffmpeg::kUnitsPerSecond;
+using pomrel::ffmpeg::RoundedDiv;
 
 }  // namespace
 

@@ -35,5 +35,10 @@ inline int64_t ToRefTime(int64_t ts, AVRational tb) {
 
 inline int64_t FromRefTime(int64_t rt, AVRational tb) { return av_rescale_q(rt, kRefTimeBase, tb); }
 
+// a / b rounded down; b > 0.
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+// a / b rounded to the nearest, halves up; b > 0 (a sample's place on a grid of frames).
+inline int64_t RoundedDiv(int64_t a, int64_t b) { return FloorDiv(2 * a + b, 2 * b); }
+
 }  // namespace ffmpeg
 }  // namespace pomrel
