@@ -321,6 +321,12 @@ void CSourceFilter::ThreadMain() {
         if (iStream >= pinOfStream.size()) pinOfStream.resize(iStream + 1, -1);
         pinOfStream[iStream] = static_cast<int>(i);
     }
+    // Where the file's stamps start again midway, the streams delivered tell
+    // how they follow on (connections do not change while the thread runs).
+    std::vector<bool> followed(pinOfStream.size(), false);
+    for (size_t i = 0; i < m_pins.size(); ++i)
+        if (m_pins[i]->IsConnected()) followed[static_cast<size_t>(m_pins[i]->StreamIndex())] = true;
+    m_demuxer.FollowStreams(std::move(followed));
     std::vector<bool> done(m_pins.size(), false);
     // Sound pins that have passed a packet that ends after the segment start.
     std::vector<bool> started(m_pins.size(), false);

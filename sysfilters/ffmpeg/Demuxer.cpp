@@ -22,6 +22,13 @@ void CDemuxer::Close() {
     m_llStartTime = 0;
     m_bDurationFromZero = false;
     m_reorderShift.clear();
+    ResetFollowOn();
+}
+
+void CDemuxer::ResetFollowOn() {
+    m_followOn.clear();
+    m_rtLastDecode = AV_NOPTS_VALUE;
+    m_rtStampOffset = 0;
 }
 
 void CDemuxer::DropPending() {
@@ -35,6 +42,9 @@ void CDemuxer::Swap(CDemuxer& other) {
     std::swap(m_pOwnIo, other.m_pOwnIo);
     std::swap(m_pending, other.m_pending);
     std::swap(m_reorderShift, other.m_reorderShift);
+    std::swap(m_followOn, other.m_followOn);
+    std::swap(m_rtLastDecode, other.m_rtLastDecode);
+    std::swap(m_rtStampOffset, other.m_rtStampOffset);
     std::swap(m_llStartTime, other.m_llStartTime);
     std::swap(m_bDurationFromZero, other.m_bDurationFromZero);
     std::swap(m_path, other.m_path);
@@ -213,6 +223,19 @@ bool IsOpenGopH264Key(const AVPacket* pkt, const AVCodecParameters* par) {
     return true;
 }
 
+// Stamps that start again midway: a decode time further than this from where
+// its stream's next packet was due, either way (the ffmpeg tool's
+// -dts_delta_threshold, 10 s by default; a gap in a recording is shorter)...
+constexpr int64_t kMaxStampJump = 10 * kUnitsPerSecond;
+// ...or that goes back behind its stream's last one by more than this.
+constexpr int64_t kMaxStampStepBack = kUnitsPerSecond / 10;
+
+// a + b, or a where that would overflow (a damaged file's stamps).
+int64_t AddOrKeep(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) || sum == AV_NOPTS_VALUE ? a : sum;
+}
+
 // A video or audio stream that libavcodec can decode.
 bool HasDecodableStream(const AVFormatContext* pFormat) {
     for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
@@ -367,6 +390,7 @@ int CDemuxer::ReadPacket(AVPacket* pkt) {
 
 int CDemuxer::ReadFrame(AVPacket* pkt) {
     const int err = av_read_frame(m_pFormat, pkt);
+    if (err >= 0) FollowOn(pkt);
     // A bare MPEG video stream's presentation times are libavformat's guesses
     // from the decode order (its first key picture at its decode slot, which
     // no reordered picture is shown at): only the order is kept, as in AVI.
@@ -375,6 +399,53 @@ int CDemuxer::ReadFrame(AVPacket* pkt) {
         m_reorderShift[pkt->stream_index] > 0 && IsBareMpegVideo(m_pFormat))
         pkt->pts = AV_NOPTS_VALUE;
     return err;
+}
+
+void CDemuxer::FollowOn(AVPacket* pkt) {
+    if (!(m_pFormat->iformat->flags & AVFMT_TS_DISCONT) || pkt->stream_index < 0 ||
+        static_cast<unsigned>(pkt->stream_index) >= m_pFormat->nb_streams)
+        return;
+    const unsigned iStream = static_cast<unsigned>(pkt->stream_index);
+    const AVStream* st = m_pFormat->streams[iStream];
+    const AVMediaType type = st->codecpar->codec_type;
+    int64_t rtDecode = ToRefTime(pkt->dts, st->time_base);
+    // Only the decode times of the streams followed tell where the stamps
+    // start again; the offset moves every packet.
+    const bool bFollowed = m_followed.empty() ? type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO
+                                              : iStream < m_followed.size() && m_followed[iStream];
+    if (bFollowed && rtDecode != AV_NOPTS_VALUE) {
+        if (m_followOn.size() < m_pFormat->nb_streams) m_followOn.resize(m_pFormat->nb_streams);
+        StreamFollowOn& stream = m_followOn[iStream];
+        rtDecode += m_rtStampOffset;
+        int64_t rtJump = 0;
+        if (stream.rtNextDecode != AV_NOPTS_VALUE) {
+            const int64_t rtDelta = rtDecode - stream.rtNextDecode;
+            if (std::llabs(rtDelta) > kMaxStampJump || rtDecode + kMaxStampStepBack < stream.rtLastDecode)
+                rtJump = rtDelta;
+        } else if (m_rtLastDecode != AV_NOPTS_VALUE) {
+            // A stream's first packet, far from the others' last one.
+            const int64_t rtDelta = rtDecode - m_rtLastDecode;
+            if (std::llabs(rtDelta) > kMaxStampJump) rtJump = rtDelta;
+        }
+        // The packet then starts where its stream's next one was due.
+        m_rtStampOffset -= rtJump;
+        rtDecode -= rtJump;
+        int64_t rtLength = PacketDuration(pkt);
+        if (rtLength <= 0 && type == AVMEDIA_TYPE_VIDEO) {
+            const AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
+                                        ? st->avg_frame_rate
+                                        : st->r_frame_rate;
+            if (rate.num > 0 && rate.den > 0) rtLength = ToRefTime(1, av_inv_q(rate));
+        }
+        stream.rtLastDecode = rtDecode;
+        stream.rtNextDecode = rtDecode + std::max<int64_t>(rtLength, 0);
+        m_rtLastDecode = rtDecode;
+    }
+    if (m_rtStampOffset == 0) return;
+    const int64_t tsOffset = FromRefTime(m_rtStampOffset, st->time_base);
+    if (tsOffset == AV_NOPTS_VALUE) return;  // beyond the time base's range: a damaged file's
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = AddOrKeep(pkt->pts, tsOffset);
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = AddOrKeep(pkt->dts, tsOffset);
 }
 
 const AVPacket* CDemuxer::ReadAheadToKey(int iStream, bool* pbDropped) {
@@ -418,6 +489,9 @@ int CDemuxer::Seek(int64_t rtTarget) {
     bool bSteppedOverOpenGop = false;
     int err = 0;
     for (int nSeek = 1;; ++nSeek) {
+        // The packets after a seek are taken as stamped: where the stamps
+        // started again before, the seek cannot tell.
+        ResetFollowOn();
         err = av_seek_frame(m_pFormat, iStream, ts, AVSEEK_FLAG_BACKWARD);
         if (err < 0)  // target before the first key frame: take the first one after it
             err = av_seek_frame(m_pFormat, iStream, ts, 0);

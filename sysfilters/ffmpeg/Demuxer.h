@@ -5,7 +5,9 @@
 // bound,
 // lists the streams with their codec parameters, reads packets in file order
 // and seeks by media time. Times are REFERENCE_TIME (100 ns) measured from
-// the container's start time, so that the first sample of a file is near 0.
+// the container's start time, so that the first sample of a file is near 0;
+// where a container's stamps start again midway (recordings joined with
+// cat), the packets after are moved so that they follow on (FollowOn).
 // Not thread-safe: the source filter calls it from one thread at a time.
 #pragma once
 
@@ -68,6 +70,16 @@ class CDemuxer {
     // start), or -1 when the container does not say.
     int64_t Duration() const;
 
+    // The streams whose decode times FollowOn watches, by index; the others,
+    // and indexes beyond the list, only move with them. Empty (the default):
+    // every stream of pictures or sound. The streams delivered decide, as in
+    // the ffmpeg tool, where a stream left out of the output plays no part: a
+    // stream watched alone follows on from its own last packet, not from
+    // where another stream's join put it (behind its own last picture, where
+    // that one ended a little earlier). Kept by Close and Open: the reader's
+    // choice, not the file's.
+    void FollowStreams(std::vector<bool> streams) { m_followed = std::move(streams); }
+
     // TRUE when Seek can be used: a seekable byte stream whose container
     // indexes time (or can search it) and a known duration.
     bool CanSeek() const;
@@ -99,8 +111,20 @@ class CDemuxer {
     // stream's packets before it are dropped, and *pbDropped tells whether
     // there were any.
     const AVPacket* ReadAheadToKey(int iStream, bool* pbDropped);
-    // av_read_frame, with the times of a stream that has only its decode order.
+    // av_read_frame, with the times of a stream that has only its decode order,
+    // and, where the stamps start again midway, times that follow on (FollowOn).
     int ReadFrame(AVPacket* pkt);
+    // In a container whose stamps may start again midway (AVFMT_TS_DISCONT:
+    // MPEG-TS and -PS recordings joined with cat, a chained Ogg), moves pkt's
+    // times by the offset that makes them follow on from the packets before,
+    // as the ffmpeg tool does: a decode time that lies more than
+    // kMaxStampJump either way from where its stream's next packet was due,
+    // or more than kMaxStampStepBack before its stream's last one, starts a
+    // new offset for every packet from there on.
+    void FollowOn(AVPacket* pkt);
+    // Forgets what FollowOn learnt: the packets that follow a seek or an open
+    // are taken as they are stamped.
+    void ResetFollowOn();
 
     AVFormatContext* m_pFormat = nullptr;
     std::unique_ptr<CStreamedInput> m_pStreamed;  // what m_pFormat reads, for a streamed file
@@ -110,6 +134,16 @@ class CDemuxer {
     int64_t m_llStartTime = 0;                    // container start, AV_TIME_BASE units
     bool m_bDurationFromZero = false;             // the container's duration counts from 0, not its start
     std::string m_path;
+
+    std::vector<bool> m_followed;  // FollowStreams
+    // FollowOn's state, in REFERENCE_TIME on the container's stamps moved by the offset.
+    struct StreamFollowOn {
+        int64_t rtLastDecode = AV_NOPTS_VALUE;  // the stream's last decode time
+        int64_t rtNextDecode = AV_NOPTS_VALUE;  // where its next packet is due
+    };
+    std::vector<StreamFollowOn> m_followOn;   // per stream
+    int64_t m_rtLastDecode = AV_NOPTS_VALUE;  // the last decode time of any stream
+    int64_t m_rtStampOffset = 0;              // added to every packet's times
 };
 
 // TRUE when Open would succeed on this file; used by the registry's probe.

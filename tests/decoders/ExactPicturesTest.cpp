@@ -97,8 +97,8 @@ class ExactPicturesTest : public ::testing::TestWithParam<const char*> {
 };
 
 // Steps from the picture held now to the end of the stream: the pictures
-// come 0, 1, 2, ... once each, and the counter follows them.
-void ExpectEveryPictureOnceInOrder(CVideoFileDecoder* p, const LumaReference& ref) {
+// come nFirst, nFirst + 1, ... once each, and the counter follows them.
+void ExpectEveryPictureOnceInOrder(CVideoFileDecoder* p, const LumaReference& ref, int nFirst = 0) {
     const int nPictures = ref.Count();
     std::vector<int> shown = {ref.Identify(p->GetFrame())};
     std::vector<int> counted = {p->GetCurrentFrame()};
@@ -106,8 +106,8 @@ void ExpectEveryPictureOnceInOrder(CVideoFileDecoder* p, const LumaReference& re
         shown.push_back(ref.Identify(p->GetFrame()));
         counted.push_back(p->GetCurrentFrame());
     }
-    std::vector<int> want(nPictures);
-    for (int i = 0; i < nPictures; ++i) want[i] = i;
+    std::vector<int> want;
+    for (int i = nFirst; i < nPictures; ++i) want.push_back(i);
     EXPECT_EQ(want, shown);
     EXPECT_EQ(want, counted);
 }
@@ -341,6 +341,26 @@ TEST_F(ExactPicturesTest, StreamCutInItsMiddleDecodesAsFfmpegDoesAfterASeekToIts
     for (size_t i = 0; i < walk.size(); ++i)
         ASSERT_TRUE(walk[i] == all.substr((i + nSkipped) * cbPicture, cbPicture))
             << "picture " << i + nSkipped;
+}
+
+// Two recordings joined with cat, the second stamped from behind the first's
+// start: the pictures follow on through the join, counted on, as ffmpeg's
+// decode gives them, after Open and after a seek back to the start from
+// inside the second part or from its end; a seek into the first part goes on
+// through the join from the picture reached.
+TEST_F(ExactPicturesTest, JoinedRecordingsFollowOnThroughTheJoinAfterOpenAndAfterASeekBack) {
+    const LumaReference ref(Media("mpeg2_joined.ts.yuv"));
+    ASSERT_EQ(100, ref.Count());
+    CVideoFileDecoder* p = Open("mpeg2_joined.ts");
+    ASSERT_NE(nullptr, p);
+    ExpectEveryPictureOnceInOrder(p, ref);  // to the end
+    p->SeekTime(0.0, 0);
+    for (int i = 0; i < 70; ++i) ASSERT_EQ(1, p->SkipFrames(1));
+    ASSERT_EQ(70, ref.Identify(p->GetFrame()));
+    p->SeekTime(0.0, 0);
+    ExpectEveryPictureOnceInOrder(p, ref);
+    ASSERT_EQ(30, p->SeekFrame(30, 1));
+    ExpectEveryPictureOnceInOrder(p, ref, 30);
 }
 
 // A stream that cannot seek: stepping after Open gives every picture once,

@@ -23,7 +23,31 @@ int VideoReference::Find(const std::string& picture) const {
     return it == m_index.end() ? -1 : it->second;
 }
 
-VideoReference DecodeVideo(const std::string& path) {
+namespace {
+
+// The presentation time of every picture as the ffmpeg tool gives it, in
+// seconds from its first picture: the tool makes stamps that start again
+// midway follow on. Empty when the tool gives none.
+std::vector<double> ToolTimes(const std::string& quoted) {
+    std::vector<double> times;
+    std::istringstream lines(
+        CommandOutput("ffmpeg -v error -nostdin -i " + quoted +
+                      " -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -f framemd5 -"));
+    long long llNum = 0, llDen = 0, llFirst = 0;
+    for (std::string line; std::getline(lines, line);) {
+        long long llDts = 0, llPts = 0;
+        if (sscanf(line.c_str(), "#tb 0: %lld/%lld", &llNum, &llDen) == 2) continue;
+        if (line.empty() || line[0] == '#' || llDen <= 0) continue;
+        if (sscanf(line.c_str(), "0, %lld, %lld,", &llDts, &llPts) != 2) return {};
+        if (times.empty()) llFirst = llPts;
+        times.push_back((double)(llPts - llFirst) * (double)llNum / (double)llDen);
+    }
+    return times;
+}
+
+}  // namespace
+
+VideoReference DecodeVideo(const std::string& path, bool bStampsFollowOn) {
     VideoReference ref;
     const std::string quoted = "'" + path + "'";
     std::istringstream probe(
@@ -67,6 +91,12 @@ VideoReference DecodeVideo(const std::string& path) {
     }
     if (!bAllTimed && ref.dFrameRate > 0)
         for (size_t k = 0; k < ref.times.size(); ++k) ref.times[k] = (double)k / ref.dFrameRate;
+    if (bStampsFollowOn && !ref.times.empty()) {
+        std::vector<double> steps = ToolTimes(quoted);
+        const double dFirst = ref.times[0];
+        ref.times.clear();
+        for (double dStep : steps) ref.times.push_back(dFirst + dStep);
+    }
     return ref;
 }
 

@@ -28,10 +28,13 @@ struct VideoReference {
     int Find(const std::string& picture) const;
 
   private:
-    friend VideoReference DecodeVideo(const std::string& path);
+    friend VideoReference DecodeVideo(const std::string& path, bool bStampsFollowOn);
     std::unordered_map<std::string, int> m_index;
 };
-VideoReference DecodeVideo(const std::string& path);
+// bStampsFollowOn: the file's stamps start again midway (recordings joined
+// end to end), and the times are those of the ffmpeg tool, which makes them
+// follow on, from the first picture's own time.
+VideoReference DecodeVideo(const std::string& path, bool bStampsFollowOn = false);
 
 // The first audio stream as interleaved PCM of the given sample width
 // (8: unsigned, 16, 24 and 32: signed little-endian), at the stream's own rate

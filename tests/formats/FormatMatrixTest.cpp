@@ -36,7 +36,8 @@ TEST_P(FormatMatrixTest, DecodesAsFfmpegDoesOrIsRefused) {
         ASSERT_NE(p, nullptr) << "refused";
         const std::vector<DeliveredPicture> walk = WalkPictures(static_cast<VideoDecoder*>(p));
         pfnDestroyVideo(p);
-        ExpectWalkMatches(DecodeVideo(path.string()), walk);
+        // A *_joined.* cell's stamps start again midway: its pictures follow on.
+        ExpectWalkMatches(DecodeVideo(path.string(), c.cell.find("_joined.") != std::string::npos), walk);
     } else {
         void* p = pfnCreateAudio(wide.c_str(), 0, 0, 0);
         if (!c.bDecodes) {

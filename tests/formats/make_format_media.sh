@@ -9,10 +9,11 @@
 # named *_joined.* is two encodes put end to end as bytes, the second at
 # 22.05 kHz in one channel, so that the sound's format changes midway and its
 # stamps start again (a chained Ogg, recordings joined with cat); the first
-# starts at 10 s where the container keeps that (MPEG-TS), so that the
-# second's stamps go back behind the start. A cell named *_late.* is 10 s of
-# the pictures alone followed by an encode of both, so that the sound starts
-# beyond the reach of libavformat's stream search.
+# starts at 10 s where the container keeps that (MPEG-TS and -PS), so that the
+# second's stamps go back behind the start, and the second's pictures are the
+# pattern's next stretch. A cell named *_late.* is 10 s of the pictures alone
+# followed by an encode of both, so that the sound starts beyond the reach of
+# libavformat's stream search.
 # A cell named *_editcut.* is an MP4 whose edit ends 0.1 s before the end of its
 # pictures, which leaves the last one out of the film.
 # Pictures are ffmpeg's testsrc2 pattern (every picture differs); bit-exact
@@ -55,8 +56,12 @@ grep -v '^#' "$here/formats.txt" | while read -r cell video audio args; do
   *_joined.*)
     # shellcheck disable=SC2086  # the arguments are words
     $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args -output_ts_offset 10 $E "first.$cell" </dev/null
+    # The second part's pictures are the pattern's next stretch, so that each
+    # picture of the file is one of its own.
+    d=$(echo "$V" | sed 's/.*duration=//')
     # shellcheck disable=SC2086
-    $ff $X -f lavfi -i "$V" -f lavfi -i "$A" $args -ar 22050 -ac 1 $E "second.$cell" </dev/null
+    $ff $X -ss "$d" -f lavfi -i "$(echo "$V" | sed "s/duration=.*/duration=$(awk "BEGIN { print 2 * $d }")/")" \
+      -f lavfi -i "$A" $args -ar 22050 -ac 1 $E "second.$cell" </dev/null
     cat "first.$cell" "second.$cell" > "part.$cell"
     rm -f "first.$cell" "second.$cell"
     mv "part.$cell" "$cell";;

@@ -35,6 +35,10 @@
 #   mpeg2_long_gop.ts MPEG-2, 2 B-frames, in a transport stream (no index), at
 #                    5 fps for 20 s with key frames at 0 and 16 s: pictures up
 #                    to 16 s after the key frame that gives them
+#   mpeg2_joined.ts  two transport streams of MPEG-2 joined as bytes (cat), the
+#                    first stamped from 10 s on, the second (the pattern's next
+#                    2 s) from 1.4 s: its stamps start again behind the first's
+#                    start (100 pictures)
 # and for each FILE, FILE.yuv: ffmpeg's sequential decode of its pictures,
 # planar 4:2:0 in the decoder's own range, the reference the tests identify
 # pictures against. Nothing is downloaded.
@@ -100,10 +104,18 @@ make yuy2_ntsc.avi $ff $X -f lavfi -i testsrc=size=160x120:rate=30000/1001:durat
   -pix_fmt yuyv422 -vtag YUY2
 make mpeg2_long_gop.ts $ff $X -f lavfi -i testsrc=size=160x120:rate=5:duration=20 $E -c:v mpeg2video -g 80 -bf 2 \
   -q:v 4 -f mpegts
+if [ ! -s mpeg2_joined.ts ]; then
+  $ff $X $S $E -c:v mpeg2video -bf 2 -g 12 -q:v 4 -output_ts_offset 10 -f mpegts joined_first.ts
+  $ff $X -ss 2 -f lavfi -i testsrc=size=160x120:rate=25:duration=4 $E -c:v mpeg2video -bf 2 -g 12 -q:v 4 \
+    -f mpegts joined_second.ts
+  cat joined_first.ts joined_second.ts > mpeg2_joined.ts.part
+  rm -f joined_first.ts joined_second.ts
+  mv mpeg2_joined.ts.part mpeg2_joined.ts
+fi
 
 for f in h264_closed.mp4 h264_open.mp4 hevc.mp4 mpeg4.avi mpeg4_packed.avi mpeg2.mpg mpeg2.ts h264_one_gop.ts \
          vp9.webm av1.mkv mjpeg.avi yuy2.avi wmv.wmv sound_longer.mp4 play_only.h264 h264_ntsc.mkv \
-         h264_vfr.mp4 hevc_cut.ts yuy2_ntsc.avi mpeg2_long_gop.ts; do
+         h264_vfr.mp4 hevc_cut.ts yuy2_ntsc.avi mpeg2_long_gop.ts mpeg2_joined.ts; do
   case $f in mjpeg.avi) pf=yuvj420p;; *) pf=yuv420p;; esac
   [ -s "$f.yuv" ] || $ff $X -i "$f" -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt $pf "$f.yuv" \
     || { rm -f "$f.yuv"; exit 1; }
