@@ -438,6 +438,37 @@ TEST(EngineDemuxer, DurationCountsFromTheStartOfATimelineThatStartsLate) {
     }
 }
 
+// Where a file's stamps start again (recordings joined with cat), the
+// packets after the join follow on: every picture's decode time is a frame
+// after the one before, whether the second part was stamped behind the first
+// or long after it. A gap shorter than 10 s (3 s here) is the recording's
+// own and stays.
+TEST(EngineDemuxer, StampsThatStartAgainMidwayFollowOn) {
+    const struct {
+        const char* name;
+        double dLongestStep;  // between two pictures, s
+    } cases[] = {{"joined_back.ts", 0.04}, {"joined_forward.ts", 0.04}, {"joined_gap.ts", 3.0}};
+    for (const auto& c : cases) {
+        CDemuxer dmx;
+        ASSERT_EQ(0, dmx.Open(MediaPath(c.name))) << c.name;
+        const int s = FirstStream(dmx, AVMEDIA_TYPE_VIDEO);
+        std::vector<int64_t> times;
+        AVPacket* pkt = av_packet_alloc();
+        while (dmx.ReadPacket(pkt) == 0) {
+            if (pkt->stream_index == s) times.push_back(dmx.PacketDecodeTime(pkt));
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        ASSERT_EQ(100u, times.size()) << c.name;
+        int64_t rtLongest = 0;
+        for (size_t i = 1; i < times.size(); ++i) {
+            EXPECT_GT(times[i], times[i - 1]) << c.name << ", picture " << i;
+            rtLongest = std::max(rtLongest, times[i] - times[i - 1]);
+        }
+        EXPECT_NEAR(c.dLongestStep, rtLongest / 1e7, 0.001) << c.name;
+    }
+}
+
 // Raw PCM comes in packets of a tenth of a second; the first few, which the
 // stream search reads to probe them, keep the container's smaller default.
 TEST(EngineDemuxer, RawPcmComesInTenthsOfASecond) {

@@ -54,6 +54,16 @@ $ff $X $A $E -ar 22050 -c:a adpcm_ima_ws -f wsaud no_seek.aud
 # Timelines that start at 10 s, whose headers give the duration from 0.
 $ff $X $V $A $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 2 -threads 1 -c:a aac -output_ts_offset 10 h264_at10.mp4
 $ff $X $V $A $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 2 -threads 1 -c:a aac -output_ts_offset 10 h264_at10.mkv
+# Recordings joined with cat (MPEG-2 and MP2 in MPEG-TS, the muxer's own
+# stamps start at 1.4 s): the second part stamped from 10 s behind the first's
+# start, from 33 s after its end, and from 3 s after its end.
+for at in 0 5 10 35; do
+  $ff $X $V $A $E -c:v mpeg2video -c:a mp2 -output_ts_offset $at part_at$at.ts
+done
+cat part_at10.ts part_at0.ts > joined_back.ts
+cat part_at0.ts part_at35.ts > joined_forward.ts
+cat part_at0.ts part_at5.ts > joined_gap.ts
+rm -f part_at0.ts part_at5.ts part_at10.ts part_at35.ts
 # Codecs with no WAVE format tag (big-endian PCM, ALAC, WavPack) and float PCM,
 # which the audio decoder turns into 16-bit PCM.
 $ff $X $A $E -c:a pcm_s16be pcm16be.au
