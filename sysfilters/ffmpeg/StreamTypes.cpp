@@ -135,8 +135,14 @@ int64_t PictureRoom(AVStream* st) {
     return std::min(cb, 8 * nPixels);
 }
 
+// The average frame rate, else the base rate. An average of exactly twice the
+// base rate, the lowest that every stamp fits, counts fields: GXF's packets
+// each last a field, so libavformat's average counts two a picture.
 int64_t FrameDuration(const AVStream* st) {
-    AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    const AVRational base = st->r_frame_rate;
+    AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : base;
+    if (base.num > 0 && base.den > 0 && rate.den > 0 && av_cmp_q(rate, av_mul_q(base, AVRational{2, 1})) == 0)
+        rate = base;
     if (rate.num <= 0 || rate.den <= 0) return 0;
     return av_rescale(kUnitsPerSecond, rate.den, rate.num);
 }

@@ -77,19 +77,32 @@ VideoReference DecodeVideo(const std::string& path, bool bStampsFollowOn) {
            "%lf", &dStart);
     // Each picture's presentation time, as ffmpeg reads it from the container.
     // AVI stores none for packed B-frames (ffmpeg prints N/A for some): there
-    // picture k is shown at k / frame rate.
+    // picture k is shown at k / frame rate. A container that stores decode
+    // stamps alone (GXF) has none for any picture: there a picture is shown
+    // where ffmpeg's best guess puts it.
     std::istringstream frames(
-        CommandOutput("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time "
-                      "-of csv=p=0 " +
+        CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                      "frame=pts_time,best_effort_timestamp_time -of csv=p=0 " +
                       quoted));
-    bool bAllTimed = true;
-    for (std::string time; std::getline(frames, time);) {
-        if (time.empty()) continue;  // a side-data section's line
-        double dTime = 0.0;
-        bAllTimed = bAllTimed && sscanf(time.c_str(), "%lf", &dTime) == 1;
+    bool bAllTimed = true, bNoneTimed = true;
+    std::vector<double> guesses;
+    for (std::string line; std::getline(frames, line);) {
+        if (line.empty()) continue;  // a side-data section's line
+        double dTime = 0.0, dGuess = 0.0;
+        const bool bTimed = sscanf(line.c_str(), "%lf", &dTime) == 1;
+        bAllTimed = bAllTimed && bTimed;
+        bNoneTimed = bNoneTimed && !bTimed;
+        const size_t comma = line.find(',');
+        if (comma != std::string::npos && sscanf(line.c_str() + comma + 1, "%lf", &dGuess) == 1)
+            dGuess -= dStart;
+        else if (guesses.size() >= 2)  // the last picture of a flush: one step after the one before
+            dGuess = 2 * guesses.back() - guesses[guesses.size() - 2];
         ref.times.push_back(dTime - dStart);
+        guesses.push_back(dGuess);
     }
-    if (!bAllTimed && ref.dFrameRate > 0)
+    if (bNoneTimed)
+        ref.times = guesses;
+    else if (!bAllTimed && ref.dFrameRate > 0)
         for (size_t k = 0; k < ref.times.size(); ++k) ref.times[k] = (double)k / ref.dFrameRate;
     if (bStampsFollowOn && !ref.times.empty()) {
         std::vector<double> steps = ToolTimes(quoted);

@@ -4,7 +4,9 @@
 // byte and at its position, or every PCM sample; a refused one gives NULL.
 // Cases listed in known_faults.txt, with the reason they fail today, are left
 // out of the suite; POMREL_RUN_KNOWN_FAULTS=1 runs them too.
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "../support/ParamNames.h"
 #include "QuietModuleFixture.h"
@@ -34,10 +36,21 @@ TEST_P(FormatMatrixTest, DecodesAsFfmpegDoesOrIsRefused) {
             return;
         }
         ASSERT_NE(p, nullptr) << "refused";
+        const double dFrameRate = VideoTable(p)->GetMediaFormat(static_cast<VideoDecoder*>(p))->dFrameRate;
         const std::vector<DeliveredPicture> walk = WalkPictures(static_cast<VideoDecoder*>(p));
         pfnDestroyVideo(p);
         // A *_joined.* cell's stamps start again midway: its pictures follow on.
-        ExpectWalkMatches(DecodeVideo(path.string(), c.cell.find("_joined.") != std::string::npos), walk);
+        const VideoReference ref = DecodeVideo(path.string(), c.cell.find("_joined.") != std::string::npos);
+        ExpectWalkMatches(ref, walk);
+        // The frame rate is the one that ffmpeg's pictures are shown at: one
+        // over the median step between them (an encoder may leave a picture out).
+        std::vector<double> steps;
+        for (size_t k = 1; k < ref.times.size(); ++k) steps.push_back(ref.times[k] - ref.times[k - 1]);
+        if (!steps.empty()) {
+            std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+            const double dShown = 1.0 / steps[steps.size() / 2];
+            EXPECT_NEAR(dFrameRate, dShown, dShown / 100);
+        }
     } else {
         void* p = pfnCreateAudio(wide.c_str(), 0, 0, 0);
         if (!c.bDecodes) {
