@@ -229,7 +229,11 @@ void CSourceOutputPin::PlacePcm(int64_t cFrames, REFERENCE_TIME* prtStart, REFER
         m_nPcmGrid = cFrames;
         m_cPcmGridCandidate = 0;
     } else {
-        if (m_nPcmGrid >= 2) {
+        // Only stamps finer than half the grid tell its points apart. Raw DV
+        // at 29.97 pictures a second stamps each picture's sound with the
+        // picture, 1600 or 1602 samples in turn: a grid of the first packet's
+        // 1600 would move the sound by 1.6 samples a picture since the start.
+        if (m_nPcmGrid > 2 * nStep) {
             const int64_t nSnapped =
                 m_nPcmGridPhase + RoundedDiv(n - m_nPcmGridPhase, m_nPcmGrid) * m_nPcmGrid;
             if (std::llabs(nSnapped - n) <= nStep) n = nSnapped;

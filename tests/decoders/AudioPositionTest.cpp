@@ -145,4 +145,37 @@ INSTANTIATE_TEST_SUITE_P(Codecs, AudioPositionTest, ::testing::ValuesIn(Codecs()
                              return ParamNameOfFile(info.param.name);
                          });
 
+// Sound stamped by the picture, whose pictures hold different numbers of
+// samples: raw DV at 29.97 pictures a second, 1600 or 1602 samples each. Its
+// stamps place a picture's sound to within 2 samples, however far into the
+// file a seek goes, also a seek right after Open, before the source has seen
+// more than the first picture's size.
+class PictureStampedSound : public AudioPositionTest {};
+
+TEST_P(PictureStampedSound, TheSoundFromAPositionAfterOpenLiesWithinTwoSamplesOfIt) {
+    struct Sink {
+        std::vector<uint8_t> data;
+        static void Take(void* pContext, const uint8_t* pData, size_t cb) {
+            auto& data = static_cast<Sink*>(pContext)->data;
+            data.insert(data.end(), pData, pData + cb);
+        }
+    };
+    for (double dStart : {0.62, 0.9, 0.77}) {
+        SCOPED_TRACE(::testing::Message() << "from " << dStart << " s");
+        ASSERT_EQ(m_pDecoder->Open(reinterpret_cast<LPCWSTR>(m_path.c_str()), 0, 0), 1);
+        Sink sink;
+        const int64_t nFirst = std::llround(dStart * m_format.nRate);
+        const int64_t cWant = std::min<int64_t>(m_format.nRate / 20, m_whole.Frames() - nFirst);
+        EXPECT_EQ(ReadSoundFrom(m_pDecoder.get(), m_path.c_str(), dStart, cWant, &Sink::Take, &sink), cWant);
+        const Comparison cmp = Compare(Over(m_format, sink.data), m_whole, nFirst);
+        EXPECT_LE(std::llabs(cmp.nLag), 2) << "off by " << cmp.LagMs(m_format.nRate) << " ms";
+        EXPECT_EQ(cmp.nMaxDiff, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureStampedSound, ::testing::Values(Codec{"pos_ntsc.dv", 0}),
+                         [](const ::testing::TestParamInfo<Codec>& info) {
+                             return ParamNameOfFile(info.param.name);
+                         });
+
 }  // namespace
