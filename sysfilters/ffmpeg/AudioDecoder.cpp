@@ -19,6 +19,7 @@ void CAudioDecoder::Close() {
     m_inFormat = -1;
     m_inRate = m_nRate = m_nChannels = 0;
     m_bReopen = false;
+    m_bOutLayoutFromFrame = false;
 }
 
 int CAudioDecoder::OpenCodec() {
@@ -133,6 +134,20 @@ int CAudioDecoder::Receive(PcmBuffer* pOut, int64_t* prtStart) {
 }
 
 int CAudioDecoder::Convert(const AVFrame* pFrame, PcmBuffer* pOut) {
+    // The channels go out as the stream's first frame lays them out, as
+    // ffmpeg's tool gives them: the format block tells only their count, and
+    // its default layout (4.0 for four, 5.0 for five) would mix AC-3's quad or
+    // 4.1 into other channels and lose some.
+    if (!m_bOutLayoutFromFrame && pFrame->ch_layout.nb_channels == m_nChannels &&
+        pFrame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC) {
+        m_bOutLayoutFromFrame = true;
+        if (av_channel_layout_compare(&m_outLayout, &pFrame->ch_layout) != 0) {
+            av_channel_layout_uninit(&m_outLayout);
+            const int err = av_channel_layout_copy(&m_outLayout, &pFrame->ch_layout);
+            if (err < 0) return err;
+            swr_free(&m_pSwr);
+        }
+    }
     const bool bDirect = pFrame->format == AV_SAMPLE_FMT_S16 && pFrame->sample_rate == m_nRate &&
                          pFrame->ch_layout.nb_channels == m_nChannels;
     const size_t cbOld = pOut->size();

@@ -89,6 +89,9 @@ class CAudioDecoder {
     AVFrame* m_pFrame = nullptr;
     SwrContext* m_pSwr = nullptr;
     AVChannelLayout m_outLayout{};
+    // m_outLayout is the first frame's: before it, the codec's layout may be
+    // only the default for the channel count that the format block gives.
+    bool m_bOutLayoutFromFrame = false;
     // What m_pSwr was set up for.
     int m_inFormat = -1, m_inRate = 0;
     AVChannelLayout m_inLayout{};
