@@ -268,9 +268,12 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
         cbBlock = 0;
     }
     if (cbBlock == 0) m_nPending = n;
-    const size_t cbBatch =
-        std::max(cbFrame, static_cast<size_t>(m_decoder.AvgBytesPerSec() / 10) / cbFrame * cbFrame);
-    return m_pending.size() >= cbBatch ? DeliverPending() : S_OK;
+    return m_pending.size() >= BatchBytes() ? DeliverPending() : S_OK;
+}
+
+size_t CAudioDecoderFilter::BatchBytes() const {
+    const size_t cbFrame = static_cast<size_t>(m_decoder.BlockAlign());
+    return std::max(cbFrame, static_cast<size_t>(m_decoder.AvgBytesPerSec() / 10) / cbFrame * cbFrame);
 }
 
 HRESULT CAudioDecoderFilter::DeliverPending() {
@@ -282,12 +285,18 @@ HRESULT CAudioDecoderFilter::DeliverPending() {
 
 HRESULT CAudioDecoderFilter::DeliverPcm(const uint8_t* pData, size_t cb, int64_t nSample) {
     const size_t cbFrame = static_cast<size_t>(m_decoder.BlockAlign());
+    const size_t cbBatch = BatchBytes();
     size_t cbDone = 0;
     while (cbDone < cb) {
         IMediaSample* pOut = nullptr;
         HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
-        size_t cbChunk = std::min(cb - cbDone, static_cast<size_t>(pOut->GetSize()) / cbFrame * cbFrame);
+        // A long frame (TTA's second, large WavPack and FLAC blocks) goes out
+        // in blocks of the batch, the last one up to two: the catch-up after
+        // a seek takes the block it lands on for itself, which would
+        // otherwise be the rest of the frame, at the end all that is left.
+        size_t cbChunk = cb - cbDone > 2 * cbBatch ? cbBatch : cb - cbDone;
+        cbChunk = std::min(cbChunk, static_cast<size_t>(pOut->GetSize()) / cbFrame * cbFrame);
         if (cbChunk == 0) {
             pOut->Release();
             return E_FAIL;

@@ -54,6 +54,8 @@ class CAudioDecoderFilter : public CTransformFilter {
     // is complete.
     HRESULT QueueSound(size_t cbBlock, int64_t pts);
     HRESULT DeliverPending();
+    // The size of a block: about a tenth of a second, whole sample frames.
+    size_t BatchBytes() const;
     // Delivers cb bytes whose first sample is nSample, stamped from the segment start.
     HRESULT DeliverPcm(const uint8_t* pData, size_t cb, int64_t nSample);
     // The stamp of sample n, relative to the segment start.
