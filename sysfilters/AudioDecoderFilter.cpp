@@ -188,6 +188,15 @@ int64_t CAudioDecoderFilter::OnFrameGrid(int64_t nStampedEnd, int64_t nTolerance
     return std::llabs(nSnapped - nStampedEnd) <= nTolerance ? nSnapped : nStampedEnd;
 }
 
+int64_t CAudioDecoderFilter::FrameStartOnGrid(int64_t nStamped, int64_t cFrame, int64_t nTolerance) const {
+    const int64_t nGrid = m_nGrid > 0 ? m_nGrid : m_cGridProvisional;
+    const int64_t nEnd = OnFrameGrid(nStamped + cFrame, nTolerance);
+    if (nGrid < 2 || nEnd != nStamped + cFrame || (nEnd - m_nGridPhase) % nGrid == 0) return nEnd - cFrame;
+    // The end is off the grid: a stream's last frame, which may be short,
+    // starts on it.
+    return OnFrameGrid(nStamped, nTolerance);
+}
+
 void CAudioDecoderFilter::ResetPositions() {
     m_pending.clear();
     m_bHaveNext = false;
@@ -242,9 +251,9 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
         // Coarse stamps: within the precision of a millisecond stamp, rounded
         // or truncated; inexact ones: the sample next to the boundary.
         if (m_bCoarseStamps)
-            n = OnFrameGrid(n + cFrame, nRate / 500) - cFrame;
+            n = FrameStartOnGrid(n, cFrame, nRate / 500);
         else if (m_bInexactStamps)
-            n = OnFrameGrid(n + cFrame, 1) - cFrame;
+            n = FrameStartOnGrid(n, cFrame, 1);
     }
     m_nNext = n + cFrame;
     m_bHaveNext = true;

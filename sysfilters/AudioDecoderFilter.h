@@ -64,6 +64,9 @@ class CAudioDecoderFilter : public CTransformFilter {
     // no more than nTolerance samples away. Ends, since a codec opened afresh
     // may drop the start of its first frame (Opus pre-skip).
     int64_t OnFrameGrid(int64_t nStampedEnd, int64_t nTolerance) const;
+    // The first sample of a frame of cFrame samples stamped at nStamped: its
+    // end put on the grid, or else its start (see OnFrameGrid).
+    int64_t FrameStartOnGrid(int64_t nStamped, int64_t cFrame, int64_t nTolerance) const;
     // Forgets the positions: the next frame fixes them again.
     void ResetPositions();
 

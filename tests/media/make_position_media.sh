@@ -19,7 +19,8 @@
 #   (Vorbis) pos.ac3 pos.eac3 pos.wma (WMA v2 in ASF) pos_51.ac3 (5.1)
 #   pos_ntsc.dv  1 s of raw DV at 29.97 pictures a second (48 kHz, 1600 or 1602
 #   samples a picture, stamped by the picture), with blank pictures
-#   pos.tta (TTA: frames of 1.04 s) pos_1s.wv (WavPack in blocks of a second)
+#   pos.tta (TTA: frames of 1.04 s; pos_tta.mka the same in Matroska, stamped
+#   in milliseconds) pos_1s.wv (WavPack in blocks of a second)
 #
 # References: NAME.ref is ffmpeg's decode of NAME in the sample format that
 # the decoder delivers: WAV as stored in its data chunk (8, 16, 24 or 32-bit
@@ -66,6 +67,7 @@ make pos_51.ac3 -f lavfi -i "$SIX" -c:a ac3 -b:a 384k
 make pos_ntsc.dv -f lavfi -i "$STEREO48" -f lavfi -i "color=size=720x480:rate=30000/1001" -map 1:v -map 0:a -t 1 \
   -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -f dv
 make pos.tta -f lavfi -i "$STEREO" -c:a tta
+make pos_tta.mka -f lavfi -i "$STEREO" -c:a tta
 make pos_1s.wv -f lavfi -i "$STEREO" -c:a wavpack -frame_size 44100
 
 ref pos_u8.wav u8 pcm_u8
@@ -74,6 +76,6 @@ ref pos_s24.wav s24le pcm_s24le
 ref pos_s32.wav s32le pcm_s32le
 ref pos_51.wav s16le pcm_s16le
 for f in pos_f32.wav pos.au pos_s16.mkv pos_s16.flv pos.flac pos_flac.mka pos_alac.m4a pos.mp3 pos_aac.m4a pos_aac.ts \
-  pos.opus pos.webm pos.ogg pos.ac3 pos.eac3 pos.wma pos_51.ac3 pos_ntsc.dv pos.tta pos_1s.wv; do
+  pos.opus pos.webm pos.ogg pos.ac3 pos.eac3 pos.wma pos_51.ac3 pos_ntsc.dv pos.tta pos_tta.mka pos_1s.wv; do
   ref "$f" s16le pcm_s16le
 done
