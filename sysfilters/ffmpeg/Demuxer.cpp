@@ -519,7 +519,13 @@ int CDemuxer::Seek(int64_t rtTarget) {
         // An open GOP's key frame gives the pictures after it only from the
         // key frame before: one more step back.
         const bool bOpenGop = bUsable && !bSteppedOverOpenGop && IsOpenGopH264Key(pKey, st->codecpar);
-        if ((bUsable && !bOpenGop) || bAtStart || nSeek == kMaxEarlierSeeks) break;
+        if ((bUsable && !bOpenGop) || bAtStart) break;
+        // No try found a key frame (a stream whose packets carry no key mark,
+        // as DFPWM's): what the tries read of it is lost, the start is not.
+        if (nSeek == kMaxEarlierSeeks) {
+            if (!pKey) return Rewind();
+            break;
+        }
         bSteppedOverOpenGop = bSteppedOverOpenGop || bOpenGop;
         int64_t tsEarlier = 0;
         if (pKey && tsKey != tsKeyBefore) {  // an index lands on the key frame before this one

@@ -403,18 +403,22 @@ TEST(EngineDemuxer, SeekLandsOnAKeyFrameAtOrBeforeTheTarget) {
     av_packet_free(&pkt);
 }
 
-// A file that libavformat cannot seek in is read again from its start: the
-// packets after the seek begin before the target, not where reading stood.
+// A file that libavformat cannot seek in, or whose packets carry no key mark,
+// is read again from its start: the packets after the seek begin before the
+// target, not where reading stood.
 TEST(EngineDemuxer, SeekInAFileThatCannotSeekReadsFromTheStart) {
-    CDemuxer dmx;
-    ASSERT_EQ(0, dmx.Open(MediaPath("no_seek.aud")));
-    ASSERT_TRUE(dmx.CanSeek());
-    AVPacket* pkt = av_packet_alloc();
-    for (int i = 0; i < 40 && dmx.ReadPacket(pkt) == 0; ++i) av_packet_unref(pkt);
-    ASSERT_EQ(0, dmx.Seek(10000000));  // 1 s
-    ASSERT_EQ(0, dmx.ReadPacket(pkt));
-    EXPECT_EQ(0, dmx.PacketTime(pkt));
-    av_packet_free(&pkt);
+    for (const char* name : {"no_seek.aud", "keyless.dfpwm"}) {
+        SCOPED_TRACE(name);
+        CDemuxer dmx;
+        ASSERT_EQ(0, dmx.Open(MediaPath(name)));
+        ASSERT_TRUE(dmx.CanSeek());
+        AVPacket* pkt = av_packet_alloc();
+        for (int i = 0; i < 40 && dmx.ReadPacket(pkt) == 0; ++i) av_packet_unref(pkt);
+        EXPECT_EQ(0, dmx.Seek(10000000));  // 1 s
+        EXPECT_EQ(0, dmx.ReadPacket(pkt));
+        EXPECT_EQ(0, dmx.PacketTime(pkt));
+        av_packet_free(&pkt);
+    }
 }
 
 // Times count from the container's start, and so does the duration, also

@@ -51,6 +51,8 @@ $ff $X $A $E -c:a wavpack one_wavpack.wv
 $ff $X $V $E -c:v mpeg2video -f vob one_mpeg2.mpg
 # A container that libavformat cannot seek in (Westwood AUD).
 $ff $X $A $E -ar 22050 -c:a adpcm_ima_ws -f wsaud no_seek.aud
+# A stream whose packets carry no key mark (bare DFPWM, 48 kHz as its demuxer reads it).
+$ff $X $A $E -ar 48000 -c:a dfpwm -f dfpwm keyless.dfpwm
 # Timelines that start at 10 s, whose headers give the duration from 0.
 $ff $X $V $A $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 2 -threads 1 -c:a aac -output_ts_offset 10 h264_at10.mp4
 $ff $X $V $A $E -c:v libx264 -pix_fmt yuv420p -g 25 -bf 2 -threads 1 -c:a aac -output_ts_offset 10 h264_at10.mkv
