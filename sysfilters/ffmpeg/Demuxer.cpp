@@ -21,6 +21,7 @@ void CDemuxer::Close() {
     m_pStreamed.reset();
     m_llStartTime = 0;
     m_bDurationFromZero = false;
+    m_bAvi = false;
     m_reorderShift.clear();
     ResetFollowOn();
 }
@@ -47,6 +48,7 @@ void CDemuxer::Swap(CDemuxer& other) {
     std::swap(m_rtStampOffset, other.m_rtStampOffset);
     std::swap(m_llStartTime, other.m_llStartTime);
     std::swap(m_bDurationFromZero, other.m_bDurationFromZero);
+    std::swap(m_bAvi, other.m_bAvi);
     std::swap(m_path, other.m_path);
 }
 
@@ -361,6 +363,7 @@ int CDemuxer::OpenFormat(const std::string& utf8Path, std::unique_ptr<CStreamedI
     m_llStartTime =
         llStart == AV_NOPTS_VALUE || llStart < -kMaxRefTime / 10 || llStart > kMaxRefTime / 10 ? 0 : llStart;
     m_bDurationFromZero = bDurationFromZero;
+    m_bAvi = std::strcmp(pFormat->iformat->name, "avi") == 0;
     for (unsigned i = 0; i < pFormat->nb_streams; ++i)
         m_reorderShift.push_back(DecodeSlotShift(pFormat, pFormat->streams[i]));
     return 0;
@@ -388,8 +391,52 @@ int CDemuxer::ReadPacket(AVPacket* pkt) {
     return ReadFrame(pkt);
 }
 
+namespace {
+
+// Bytes before a chunk's data in AVI: its tag and its size.
+constexpr int64_t kAviChunkHeader = 8;
+
+// A picture of an AVI file read in file order is stamped with the count of
+// its stream's chunks read before it. A stretch that libavformat cannot read
+// (a damaged or zeroed part of a copy) loses chunks from that count, and
+// every picture after it would come stamped early by the chunks lost (a seek
+// puts the count right again, from the index). The index entry of the chunk
+// that the picture was read from gives its slot, and whether it is a key
+// frame, as a play through the index gives them.
+void AviTimeFromIndex(AVStream* st, AVPacket* pkt) {
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || pkt->dts == AV_NOPTS_VALUE ||
+        pkt->pos < kAviChunkHeader)
+        return;
+    // The entries are in time order, and a stream's chunks lie in that order in the file.
+    const int64_t pos = pkt->pos - kAviChunkHeader;
+    int lo = 0, hi = avformat_index_get_entries_count(st) - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const AVIndexEntry* e = avformat_index_get_entry(st, mid);
+        if (!e) return;
+        if (e->pos < pos) {
+            lo = mid + 1;
+        } else if (e->pos > pos) {
+            hi = mid - 1;
+        } else {
+            const int64_t delta = e->timestamp - pkt->dts;
+            if (delta == 0) return;
+            pkt->dts = e->timestamp;
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += delta;
+            pkt->flags =
+                (pkt->flags & ~AV_PKT_FLAG_KEY) | ((e->flags & AVINDEX_KEYFRAME) ? AV_PKT_FLAG_KEY : 0);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 int CDemuxer::ReadFrame(AVPacket* pkt) {
     const int err = av_read_frame(m_pFormat, pkt);
+    if (err >= 0 && m_bAvi && pkt->stream_index >= 0 &&
+        static_cast<unsigned>(pkt->stream_index) < m_pFormat->nb_streams)
+        AviTimeFromIndex(m_pFormat->streams[pkt->stream_index], pkt);
     if (err >= 0) FollowOn(pkt);
     // A bare MPEG video stream's presentation times are libavformat's guesses
     // from the decode order (its first key picture at its decode slot, which

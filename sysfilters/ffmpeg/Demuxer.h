@@ -112,7 +112,8 @@ class CDemuxer {
     // there were any.
     const AVPacket* ReadAheadToKey(int iStream, bool* pbDropped);
     // av_read_frame, with the times of a stream that has only its decode order,
-    // and, where the stamps start again midway, times that follow on (FollowOn).
+    // of AVI pictures from the index and, where the stamps start again midway,
+    // times that follow on (FollowOn).
     int ReadFrame(AVPacket* pkt);
     // In a container whose stamps may start again midway (AVFMT_TS_DISCONT:
     // MPEG-TS and -PS recordings joined with cat, a chained Ogg), moves pkt's
@@ -133,6 +134,7 @@ class CDemuxer {
     std::vector<int64_t> m_reorderShift;          // per stream, REFERENCE_TIME
     int64_t m_llStartTime = 0;                    // container start, AV_TIME_BASE units
     bool m_bDurationFromZero = false;             // the container's duration counts from 0, not its start
+    bool m_bAvi = false;                          // the container is AVI
     std::string m_path;
 
     std::vector<bool> m_followed;  // FollowStreams

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <utility>
 
 using namespace pomrel::ffmpeg;
 using filters_test::MediaPath;
@@ -401,6 +403,51 @@ TEST(EngineDemuxer, SeekLandsOnAKeyFrameAtOrBeforeTheTarget) {
     EXPECT_TRUE(pkt->flags & AV_PKT_FLAG_KEY);
     EXPECT_NEAR(1.0, dmx.PacketTime(pkt) / 1e7, 0.05);
     av_packet_free(&pkt);
+}
+
+// A copy of an AVI damaged midway (a stretch of zeros over a few chunks):
+// every picture read after the stretch keeps the time that the undamaged file
+// gives it, as a seek there gives it, not the count of the chunks read.
+TEST(EngineDemuxer, AviPicturesAfterADamagedStretchKeepTheirTimes) {
+    for (const char* name : {"mjpeg.avi", "mpeg4_mp3.avi"}) {
+        // Each picture's time by the position of its chunk in the file.
+        std::map<int64_t, int64_t> timeAt;
+        std::vector<std::pair<int64_t, int>> chunks;  // position, size
+        CDemuxer whole;
+        ASSERT_EQ(0, whole.Open(MediaPath(name))) << name;
+        const int s = FirstStream(whole, AVMEDIA_TYPE_VIDEO);
+        AVPacket* pkt = av_packet_alloc();
+        while (whole.ReadPacket(pkt) == 0) {
+            if (pkt->stream_index == s) {
+                timeAt[pkt->pos] = whole.PacketTime(pkt);
+                chunks.emplace_back(pkt->pos, pkt->size);
+            }
+            av_packet_unref(pkt);
+        }
+        ASSERT_GT(chunks.size(), 40u) << name;
+        // Zeros from the header of picture 20's chunk to the end of picture 22's.
+        std::vector<uint8_t> bytes = filters_test::ReadFileBytes(MediaPath(name));
+        const int64_t from = chunks[20].first - 8, to = chunks[22].first + chunks[22].second;
+        std::fill(bytes.begin() + from, bytes.begin() + to, 0);
+        const std::string path = ::testing::TempDir() + "damaged_" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+        CDemuxer damaged;
+        ASSERT_EQ(0, damaged.Open(path)) << name;
+        size_t nAfter = 0;
+        while (damaged.ReadPacket(pkt) == 0) {
+            if (pkt->stream_index == s && timeAt.count(pkt->pos)) {
+                EXPECT_EQ(timeAt[pkt->pos], damaged.PacketTime(pkt))
+                    << name << ": the picture at " << pkt->pos;
+                nAfter += pkt->pos > to ? 1 : 0;
+            }
+            av_packet_unref(pkt);
+        }
+        EXPECT_EQ(chunks.size() - 23, nAfter) << name << ": pictures after the damage";
+        av_packet_free(&pkt);
+        std::remove(path.c_str());
+    }
 }
 
 // A file that libavformat cannot seek in, or whose packets carry no key mark,
