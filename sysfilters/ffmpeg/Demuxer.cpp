@@ -393,6 +393,10 @@ int CDemuxer::ReadPacket(AVPacket* pkt) {
 
 namespace {
 
+// Failed reads in a row that end the file: more than the packets of one
+// damaged chunk of an MP4 (a few seconds of sound).
+constexpr int kMaxReadRetries = 256;
+
 // Bytes before a chunk's data in AVI: its tag and its size.
 constexpr int64_t kAviChunkHeader = 8;
 
@@ -433,7 +437,17 @@ void AviTimeFromIndex(AVStream* st, AVPacket* pkt) {
 }  // namespace
 
 int CDemuxer::ReadFrame(AVPacket* pkt) {
-    const int err = av_read_frame(m_pFormat, pkt);
+    int err = av_read_frame(m_pFormat, pkt);
+    // A packet that cannot be read is lost, not what follows it: in a damaged
+    // copy an MP4 sample table can send one chunk past the end of the file,
+    // and libavformat reads the packets after it on the next call. Only a run
+    // of failures ends the file (at its end, every read fails). What a FIFO
+    // or pipe stopped giving does not come on another try, nor is a read
+    // that the disk failed tried again.
+    for (int nRetry = 0;
+         (err == AVERROR_EOF || err == AVERROR_INVALIDDATA) && !m_pStreamed && nRetry < kMaxReadRetries;
+         ++nRetry)
+        err = av_read_frame(m_pFormat, pkt);
     if (err >= 0 && m_bAvi && pkt->stream_index >= 0 &&
         static_cast<unsigned>(pkt->stream_index) < m_pFormat->nb_streams)
         AviTimeFromIndex(m_pFormat->streams[pkt->stream_index], pkt);

@@ -113,7 +113,8 @@ class CDemuxer {
     const AVPacket* ReadAheadToKey(int iStream, bool* pbDropped);
     // av_read_frame, with the times of a stream that has only its decode order,
     // of AVI pictures from the index and, where the stamps start again midway,
-    // times that follow on (FollowOn).
+    // times that follow on (FollowOn); a packet that cannot be read is passed
+    // over, and a run of kMaxReadRetries failures ends the file.
     int ReadFrame(AVPacket* pkt);
     // In a container whose stamps may start again midway (AVFMT_TS_DISCONT:
     // MPEG-TS and -PS recordings joined with cat, a chained Ogg), moves pkt's

@@ -450,6 +450,46 @@ TEST(EngineDemuxer, AviPicturesAfterADamagedStretchKeepTheirTimes) {
     }
 }
 
+// An MP4 copy whose sample table sends one chunk of the sound past the end of
+// the file (a damaged chunk offset): that chunk is lost, the packets of both
+// streams after it are read.
+TEST(EngineDemuxer, PacketsAfterAChunkPastTheEndOfAnMp4AreRead) {
+    auto count = [](const std::string& path, int* pcVideo, int* pcAudio) {
+        CDemuxer dmx;
+        ASSERT_EQ(0, dmx.Open(path));
+        const int v = FirstStream(dmx, AVMEDIA_TYPE_VIDEO), a = FirstStream(dmx, AVMEDIA_TYPE_AUDIO);
+        *pcVideo = *pcAudio = 0;
+        AVPacket* pkt = av_packet_alloc();
+        while (dmx.ReadPacket(pkt) == 0) {
+            *pcVideo += pkt->stream_index == v ? 1 : 0;
+            *pcAudio += pkt->stream_index == a ? 1 : 0;
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+    };
+    int cVideo = 0, cAudio = 0;
+    count(MediaPath("h264_aac.mp4"), &cVideo, &cAudio);
+    // The sound's chunk offsets: the table (stco) after the handler of type soun.
+    std::vector<uint8_t> bytes = filters_test::ReadFileBytes(MediaPath("h264_aac.mp4"));
+    const std::string text(bytes.begin(), bytes.end());
+    size_t at = text.find("stco");
+    while (at != std::string::npos && text.compare(text.rfind("hdlr", at) + 12, 4, "soun") != 0)
+        at = text.find("stco", at + 4);
+    ASSERT_NE(std::string::npos, at);
+    const size_t entry = at + 12 + 4 * 24;  // the 25th chunk, in the middle of the film
+    ASSERT_LT(entry + 4, bytes.size());
+    bytes[entry] = 0x7F;  // 2 GiB on
+    const std::string path = ::testing::TempDir() + "chunk_past_end.mp4";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    int cVideoLeft = 0, cAudioLeft = 0;
+    count(path, &cVideoLeft, &cAudioLeft);
+    EXPECT_EQ(cVideo, cVideoLeft);
+    EXPECT_LT(cAudioLeft, cAudio);
+    EXPECT_GE(cAudioLeft, cAudio - 2) << "a chunk holds one or two packets of sound";
+    std::remove(path.c_str());
+}
+
 // A file that libavformat cannot seek in, or whose packets carry no key mark,
 // is read again from its start: the packets after the seek begin before the
 // target, not where reading stood.
