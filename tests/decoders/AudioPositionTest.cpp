@@ -116,20 +116,22 @@ TEST_P(AudioPositionTest, StampsNameEachRecordsFirstSample) {
     }
 }
 
+// What the C example hands its callback, gathered.
+struct SoundSink {
+    std::vector<uint8_t> data;
+    static void Take(void* pContext, const uint8_t* pData, size_t cb) {
+        auto& data = static_cast<SoundSink*>(pContext)->data;
+        data.insert(data.end(), pData, pData + cb);
+    }
+};
+
 TEST_P(AudioPositionTest, TheCExampleGivesTheSoundFromThePosition) {
-    struct Sink {
-        std::vector<uint8_t> data;
-        static void Take(void* pContext, const uint8_t* pData, size_t cb) {
-            auto& data = static_cast<Sink*>(pContext)->data;
-            data.insert(data.end(), pData, pData + cb);
-        }
-    };
     for (double dStart : {0.0, 0.031, 0.48, 0.9, 1.4142, 1.95, 0.9}) {
         SCOPED_TRACE(::testing::Message() << "from " << dStart << " s");
-        Sink sink;
+        SoundSink sink;
         const int64_t cWant = m_format.nRate / 5;
         const int64_t cGot =
-            ReadSoundFrom(m_pDecoder.get(), m_path.c_str(), dStart, cWant, &Sink::Take, &sink);
+            ReadSoundFrom(m_pDecoder.get(), m_path.c_str(), dStart, cWant, &SoundSink::Take, &sink);
         const int64_t nFirst = std::llround(dStart * m_format.nRate);
         EXPECT_EQ(cGot, std::min(cWant, m_whole.Frames() - nFirst));
         const Pcm got = Over(m_format, sink.data);
@@ -153,20 +155,14 @@ INSTANTIATE_TEST_SUITE_P(Codecs, AudioPositionTest, ::testing::ValuesIn(Codecs()
 class PictureStampedSound : public AudioPositionTest {};
 
 TEST_P(PictureStampedSound, TheSoundFromAPositionAfterOpenLiesWithinTwoSamplesOfIt) {
-    struct Sink {
-        std::vector<uint8_t> data;
-        static void Take(void* pContext, const uint8_t* pData, size_t cb) {
-            auto& data = static_cast<Sink*>(pContext)->data;
-            data.insert(data.end(), pData, pData + cb);
-        }
-    };
     for (double dStart : {0.62, 0.9, 0.77}) {
         SCOPED_TRACE(::testing::Message() << "from " << dStart << " s");
         ASSERT_EQ(m_pDecoder->Open(reinterpret_cast<LPCWSTR>(m_path.c_str()), 0, 0), 1);
-        Sink sink;
+        SoundSink sink;
         const int64_t nFirst = std::llround(dStart * m_format.nRate);
         const int64_t cWant = std::min<int64_t>(m_format.nRate / 20, m_whole.Frames() - nFirst);
-        EXPECT_EQ(ReadSoundFrom(m_pDecoder.get(), m_path.c_str(), dStart, cWant, &Sink::Take, &sink), cWant);
+        EXPECT_EQ(ReadSoundFrom(m_pDecoder.get(), m_path.c_str(), dStart, cWant, &SoundSink::Take, &sink),
+                  cWant);
         const Comparison cmp = Compare(Over(m_format, sink.data), m_whole, nFirst);
         EXPECT_LE(std::llabs(cmp.nLag), 2) << "off by " << cmp.LagMs(m_format.nRate) << " ms";
         EXPECT_EQ(cmp.nMaxDiff, 0);
