@@ -19,8 +19,8 @@ extern "C" {
 namespace {
 
 // Buffers: raw pictures are fixed-size; a compressed picture gets the room
-// that the type's biSizeImage gives it (a larger packet is dropped). Audio
-// packets stay far below 512 KiB.
+// that the type's biSizeImage gives it (a larger packet is dropped). Coded
+// audio packets stay far below 512 KiB; PCM goes out in blocks of 0.1 s.
 constexpr LONG kMinVideoBuffer = 1 << 20;
 constexpr LONG kAudioBuffer = 512 * 1024;
 constexpr LONG kVideoBuffers = 6;
@@ -50,6 +50,7 @@ CSourceOutputPin::CSourceOutputPin(CSourceFilter* pFilter, CCritSec* pLock, HRES
     if (m_cbPcmFrame > 0 && type.format.size() >= sizeof(WAVEFORMATEX))
         m_nPcmRate =
             static_cast<int>(reinterpret_cast<const WAVEFORMATEX*>(type.format.data())->nSamplesPerSec);
+    m_bPcmBlocks = m_nPcmRate > 0;
 }
 
 CSourceOutputPin::~CSourceOutputPin() { StopDelivery(); }
@@ -173,42 +174,73 @@ void CSourceOutputPin::Handle(const CPacketQueue::Item& item) {
 HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
     const AVPacket* pPacket = item.pPacket;
     REFERENCE_TIME rtStart = item.rtStart, rtStop = item.rtStop;
-    IMediaSample* pSample = nullptr;
-    HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
-    if (FAILED(hr)) return hr;
-    BYTE* pData = nullptr;
-    pSample->GetPointer(&pData);
     // PCM samples carry whole sample frames: a partial frame at the end of a
     // packet (a data chunk that ends inside one) is dropped, as ffmpeg's PCM
     // decoder drops it.
     LONG cbData = pPacket->size;
     if (m_cbPcmFrame > 1) cbData -= cbData % m_cbPcmFrame;
-    if (cbData > pSample->GetSize() || (cbData == 0 && pPacket->size > 0)) {
+    // PCM packets can last a second (Matroska, NUT) or 0.68 s (GXF), and be
+    // larger than a buffer. Such a packet goes out in blocks of a tenth of a
+    // second, the last one up to two, as the audio decoder hands on a long
+    // frame: integer PCM goes to the grabber as it comes, and the catch-up
+    // after a seek takes the block it lands on for itself, which would
+    // otherwise be the rest of the packet, at the end all that is left.
+    const int64_t cbBatch = m_bPcmBlocks ? std::max<int64_t>(1, m_nPcmRate / 10) * m_cbPcmFrame : cbData;
+    bool bPlaced = false;
+    LONG cbDone = 0;
+    do {
+        IMediaSample* pSample = nullptr;
+        HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        int64_t cbBlock = cbData - cbDone > 2 * cbBatch ? cbBatch : cbData - cbDone;
+        if (m_bPcmBlocks)
+            cbBlock = std::min<int64_t>(cbBlock, pSample->GetSize() / m_cbPcmFrame * m_cbPcmFrame);
+        if (cbBlock > pSample->GetSize() || (cbBlock == 0 && pPacket->size > 0)) {
+            pSample->Release();
+            return S_OK;  // no room, or not one whole frame: this packet is lost, the stream goes on
+        }
+        // Uncompressed sound stamped in steps longer than a sample.
+        if (!bPlaced && item.bHaveTime && m_nPcmRate > 0 && m_llBaseNum * m_nPcmRate > m_llBaseDen)
+            PlacePcm(cbData / m_cbPcmFrame, &rtStart, &rtStop);
+        bPlaced = true;
+        BYTE* pData = nullptr;
+        pSample->GetPointer(&pData);
+        std::memcpy(pData, pPacket->data + cbDone, static_cast<size_t>(cbBlock));
+        pSample->SetActualDataLength(static_cast<LONG>(cbBlock));
+        if (item.bHaveTime) {
+            // A block's times: its first sample's, and the next block's (the
+            // last one ends where the packet does).
+            REFERENCE_TIME rtBlockStart = rtStart + PcmOffset(cbDone);
+            REFERENCE_TIME rtBlockStop =
+                cbDone + cbBlock < cbData ? rtStart + PcmOffset(cbDone + static_cast<LONG>(cbBlock)) : rtStop;
+            pSample->SetTime(&rtBlockStart, &rtBlockStop);
+        } else {
+            pSample->SetTime(nullptr, nullptr);
+        }
+        pSample->SetSyncPoint(IsVideo() ? (pPacket->flags & AV_PKT_FLAG_KEY) != 0 : TRUE);
+        pSample->SetPreroll(item.bPreroll ? TRUE : FALSE);
+        pSample->SetDiscontinuity(m_bDiscontinuity ? TRUE : FALSE);
+        m_bDiscontinuity = false;
+        // A block is not the packet: what the packet says of its samples
+        // (side data, the decode time) is not told of a part of it.
+        const bool bWhole = cbBlock == cbData;
+        m_pDelivering = pSample;
+        m_pDeliveringPacket = bWhole ? pPacket : nullptr;
+        m_pDeliveringItem = bWhole ? &item : nullptr;
+        hr = Deliver(pSample);
+        m_pDelivering = nullptr;
+        m_pDeliveringPacket = nullptr;
+        m_pDeliveringItem = nullptr;
         pSample->Release();
-        return S_OK;  // no room, or not one whole frame: this packet is lost, the stream goes on
-    }
-    std::memcpy(pData, pPacket->data, static_cast<size_t>(cbData));
-    pSample->SetActualDataLength(cbData);
-    // Uncompressed sound stamped in steps longer than a sample.
-    if (item.bHaveTime && m_nPcmRate > 0 && m_llBaseNum * m_nPcmRate > m_llBaseDen)
-        PlacePcm(cbData / m_cbPcmFrame, &rtStart, &rtStop);
-    if (item.bHaveTime)
-        pSample->SetTime(&rtStart, &rtStop);
-    else
-        pSample->SetTime(nullptr, nullptr);
-    pSample->SetSyncPoint(IsVideo() ? (pPacket->flags & AV_PKT_FLAG_KEY) != 0 : TRUE);
-    pSample->SetPreroll(item.bPreroll ? TRUE : FALSE);
-    pSample->SetDiscontinuity(m_bDiscontinuity ? TRUE : FALSE);
-    m_bDiscontinuity = false;
-    m_pDelivering = pSample;
-    m_pDeliveringPacket = pPacket;
-    m_pDeliveringItem = &item;
-    hr = Deliver(pSample);
-    m_pDelivering = nullptr;
-    m_pDeliveringPacket = nullptr;
-    m_pDeliveringItem = nullptr;
-    pSample->Release();
-    return hr;
+        if (hr != S_OK) return hr;
+        cbDone += static_cast<LONG>(cbBlock);
+    } while (cbDone < cbData);
+    return S_OK;
+}
+
+REFERENCE_TIME CSourceOutputPin::PcmOffset(LONG cb) const {
+    if (cb == 0) return 0;
+    return av_rescale_rnd(cb / m_cbPcmFrame, kUnitsPerSecond, m_nPcmRate, AV_ROUND_NEAR_INF);
 }
 
 void CSourceOutputPin::PlacePcm(int64_t cFrames, REFERENCE_TIME* prtStart, REFERENCE_TIME* prtStop) {

@@ -122,6 +122,8 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     // stream's start (the largest common divisor of their sizes, the first
     // one's included), when its stamp lies within a step of that.
     void PlacePcm(int64_t cFrames, REFERENCE_TIME* prtStart, REFERENCE_TIME* prtStop);
+    // The time from a PCM packet's first sample to its sample at byte cb.
+    REFERENCE_TIME PcmOffset(LONG cb) const;
 
     CSourceFilter* m_pSource;
     const int m_iStream;
@@ -140,6 +142,7 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     bool m_bEndSent = false;  // end of stream delivered in this segment
     // Uncompressed sound's sample positions in the file (see PlacePcm):
     int m_nPcmRate = 0;              // samples per second; 0 for other streams
+    bool m_bPcmBlocks = false;       // PCM, delivered in blocks of a tenth of a second
     REFERENCE_TIME m_rtSegment = 0;  // the segment start, a position in the file
     bool m_bPcmFromStart = false;    // the segment plays the stream from its start
     bool m_bPcmHaveNext = false;
