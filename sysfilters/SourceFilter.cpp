@@ -283,7 +283,7 @@ bool CSourceFilter::IsFlushingOrStopping() {
 LONGLONG CSourceFilter::ConnectedPreroll() {
     LONGLONG rtPreroll = 0;
     for (size_t i = 0; i < m_pins.size(); ++i)
-        if (m_pins[i]->IsConnected()) rtPreroll = std::max(rtPreroll, m_pins[i]->Preroll());
+        if (m_pins[i]->IsConnected()) rtPreroll = std::max(rtPreroll, m_pins[i]->SeekLead());
     return rtPreroll;
 }
 
@@ -395,6 +395,7 @@ void CSourceFilter::ThreadMain() {
         item.bHaveTime = rtPacket != AV_NOPTS_VALUE;
         REFERENCE_TIME rtDuration = m_demuxer.PacketDuration(pkt);
         if (rtDuration <= 0) rtDuration = pPin->FrameDuration();
+        if (!pPin->IsVideo() && rtDuration > 0) pPin->NotePacketLength(rtDuration);
         item.rtStart = item.bHaveTime ? rtPacket - rtSegment : 0;
         const LONGLONG rtDecode = m_demuxer.PacketDecodeTime(pkt);
         item.bHaveDecodeTime = rtDecode != AV_NOPTS_VALUE;

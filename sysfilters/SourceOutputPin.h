@@ -14,6 +14,7 @@
 
 #include <kit.h>
 
+#include <algorithm>
 #include <thread>
 
 class CSourceFilter;
@@ -75,6 +76,17 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
         m_rtPreroll = rtPreroll;
     }
     REFERENCE_TIME Preroll() const { return m_rtPreroll; }
+    // How far before a seek target the reading starts for this stream: the
+    // preroll, and for sound at least its longest packet yet (up to 2 s).
+    // A file can store a long packet of sound before the picture that the
+    // seek lands on though it lasts beyond it, as GXF does its PCM of 0.68 s;
+    // a seek there would pass over the packet that holds the target. What
+    // ends before the preroll is still dropped.
+    REFERENCE_TIME SeekLead() const { return std::max(m_rtPreroll, m_rtLongestPacket); }
+    // A sound packet's length, on the reading thread.
+    void NotePacketLength(REFERENCE_TIME rtLength) {
+        m_rtLongestPacket = std::max(m_rtLongestPacket, std::min<REFERENCE_TIME>(rtLength, 20000000));
+    }
     BOOL STDMETHODCALLTYPE DecodeTimeOf(IMediaSample* pSample, REFERENCE_TIME* prtDecode,
                                         BOOL* pbStartIsPresentation) override;
 
@@ -134,6 +146,7 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     int64_t m_llBaseNum = 0;
     int64_t m_llBaseDen = 1;
     REFERENCE_TIME m_rtPreroll = 0;
+    REFERENCE_TIME m_rtLongestPacket = 0;  // reading thread only
     CPacketQueue m_queue;
     std::thread m_thread;
     bool m_bOwnThread = true;  // set while stopped

@@ -13,6 +13,8 @@
 #   pos.au       big-endian 16-bit PCM
 #   pos_s16.mkv pos_s16.flv  16-bit PCM stamped in milliseconds (pos_s16_1s.mkv
 #   in blocks of a second)
+#   pos_s16.gxf  48 kHz mono 16-bit PCM in GXF (packets of 0.68 s, stamped by
+#   the field), beside MPEG-2 pictures
 #   pos.flac (pos_flac.mka the same in Matroska: frames of 0.1 s and more,
 #   stamped in milliseconds) pos_alac.m4a pos.mp3 pos_aac.m4a (pos_aac.ts the same in MPEG-TS,
 #   stamped in 90 kHz ticks, some half a sample off) pos.opus (48 kHz; pos.webm
@@ -52,6 +54,8 @@ make pos_51.wav -f lavfi -i "$SIX" -c:a pcm_s16le
 make pos.au -f lavfi -i "$STEREO" -c:a pcm_s16be
 make pos_s16.mkv -f lavfi -i "$STEREO" -c:a pcm_s16le
 make pos_s16_1s.mkv -f lavfi -i "$STEREO" -af asetnsamples=44100 -c:a pcm_s16le
+make pos_s16.gxf -f lavfi -i "aevalsrc=$(sweep 200 2200):s=48000:d=2" -f lavfi -i "color=size=720x576:rate=25" \
+  -map 1:v -map 0:a -t 2 -c:v mpeg2video -c:a pcm_s16le
 make pos_s16.flv -f lavfi -i "$STEREO" -c:a pcm_s16le
 make pos.flac -f lavfi -i "$STEREO" -c:a flac
 make pos_flac.mka -f lavfi -i "$STEREO" -c:a flac
@@ -77,7 +81,7 @@ ref pos_s16.wav s16le pcm_s16le
 ref pos_s24.wav s24le pcm_s24le
 ref pos_s32.wav s32le pcm_s32le
 ref pos_51.wav s16le pcm_s16le
-for f in pos_f32.wav pos.au pos_s16.mkv pos_s16_1s.mkv pos_s16.flv pos.flac pos_flac.mka pos_alac.m4a pos.mp3 pos_aac.m4a pos_aac.ts \
+for f in pos_f32.wav pos.au pos_s16.mkv pos_s16_1s.mkv pos_s16.gxf pos_s16.flv pos.flac pos_flac.mka pos_alac.m4a pos.mp3 pos_aac.m4a pos_aac.ts \
   pos.opus pos.webm pos.ogg pos.ac3 pos.eac3 pos.wma pos_51.ac3 pos_ntsc.dv pos.tta pos_tta.mka pos_1s.wv; do
   ref "$f" s16le pcm_s16le
 done

@@ -36,7 +36,7 @@ inline const std::vector<Codec>& Codecs() {
         {"pos.mp3", 0},     {"pos_aac.m4a", 1024}, {"pos_aac.ts", 1024}, {"pos.opus", 0},
         {"pos.webm", 0},    {"pos.ogg", 0},        {"pos.ac3", 8},       {"pos.eac3", 8},
         {"pos.wma", 0},     {"pos_51.ac3", 128},   {"pos.tta", 0},       {"pos_tta.mka", 0},
-        {"pos_1s.wv", 0},   {"pos_s16_1s.mkv", 0},
+        {"pos_1s.wv", 0},   {"pos_s16_1s.mkv", 0}, {"pos_s16.gxf", 0},
     };
     return codecs;
 }
