@@ -151,6 +151,7 @@ void CSourceOutputPin::Handle(const CPacketQueue::Item& item) {
             m_rtSegment = item.rtStart;
             m_bPcmFromStart = item.rtStart == 0;
             m_bPcmHaveNext = false;
+            m_bPcmUnderWay = false;
             DeliverNewSegment(item.rtStart, item.rtStop, 1.0);
             break;
         case CPacketQueue::Kind::EndOfStream:
@@ -184,36 +185,57 @@ HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
     // second, the last one up to two, as the audio decoder hands on a long
     // frame: integer PCM goes to the grabber as it comes, and the catch-up
     // after a seek takes the block it lands on for itself, which would
-    // otherwise be the rest of the packet, at the end all that is left.
+    // otherwise be the rest of the packet, at the end all that is left. As
+    // the decoder does, the blocks of a segment's sound start at the segment
+    // start: what such a packet holds before it is dropped.
     const int64_t cbBatch = m_bPcmBlocks ? std::max<int64_t>(1, m_nPcmRate / 10) * m_cbPcmFrame : cbData;
+    const bool bLong = m_bPcmBlocks && cbData > 2 * cbBatch;
+    int64_t nPacket = 0;  // a PCM packet's first sample, counted from the file's start
     bool bPlaced = false;
     LONG cbDone = 0;
     do {
         IMediaSample* pSample = nullptr;
         HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
+        if (!bPlaced) {
+            // Uncompressed sound stamped in steps longer than a sample.
+            if (item.bHaveTime && m_nPcmRate > 0 && m_llBaseNum * m_nPcmRate > m_llBaseDen &&
+                (m_bPcmBlocks || cbData <= pSample->GetSize()))
+                PlacePcm(cbData / m_cbPcmFrame, &rtStart, &rtStop);
+            bPlaced = true;
+            if (m_bPcmBlocks && item.bHaveTime) {
+                nPacket =
+                    av_rescale_rnd(m_rtSegment + rtStart, m_nPcmRate, kUnitsPerSecond, AV_ROUND_NEAR_INF);
+                const int64_t cBefore =
+                    av_rescale_rnd(m_rtSegment, m_nPcmRate, kUnitsPerSecond, AV_ROUND_NEAR_INF) - nPacket;
+                if (bLong && !m_bPcmUnderWay && cBefore > 0)
+                    cbDone = static_cast<LONG>(std::min<int64_t>(cBefore * m_cbPcmFrame, cbData));
+            }
+        }
         int64_t cbBlock = cbData - cbDone > 2 * cbBatch ? cbBatch : cbData - cbDone;
         if (m_bPcmBlocks)
             cbBlock = std::min<int64_t>(cbBlock, pSample->GetSize() / m_cbPcmFrame * m_cbPcmFrame);
         if (cbBlock > pSample->GetSize() || (cbBlock == 0 && pPacket->size > 0)) {
             pSample->Release();
-            return S_OK;  // no room, or not one whole frame: this packet is lost, the stream goes on
+            // No room, or not one whole frame: this packet is lost, the stream
+            // goes on. Or all of it lies before the segment start.
+            return S_OK;
         }
-        // Uncompressed sound stamped in steps longer than a sample.
-        if (!bPlaced && item.bHaveTime && m_nPcmRate > 0 && m_llBaseNum * m_nPcmRate > m_llBaseDen)
-            PlacePcm(cbData / m_cbPcmFrame, &rtStart, &rtStop);
-        bPlaced = true;
         BYTE* pData = nullptr;
         pSample->GetPointer(&pData);
         std::memcpy(pData, pPacket->data + cbDone, static_cast<size_t>(cbBlock));
         pSample->SetActualDataLength(static_cast<LONG>(cbBlock));
-        if (item.bHaveTime) {
+        const bool bWhole = cbBlock == cbData;
+        if (item.bHaveTime && !bWhole) {
             // A block's times: its first sample's, and the next block's (the
             // last one ends where the packet does).
-            REFERENCE_TIME rtBlockStart = rtStart + PcmOffset(cbDone);
+            const bool bLast = cbDone + cbBlock == cbData;
+            REFERENCE_TIME rtBlockStart = PcmBlockTime(nPacket, cbDone);
             REFERENCE_TIME rtBlockStop =
-                cbDone + cbBlock < cbData ? rtStart + PcmOffset(cbDone + static_cast<LONG>(cbBlock)) : rtStop;
+                bLast ? rtStop : PcmBlockTime(nPacket, cbDone + static_cast<LONG>(cbBlock));
             pSample->SetTime(&rtBlockStart, &rtBlockStop);
+        } else if (item.bHaveTime) {
+            pSample->SetTime(&rtStart, &rtStop);
         } else {
             pSample->SetTime(nullptr, nullptr);
         }
@@ -221,9 +243,9 @@ HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
         pSample->SetPreroll(item.bPreroll ? TRUE : FALSE);
         pSample->SetDiscontinuity(m_bDiscontinuity ? TRUE : FALSE);
         m_bDiscontinuity = false;
+        m_bPcmUnderWay = true;
         // A block is not the packet: what the packet says of its samples
         // (side data, the decode time) is not told of a part of it.
-        const bool bWhole = cbBlock == cbData;
         m_pDelivering = pSample;
         m_pDeliveringPacket = bWhole ? pPacket : nullptr;
         m_pDeliveringItem = bWhole ? &item : nullptr;
@@ -238,9 +260,9 @@ HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
     return S_OK;
 }
 
-REFERENCE_TIME CSourceOutputPin::PcmOffset(LONG cb) const {
-    if (cb == 0) return 0;
-    return av_rescale_rnd(cb / m_cbPcmFrame, kUnitsPerSecond, m_nPcmRate, AV_ROUND_NEAR_INF);
+REFERENCE_TIME CSourceOutputPin::PcmBlockTime(int64_t nPacket, LONG cb) const {
+    return av_rescale_rnd(nPacket + cb / m_cbPcmFrame, kUnitsPerSecond, m_nPcmRate, AV_ROUND_NEAR_INF) -
+           m_rtSegment;
 }
 
 void CSourceOutputPin::PlacePcm(int64_t cFrames, REFERENCE_TIME* prtStart, REFERENCE_TIME* prtStop) {

@@ -134,8 +134,9 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     // stream's start (the largest common divisor of their sizes, the first
     // one's included), when its stamp lies within a step of that.
     void PlacePcm(int64_t cFrames, REFERENCE_TIME* prtStart, REFERENCE_TIME* prtStop);
-    // The time from a PCM packet's first sample to its sample at byte cb.
-    REFERENCE_TIME PcmOffset(LONG cb) const;
+    // The time of the sample at byte cb of a long PCM packet whose first
+    // sample is nPacket, counted from the file's start; relative to the segment.
+    REFERENCE_TIME PcmBlockTime(int64_t nPacket, LONG cb) const;
 
     CSourceFilter* m_pSource;
     const int m_iStream;
@@ -156,6 +157,7 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     // Uncompressed sound's sample positions in the file (see PlacePcm):
     int m_nPcmRate = 0;              // samples per second; 0 for other streams
     bool m_bPcmBlocks = false;       // PCM, delivered in blocks of a tenth of a second
+    bool m_bPcmUnderWay = false;     // sound of this segment has gone out
     REFERENCE_TIME m_rtSegment = 0;  // the segment start, a position in the file
     bool m_bPcmFromStart = false;    // the segment plays the stream from its start
     bool m_bPcmHaveNext = false;

@@ -106,9 +106,10 @@ class AudioPositionTest : public ::testing::TestWithParam<Codec> {
 
 TEST_P(AudioPositionTest, StampsNameEachRecordsFirstSample) {
     EXPECT_EQ(ReadRecordsToTheEnd(), 0) << "from the start";
-    // Each seek twice; the first record after SeekTime(t) starts within the
+    // Each seek twice, and one between the tenth-second blocks of a long
+    // PCM packet; the first record after SeekTime(t) starts within the
     // catch-up's reach of t and no earlier.
-    for (double dTarget : {1.3, 0.6, 1.3, 0.6}) {
+    for (double dTarget : {1.3, 0.6, 1.3, 0.6, 0.55}) {
         SCOPED_TRACE(::testing::Message() << "after SeekTime(" << dTarget << ")");
         m_pDecoder->SeekTime(dTarget);
         const int64_t nFirst = ReadRecordsToTheEnd();
