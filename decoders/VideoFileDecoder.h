@@ -69,12 +69,19 @@ class CVideoFileDecoder : public VideoDecoder {
     // Seeks the graph and sets the grabber's start offset; returns the
     // position that the pictures are stamped from.
     REFERENCE_TIME SeekVideoTo(REFERENCE_TIME rtTarget);
+    // The rate that frames are counted at: the one whose frame time the
+    // format block holds rounded to 100 ns, where that is a whole number of
+    // frames a second or an NTSC rate (30 for 333333 units, 30000 / 1001 for
+    // 333667), otherwise dFrameRate itself. At dFrameRate, 10^7 / 333333 =
+    // 30.00003 a second, frame numbers would drift from the pictures by a
+    // frame every nine hours (at 60 a second, every two).
+    double FrameRate() const;
     // One frame time in 100 ns units (1 without a rate).
     REFERENCE_TIME FramePeriod() const;
     // Frame index of a position, counted from the first picture's start f:
-    // (p - f) * rate / 10^7 + 0.5, truncated.
+    // (p - f) * FrameRate() / 10^7 + 0.5, truncated.
     int32_t FrameOfPosition(REFERENCE_TIME rtPosition) const;
-    // Where frame n starts: f + n / rate, to the nearest unit.
+    // Where frame n starts: f + n / FrameRate(), to the nearest unit.
     REFERENCE_TIME PositionOfFrame(int32_t nFrame) const;
     CDecoderCore m_Core{m_VideoFormat.dwFlags};
     VideoMediaFormat m_VideoFormat = {};

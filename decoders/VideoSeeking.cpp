@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "MediaTime.h"
 
@@ -28,17 +29,33 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, sum)));
 }
 
+// The denominators of the rates that a frame time is taken to be rounded from:
+// whole frames a second, and the NTSC rates (30000 / 1001 and its kin).
+constexpr double kNominalRateDenominators[] = {1.0, 1001.0};
+
 }  // namespace
 
+double CVideoFileDecoder::FrameRate() const {
+    const double dRate = m_VideoFormat.dFrameRate;
+    if (!(dRate > 0.0)) return dRate;
+    const double dFrameTime = kUnitsPerSecond / dRate;
+    for (double dDen : kNominalRateDenominators) {
+        const double dNum = std::round(dRate * dDen);
+        // Over 1001, only multiples of 1000: 24000, 30000, 60000.
+        const bool bNominal = dDen == 1.0 || std::fmod(dNum, 1000.0) == 0.0;
+        if (dNum > 0.0 && bNominal && std::fabs(kUnitsPerSecond * dDen / dNum - dFrameTime) < 1.0)
+            return dNum / dDen;
+    }
+    return dRate;
+}
+
 int32_t CVideoFileDecoder::FrameOfPosition(REFERENCE_TIME rtPosition) const {
-    return SaturateToInt32(static_cast<double>(rtPosition - m_rtFirstPicture) * m_VideoFormat.dFrameRate /
-                               kUnitsPerSecond +
-                           0.5);
+    return SaturateToInt32(
+        static_cast<double>(rtPosition - m_rtFirstPicture) * FrameRate() / kUnitsPerSecond + 0.5);
 }
 
 REFERENCE_TIME CVideoFileDecoder::PositionOfFrame(int32_t nFrame) const {
-    return m_rtFirstPicture +
-           SecondsToNearestPosition(static_cast<double>(nFrame) / m_VideoFormat.dFrameRate);
+    return m_rtFirstPicture + SecondsToNearestPosition(static_cast<double>(nFrame) / FrameRate());
 }
 
 // Open, GetCurrentTime, SeekTime, SeekFrame and GetCurrentFrame are called
@@ -105,13 +122,13 @@ REFERENCE_TIME CVideoFileDecoder::SeekVideoTo(REFERENCE_TIME rtTarget) {
 }
 
 REFERENCE_TIME CVideoFileDecoder::FramePeriod() const {
-    const double dRate = m_VideoFormat.dFrameRate;
+    const double dRate = FrameRate();
     return dRate > 0.0 ? static_cast<REFERENCE_TIME>(kUnitsPerSecond / dRate + 0.5) : 1;
 }
 
 int32_t POMREL_THISCALL CVideoFileDecoder::SeekFrame(int32_t nFrame, int32_t) {
     if (!m_Core.CanSeek()) return 0;
-    const double dRate = m_VideoFormat.dFrameRate;
+    const double dRate = FrameRate();
     if (!(dRate > 0.0)) return 0;  // no rate, no frame positions
     // A frame before the first is the first. Asked as such, its middle lies
     // less than half a frame from the start where the first picture starts
@@ -156,7 +173,7 @@ int32_t POMREL_THISCALL CVideoFileDecoder::GetCurrentFrame() {
 }
 
 double POMREL_THISCALL(CVideoFileDecoder::GetCurrentTime)() {
-    const double dRate = m_VideoFormat.dFrameRate;
+    const double dRate = FrameRate();
     const int32_t nFrame = GetCurrentFrame();
     return dRate > 0.0 ? static_cast<double>(nFrame) / dRate : 0.0;
 }

@@ -1,7 +1,8 @@
 // The video decoder on graphs that RenderFile builds from the configurable
 // push source (tests/support/TestPushSource.h) and the system renderer: a
-// stream without a duration, and one without absolute positioning, which is
-// stepped, counted and rewound by reopening.
+// stream without a duration, one without absolute positioning, which is
+// stepped, counted and rewound by reopening, and hours-long streams at the
+// common frame rates, sought by frame and by time.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -91,6 +92,50 @@ TEST_F(PushSourceVideoTest, WithoutAbsolutePositioningStepsCountsAndRewinds) {
     EXPECT_EQ(p->GetCurrentFrame(), 0);
     EXPECT_EQ(p->SkipFrames(2), 2);
     EXPECT_EQ(Shown(), 2);
+}
+
+// Hours into a film, frame numbers still name the pictures: the format block
+// holds the frame time rounded to 100 ns (333333 for 30 a second, 1e7 / that
+// is 30.00003), and counting at that rate drifts by a frame every few hours.
+TEST_F(PushSourceVideoTest, FrameNumbersNameThePicturesHoursIn) {
+    struct Case {
+        int nNum, nDen;  // pictures a second
+        int nPictures;   // the film's length
+        int nFrame;      // near its end
+    };
+    const Case cases[] = {
+        {60, 1, 2160000, 2159000},        // 10 h; 166667 units a frame
+        {30, 1, 1620000, 1619000},        // 15 h; 333333
+        {30000, 1001, 1080000, 1078921},  // 10 h; 333667
+        {60000, 1001, 2160000, 2159999},  // 10 h, its last picture; 166833
+        {24000, 1001, 1000000, 999000},   // 11.6 h; 417083
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nNum) + "/" + std::to_string(c.nDen));
+        TestPushSourceOptions options;
+        options.nSamples = c.nPictures;
+        options.nRateNum = c.nNum;
+        options.nRateDen = c.nDen;
+        TestPushSourceRegistration registration(u".pmtv", options);
+        CVideoFileDecoder* p = Open();
+        const double dStart = static_cast<double>(c.nFrame) * c.nDen / c.nNum;
+
+        EXPECT_EQ(p->SeekFrame(c.nFrame, 0), c.nFrame);
+        EXPECT_EQ(Shown(), c.nFrame & 0xFF);
+        EXPECT_EQ(p->GetCurrentFrame(), c.nFrame);
+        EXPECT_NEAR(p->GetCurrentTime(), dStart, 1e-6);
+
+        // By time, the middle of picture n - 2, then two steps on.
+        p->SeekTime(dStart - 1.5 * c.nDen / c.nNum, 0);
+        EXPECT_EQ(Shown(), (c.nFrame - 2) & 0xFF);
+        EXPECT_EQ(p->GetCurrentFrame(), c.nFrame - 2);
+        EXPECT_EQ(p->SkipFrames(2), 2);
+        EXPECT_EQ(Shown(), c.nFrame & 0xFF);
+        EXPECT_EQ(p->GetCurrentFrame(), c.nFrame);
+
+        m_pDecoder->ScalarDeletingDestructor(POMREL_DELETE_FLAG_FREE);
+        m_pDecoder = NULL;
+    }
 }
 
 }  // namespace

@@ -2,15 +2,23 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <pomrel_filter_registry.h>
 #include <WideText.h>
 
 namespace {
 const CLSID CLSID_TestPushSource = {0x7f1d0010, 0x3333, 0x4c4c, {0x82, 0, 0, 0, 0, 0, 0, 0x10}};
 
-void MakeType(bool bAudio, CMediaType* pmt) {
+// 10^7 * nDen / nNum to the nearest unit.
+REFERENCE_TIME FrameTimeOf(int64_t nFrames, const TestPushSourceOptions& options) {
+    const int64_t nUnits = nFrames * 10000000 * options.nRateDen;
+    return (nUnits + options.nRateNum / 2) / options.nRateNum;
+}
+
+void MakeType(const TestPushSourceOptions& options, CMediaType* pmt) {
     pmt->InitMediaType();
-    if (bAudio) {
+    if (options.bAudio) {
         pmt->SetType(&MEDIATYPE_Audio);
         pmt->SetSubtype(&MEDIASUBTYPE_PCM);
         pmt->SetFormatType(&FORMAT_WaveFormatEx);
@@ -31,7 +39,7 @@ void MakeType(bool bAudio, CMediaType* pmt) {
     VIDEOINFOHEADER* pvi =
         reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
     memset(pvi, 0, sizeof(*pvi));
-    pvi->AvgTimePerFrame = 400000;
+    pvi->AvgTimePerFrame = FrameTimeOf(1, options);
     pvi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     pvi->bmiHeader.biWidth = kTestPictureWidth;
     pvi->bmiHeader.biHeight = kTestPictureHeight;
@@ -55,14 +63,14 @@ STDMETHODIMP CTestPushSourcePin::NonDelegatingQueryInterface(REFIID riid, void**
 
 HRESULT CTestPushSourcePin::CheckMediaType(const CMediaType* pmt) {
     CMediaType mine;
-    MakeType(m_pSource->Options().bAudio, &mine);
+    MakeType(m_pSource->Options(), &mine);
     return *pmt == mine ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CTestPushSourcePin::GetMediaType(int iPosition, CMediaType* pmt) {
     if (iPosition < 0) return E_INVALIDARG;
     if (iPosition > 0) return S_FALSE;
-    MakeType(m_pSource->Options().bAudio, pmt);
+    MakeType(m_pSource->Options(), pmt);
     return S_OK;
 }
 
@@ -196,14 +204,21 @@ STDMETHODIMP CTestPushSource::Stop() {
     return hr;
 }
 
+REFERENCE_TIME CTestPushSource::StartOf(int n) const {
+    return m_options.bAudio ? n * REFERENCE_TIME{1000000} : FrameTimeOf(n, m_options);
+}
+
 HRESULT CTestPushSource::SeekTo(REFERENCE_TIME rtPosition) {
     CAutoLock seek(&m_csSeek);
     if (rtPosition < 0) rtPosition = 0;
-    int nTarget = (int)(rtPosition / SampleTime());
-    if (nTarget > m_options.nSamples) nTarget = m_options.nSamples;
+    // The sample that covers the position.
+    int nTarget = (int)std::min<REFERENCE_TIME>(rtPosition / std::max<REFERENCE_TIME>(1, StartOf(1)),
+                                                m_options.nSamples);
+    while (nTarget < m_options.nSamples && StartOf(nTarget + 1) <= rtPosition) ++nTarget;
+    while (nTarget > 0 && StartOf(nTarget) > rtPosition) --nTarget;
     if (!m_thread.joinable()) {
         m_nNext = nTarget;
-        m_nSegmentFirst = nTarget;
+        m_rtSegment = rtPosition;
         return S_OK;
     }
     // A running stream: flush downstream so that the thread leaves any wait
@@ -213,8 +228,8 @@ HRESULT CTestPushSource::SeekTo(REFERENCE_TIME rtPosition) {
     StopThread();
     m_pPin->DeliverEndFlush();
     m_nNext = nTarget;
-    m_nSegmentFirst = nTarget;
-    m_pPin->DeliverNewSegment(nTarget * SampleTime(), Duration(), 1.0);
+    m_rtSegment = rtPosition;
+    m_pPin->DeliverNewSegment(rtPosition, Duration(), 1.0);
     StartThread();
     return S_OK;
 }
@@ -249,7 +264,7 @@ void CTestPushSource::ThreadMain() {
             memset(p, n & 0xFF, (size_t)cb);
         }
         pSample->SetActualDataLength(cb);
-        REFERENCE_TIME rtStart = (n - m_nSegmentFirst) * SampleTime(), rtStop = rtStart + SampleTime();
+        REFERENCE_TIME rtStart = StartOf(n) - m_rtSegment, rtStop = StartOf(n + 1) - m_rtSegment;
         pSample->SetTime(&rtStart, &rtStop);
         pSample->SetSyncPoint(TRUE);
         if (m_bQuit) {

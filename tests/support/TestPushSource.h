@@ -15,9 +15,13 @@ struct TestPushSourceOptions {
     bool bNoDuration = false;      // GetDuration fails
     bool bNoAbsoluteSeek = false;  // no AM_SEEKING_CanSeekAbsolute; SetPositions fails
     int nSamples = 50;             // pictures (25 per second) or blocks (10 per second)
+    // Pictures a second, nRateNum / nRateDen: picture n starts at n / rate
+    // seconds, to the nearest 100 ns, and AvgTimePerFrame is one frame so.
+    int nRateNum = 25, nRateDen = 1;
 };
 
-// Pictures: 16 x 8 YV12, every byte of picture n is n & 0xFF, 40 ms each.
+// Pictures: 16 x 8 YV12, every byte of picture n is n & 0xFF, 40 ms each (at
+// the default rate).
 // Blocks: 8 kHz mono 16-bit PCM, 1600 bytes (0.1 s) each, every 16-bit value
 // of block n is n.
 constexpr int kTestPictureWidth = 16;
@@ -78,11 +82,12 @@ class CTestPushSource : public CBaseFilter, public IFileSourceFilter {
     STDMETHODIMP GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
 
     const TestPushSourceOptions& Options() const { return m_options; }
-    REFERENCE_TIME SampleTime() const { return m_options.bAudio ? 1000000 : 400000; }
-    REFERENCE_TIME Duration() const { return SampleTime() * m_options.nSamples; }
+    // Where sample n starts.
+    REFERENCE_TIME StartOf(int n) const;
+    REFERENCE_TIME Duration() const { return StartOf(m_options.nSamples); }
     // Moves the next sample to the one at rtPosition, flushing a running stream.
     HRESULT SeekTo(REFERENCE_TIME rtPosition);
-    REFERENCE_TIME Position() const { return m_nNext * SampleTime(); }
+    REFERENCE_TIME Position() const { return StartOf(m_nNext); }
 
   private:
     void StartThread();
@@ -96,7 +101,9 @@ class CTestPushSource : public CBaseFilter, public IFileSourceFilter {
     std::thread m_thread;
     std::atomic<bool> m_bQuit{false};
     std::atomic<int> m_nNext{0};
-    int m_nSegmentFirst = 0;
+    // The segment starts at the position sought, and the stamps count from
+    // there: the sample that covers it starts before 0, as a file source's.
+    REFERENCE_TIME m_rtSegment = 0;
 };
 
 // Registers the source for files ending in pszExtension (".pmtv", say) with
