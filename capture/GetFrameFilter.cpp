@@ -184,6 +184,9 @@ BOOL STDMETHODCALLTYPE CGetFrameFilter::IsEndOfStream() {
     return m_bEndOfStream;
 }
 
+// Written with the record, and read as the record is, after the handshake.
+REFERENCE_TIME STDMETHODCALLTYPE CGetFrameFilter::GetFrameLength() { return m_rtFrameLength; }
+
 // ---------------------------------------------------------------------------
 // Media types
 // ---------------------------------------------------------------------------
@@ -444,7 +447,8 @@ void CGetFrameFilter::CaptureAudio(IMediaSample* pSample, REFERENCE_TIME rtStart
 void CGetFrameFilter::WriteTimes(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop) {
     m_Frame.rtStart = m_rtOffset + rtStart;
     m_Frame.rtStartCopy = m_Frame.rtStart;
-    m_Frame.nDuration = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(rtStop - rtStart)));
+    m_rtFrameLength = rtStop - rtStart;
+    m_Frame.nDuration = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m_rtFrameLength)));
 }
 
 void CGetFrameFilter::FreeRetiredBuffer() {

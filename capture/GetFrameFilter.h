@@ -53,6 +53,7 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
     HRESULT STDMETHODCALLTYPE SetFieldMode(int nMode) override;
     HRESULT STDMETHODCALLTYPE SetSubtype(GUID guidSubtype) override;
     BOOL STDMETHODCALLTYPE IsEndOfStream() override;
+    REFERENCE_TIME STDMETHODCALLTYPE GetFrameLength() override;
 
     // CTransformFilter
     HRESULT CheckInputType(const CMediaType* pmt) override;
@@ -103,6 +104,7 @@ class CGetFrameFilter : public CTransInPlaceFilter, public IGetFrame {
     HANDLE m_evCaptured = NULL;
     CMediaType m_mtCurrent;
     CapturedFrame m_Frame;
+    REFERENCE_TIME m_rtFrameLength = 0;  // the record's sample's, in full (the record's nDuration is cut)
     BYTE* m_pBuffer = NULL;
     LONG m_cbBuffer = 0;
     // Read without the lock by both threads to decide whether to wait, and

@@ -40,4 +40,9 @@ struct IGetFrame : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetSubtype(GUID guidSubtype) = 0;
     // TRUE once the stream has ended (until free run or a state change).
     virtual BOOL STDMETHODCALLTYPE IsEndOfStream() = 0;
+    // The captured sample's length, stop - start, whole: the record's
+    // nDuration keeps only its low 32 bits, which a picture of a slide show
+    // or a sparse recording (over 214 s) does not fit. 0 before anything was
+    // captured.
+    virtual REFERENCE_TIME STDMETHODCALLTYPE GetFrameLength() = 0;
 };

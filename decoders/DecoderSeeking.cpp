@@ -34,8 +34,10 @@ bool CDecoderCore::CatchUp(REFERENCE_TIME rtPosition, const CatchUpRule& rule, R
         if (pFrame == NULL) return false;
         if (bFirst) *prtFirst = pFrame->rtStart;
         if (pFrame->rtStart >= rtPosition) return true;
-        const REFERENCE_TIME rtLength =
-            rule.bOwnLength && pFrame->nDuration > 0 ? pFrame->nDuration : rule.rtWindow;
+        // The length in full: a picture can last longer than the record's
+        // 32-bit nDuration holds.
+        const REFERENCE_TIME rtFrameLength = rule.bOwnLength ? m_pGetFrame->GetFrameLength() : 0;
+        const REFERENCE_TIME rtLength = rtFrameLength > 0 ? rtFrameLength : rule.rtWindow;
         // The distance is taken unsigned, so that no pair of positions overflows.
         if (static_cast<uint64_t>(rtPosition) - static_cast<uint64_t>(pFrame->rtStart) <
             static_cast<uint64_t>(rtLength))

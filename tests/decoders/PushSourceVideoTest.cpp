@@ -138,4 +138,24 @@ TEST_F(PushSourceVideoTest, FrameNumbersNameThePicturesHoursIn) {
     }
 }
 
+// Pictures that last longer than the record's 32-bit nDuration holds (2^32
+// units is 429 s): a seek inside one shows it, not the one after it.
+TEST_F(PushSourceVideoTest, APictureOfTenMinutesCoversItsWholeTime) {
+    TestPushSourceOptions options;
+    options.nSamples = 5;
+    options.nRateNum = 1;
+    options.nRateDen = 600;
+    TestPushSourceRegistration registration(u".pmtv", options);
+    CVideoFileDecoder* p = Open();
+    const struct {
+        double dTime;
+        int nPicture;
+    } cases[] = {{900.0, 1}, {1199.0, 1}, {1200.0, 2}, {2999.0, 4}};
+    for (const auto& c : cases) {
+        p->SeekTime(c.dTime, 0);
+        EXPECT_EQ(Shown(), c.nPicture) << c.dTime;
+        EXPECT_EQ(p->GetCurrentFrame(), c.nPicture) << c.dTime;
+    }
+}
+
 }  // namespace
