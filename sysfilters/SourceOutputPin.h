@@ -77,14 +77,18 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     }
     REFERENCE_TIME Preroll() const { return m_rtPreroll; }
     // How far before a seek target the reading starts for this stream: the
-    // preroll, and for sound at least its longest packet yet (up to 2 s).
-    // A file can store a long packet of sound before the picture that the
-    // seek lands on though it lasts beyond it, as GXF does its PCM of 0.68 s;
-    // a seek there would pass over the packet that holds the target. What
-    // ends before the preroll is still dropped.
+    // preroll, and for sound in long packets at least its longest packet yet
+    // (up to 2 s). A file can store a long packet of sound before the picture
+    // that the seek lands on though it lasts beyond it, as GXF does its PCM
+    // of 0.68 s; a seek there would pass over the packet that holds the
+    // target. What ends before the preroll is still dropped.
     REFERENCE_TIME SeekLead() const { return std::max(m_rtPreroll, m_rtLongestPacket); }
-    // A sound packet's length, on the reading thread.
+    // A sound packet's length, on the reading thread. Packets of 0.2 s or
+    // less are not counted: where a seek lands on the packet grid (WAV), a
+    // lead that grew with the packets read so far would move that grid, and
+    // the same target would give other blocks after than before.
     void NotePacketLength(REFERENCE_TIME rtLength) {
+        if (rtLength <= kLongPacket) return;
         m_rtLongestPacket = std::max(m_rtLongestPacket, std::min<REFERENCE_TIME>(rtLength, 20000000));
     }
     BOOL STDMETHODCALLTYPE DecodeTimeOf(IMediaSample* pSample, REFERENCE_TIME* prtDecode,
@@ -147,7 +151,10 @@ class CSourceOutputPin : public CBaseOutputPin, public IMediaSeeking, public ISo
     int64_t m_llBaseNum = 0;
     int64_t m_llBaseDen = 1;
     REFERENCE_TIME m_rtPreroll = 0;
-    REFERENCE_TIME m_rtLongestPacket = 0;  // reading thread only
+    // A sound packet longer than this (0.2 s) is a long one: it goes out in
+    // blocks, and a seek reads that far ahead of its target.
+    static constexpr REFERENCE_TIME kLongPacket = 2000000;
+    REFERENCE_TIME m_rtLongestPacket = 0;  // of the long packets; reading thread only
     CPacketQueue m_queue;
     std::thread m_thread;
     bool m_bOwnThread = true;  // set while stopped
