@@ -133,6 +133,15 @@ std::string Describe(const char* op, double arg, int want, int shown, int curren
     return s.str();
 }
 
+// SeekFrame(n) gives picture nWant, says so and counts it.
+void CheckSeekFrame(CVideoFileDecoder* p, const LumaReference& ref, int n, int nWant, Tally* pTally) {
+    const int nReached = p->SeekFrame(n, 1);
+    const int nShown = ref.Identify(p->GetFrame());
+    const int nCurrent = p->GetCurrentFrame();
+    pTally->Check(nReached == nWant && nShown == nWant && nCurrent == nWant,
+                  Describe("SeekFrame", n, nWant, nShown, nCurrent, nReached));
+}
+
 // The first and last pictures, the pictures around every key frame (the
 // leading pictures of open GOPs among them), asked in an order that seeks
 // back and forth; the whole list is asked twice.
@@ -187,21 +196,9 @@ TEST_P(ExactPicturesTest, SeeksLandOnThePictureAskedForAndSayWhichItIs) {
             tally.Check(nShown == n && nCurrent == n, Describe("SeekTime", t, n, nShown, nCurrent, 0));
         }
     // Before the start: the first picture, said to be picture 0.
-    for (int n : {-1, -2, INT32_MIN}) {
-        const int nReached = p->SeekFrame(n, 1);
-        const int nShown = ref.Identify(p->GetFrame());
-        const int nCurrent = p->GetCurrentFrame();
-        tally.Check(nReached == 0 && nShown == 0 && nCurrent == 0,
-                    Describe("SeekFrame", n, 0, nShown, nCurrent, nReached));
-    }
+    for (int n : {-1, -2, INT32_MIN}) CheckSeekFrame(p, ref, n, 0, &tally);
     // Past the end: the last picture, and no position after it.
-    for (int n : {nPictures + 10, nPictures}) {
-        const int nReached = p->SeekFrame(n, 1);
-        const int nShown = ref.Identify(p->GetFrame());
-        const int nCurrent = p->GetCurrentFrame();
-        tally.Check(nReached == nPictures - 1 && nShown == nPictures - 1 && nCurrent == nPictures - 1,
-                    Describe("SeekFrame", n, nPictures - 1, nShown, nCurrent, nReached));
-    }
+    for (int n : {nPictures + 10, nPictures}) CheckSeekFrame(p, ref, n, nPictures - 1, &tally);
 
     std::printf("[ exact    ] %-18s %3d of %3d queries exact\n", name.c_str(), tally.nExact, tally.nQueries);
     EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
@@ -235,13 +232,7 @@ TEST_F(ExactPicturesTest, SeekFrameGivesThePictureAskedForWhereStampsAreRoundedT
     CVideoFileDecoder* p = Open("h264_ntsc.mkv");
     ASSERT_NE(nullptr, p);
     Tally tally;
-    for (int n = nPictures - 1; n >= 0; --n) {
-        const int nReached = p->SeekFrame(n, 1);
-        const int nShown = ref.Identify(p->GetFrame());
-        const int nCurrent = p->GetCurrentFrame();
-        tally.Check(nReached == n && nShown == n && nCurrent == n,
-                    Describe("SeekFrame", n, n, nShown, nCurrent, nReached));
-    }
+    for (int n = nPictures - 1; n >= 0; --n) CheckSeekFrame(p, ref, n, n, &tally);
     EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
 }
 
@@ -300,13 +291,7 @@ TEST_F(ExactPicturesTest, SeekFrameGivesThePictureAskedForFarInsideALongGopWitho
     ASSERT_NE(nullptr, p);
     ASSERT_DOUBLE_EQ(5.0, p->GetMediaFormat()->dFrameRate);
     Tally tally;
-    for (int n : {79, 40, 65, 78, 0, 60, 85, 71, 99, 50}) {
-        const int nReached = p->SeekFrame(n, 1);
-        const int nShown = ref.Identify(p->GetFrame());
-        const int nCurrent = p->GetCurrentFrame();
-        tally.Check(nReached == n && nShown == n && nCurrent == n,
-                    Describe("SeekFrame", n, n, nShown, nCurrent, nReached));
-    }
+    for (int n : {79, 40, 65, 78, 0, 60, 85, 71, 99, 50}) CheckSeekFrame(p, ref, n, n, &tally);
     EXPECT_EQ(tally.nQueries, tally.nExact) << "misses:\n" << tally.misses.str();
 }
 
