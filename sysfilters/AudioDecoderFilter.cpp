@@ -21,7 +21,9 @@ constexpr LONG kOutputBuffers = 8;
 
 using pomrel::ffmpeg::FloorDiv;
 using pomrel::ffmpeg::kUnitsPerSecond;
+using pomrel::ffmpeg::NextSoundBlock;
 using pomrel::ffmpeg::RoundedDiv;
+using pomrel::ffmpeg::SoundBlockBytes;
 
 // A damaged file's times are held within +-kMaxRefTime, so that sums of a few
 // of them fit; products with a rate go through FFmpeg's 128-bit rescale.
@@ -281,8 +283,7 @@ HRESULT CAudioDecoderFilter::QueueSound(size_t cbBlock, int64_t pts) {
 }
 
 size_t CAudioDecoderFilter::BatchBytes() const {
-    const size_t cbFrame = static_cast<size_t>(m_decoder.BlockAlign());
-    return std::max(cbFrame, static_cast<size_t>(m_decoder.AvgBytesPerSec() / 10) / cbFrame * cbFrame);
+    return static_cast<size_t>(SoundBlockBytes(m_decoder.AvgBytesPerSec(), m_decoder.BlockAlign()));
 }
 
 HRESULT CAudioDecoderFilter::DeliverPending() {
@@ -304,7 +305,8 @@ HRESULT CAudioDecoderFilter::DeliverPcm(const uint8_t* pData, size_t cb, int64_t
         // in blocks of the batch, the last one up to two: the catch-up after
         // a seek takes the block it lands on for itself, which would
         // otherwise be the rest of the frame, at the end all that is left.
-        size_t cbChunk = cb - cbDone > 2 * cbBatch ? cbBatch : cb - cbDone;
+        size_t cbChunk = static_cast<size_t>(
+            NextSoundBlock(static_cast<int64_t>(cb - cbDone), static_cast<int64_t>(cbBatch)));
         cbChunk = std::min(cbChunk, static_cast<size_t>(pOut->GetSize()) / cbFrame * cbFrame);
         if (cbChunk == 0) {
             pOut->Release();

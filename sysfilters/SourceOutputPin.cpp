@@ -27,7 +27,9 @@ constexpr LONG kVideoBuffers = 6;
 constexpr LONG kAudioBuffers = 24;
 
 using pomrel::ffmpeg::kUnitsPerSecond;
+using pomrel::ffmpeg::NextSoundBlock;
 using pomrel::ffmpeg::RoundedDiv;
+using pomrel::ffmpeg::SoundBlockBytes;
 
 }  // namespace
 
@@ -188,7 +190,8 @@ HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
     // otherwise be the rest of the packet, at the end all that is left. As
     // the decoder does, the blocks of a segment's sound start at the segment
     // start: what such a packet holds before it is dropped.
-    const int64_t cbBatch = m_bPcmBlocks ? std::max<int64_t>(1, m_nPcmRate / 10) * m_cbPcmFrame : cbData;
+    const int64_t cbBatch =
+        m_bPcmBlocks ? SoundBlockBytes(int64_t{m_nPcmRate} * m_cbPcmFrame, m_cbPcmFrame) : cbData;
     const bool bLong = m_bPcmBlocks && cbData > 2 * cbBatch;
     int64_t nPacket = 0;  // a PCM packet's first sample, counted from the file's start
     bool bPlaced = false;
@@ -212,7 +215,7 @@ HRESULT CSourceOutputPin::DeliverPacket(const CPacketQueue::Item& item) {
                     cbDone = static_cast<LONG>(std::min<int64_t>(cBefore * m_cbPcmFrame, cbData));
             }
         }
-        int64_t cbBlock = cbData - cbDone > 2 * cbBatch ? cbBatch : cbData - cbDone;
+        int64_t cbBlock = NextSoundBlock(cbData - cbDone, cbBatch);
         if (m_bPcmBlocks)
             cbBlock = std::min<int64_t>(cbBlock, pSample->GetSize() / m_cbPcmFrame * m_cbPcmFrame);
         if (cbBlock > pSample->GetSize() || (cbBlock == 0 && pPacket->size > 0)) {

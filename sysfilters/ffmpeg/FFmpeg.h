@@ -40,5 +40,18 @@ inline int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 
 // a / b rounded to the nearest, halves up; b > 0 (a sample's place on a grid of frames).
 inline int64_t RoundedDiv(int64_t a, int64_t b) { return FloorDiv(2 * a + b, 2 * b); }
 
+// Sound goes downstream in blocks of about a tenth of a second, whole sample
+// frames; the rest of a long frame or packet is cut into such blocks, the
+// last one up to two, since the catch-up after a seek keeps the block it lands
+// on for itself.
+inline int64_t SoundBlockBytes(int64_t nAvgBytesPerSec, int64_t cbFrame) {
+    return cbFrame > 0 && nAvgBytesPerSec / 10 >= cbFrame ? nAvgBytesPerSec / 10 / cbFrame * cbFrame
+                                                          : cbFrame;
+}
+// The next block of cbLeft bytes still to go.
+inline int64_t NextSoundBlock(int64_t cbLeft, int64_t cbBlock) {
+    return cbLeft > 2 * cbBlock ? cbBlock : cbLeft;
+}
+
 }  // namespace ffmpeg
 }  // namespace pomrel
